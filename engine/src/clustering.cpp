@@ -1,0 +1,47 @@
+#include <stdexcept>
+
+#include "coded_clusters.hpp"
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids {
+
+std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last) {
+    if (first == last) {
+        return std::nullopt;
+    }
+    const auto encoded = detail::encode({first, last});
+    detail::CentroidScratch scratch(encoded.positions.size());
+    return encoded.positions[detail::centroid_of(encoded.codes, encoded.positions, scratch)];
+}
+
+void refine_clusters(ClusterSet& working) {
+    Cluster points;
+    detail::CodedClusters set;
+    set.bounds.push_back(0);
+    for (std::size_t number = 0; number < working.size(); ++number) {
+        if (!working[number].empty()) {
+            points.insert(points.end(), working[number].begin(), working[number].end());
+            set.bounds.push_back(points.size());
+            set.numbers.push_back(number);
+        }
+    }
+    auto encoded = detail::encode(points);
+    set.positions = std::move(encoded.positions);
+    set.members = std::move(encoded.codes);
+    detail::refine(set);
+    detail::decode_into(set, working);
+}
+
+ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,
+                          std::int32_t k) {
+    if (k < 0 || (k == 0 && first != last)) {
+        throw std::invalid_argument("cluster_points: points need at least one cluster");
+    }
+    ClusterSet clusters(static_cast<std::size_t>(k));
+    auto working = detail::random_partition(detail::encode({first, last}), k);
+    detail::refine(working);
+    detail::decode_into(working, clusters);
+    return clusters;
+}
+
+}  // namespace gridmedoids

@@ -1,0 +1,25 @@
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids {
+
+std::int32_t random_below(std::int32_t n) {
+    if (n < 1) {
+        throw std::invalid_argument("random_below: the bound must be at least 1");
+    }
+    return std::rand() % n;
+}
+
+double distance_to(const Point& p, std::int32_t x, std::int32_t y) {
+    // Differences of 32-bit values are exact in double, and so are their
+    // squares and sum while the sum stays below 2^53: the only rounding is
+    // then the square root, as with an integer sum of squares.
+    const double dx = static_cast<double>(p.x) - static_cast<double>(x);
+    const double dy = static_cast<double>(p.y) - static_cast<double>(y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace gridmedoids

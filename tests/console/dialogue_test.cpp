@@ -1,0 +1,189 @@
+#include "dialogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "direct_clustering.hpp"
+
+namespace gridmedoids::console {
+namespace {
+
+constexpr unsigned kSeed = 1234;
+const std::string kPoints = "Enter number of poins ";
+const std::string kClusters = "Enter number of clasters ";
+const std::string kClosing = "type any char";
+
+struct Transcript {
+    int status;
+    std::string out;
+    std::string err;
+    std::string left;  // input the run did not read
+};
+
+Transcript run(const std::string& input, unsigned seed = kSeed) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_dialogue(in, out, err, seed);
+    in.clear();
+    return {status, out.str(), err.str(), std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+// The report the rules give for n points in k clusters after this seed.
+std::string expected_report(std::int32_t n, std::int32_t k, unsigned seed = kSeed) {
+    std::srand(seed);
+    Cluster points;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t x = random_below(20);
+        points.push_back({x, random_below(5)});
+    }
+    std::string report;
+    const ClusterSet clusters = direct::cluster_points(points.begin(), points.end(), k);
+    for (std::size_t j = 0; j < clusters.size(); ++j) {
+        for (const Point& p : clusters[j]) {
+            report +=
+                std::to_string(j) + " : " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+        }
+    }
+    return report;
+}
+
+TEST(Dialogue, PipedRepliesDoNotShowInTheOutput) {
+    for (const std::string input : {"0 1 x", "0 0 x", "-5 3 x"}) {
+        const Transcript t = run(input);
+        EXPECT_EQ(t.status, 0) << input;
+        EXPECT_EQ(t.out, kPoints + kClusters + kClosing) << input;
+        EXPECT_EQ(t.err, "") << input;
+    }
+}
+
+TEST(Dialogue, ReportsEveryPointAfterTheSecondPrompt) {
+    struct Case {
+        std::int32_t n;
+        std::int32_t k;
+    };
+    for (const Case c : {Case{5, 2}, Case{1, 1}, Case{300, 1}, Case{3, 10}, Case{2500, 12}}) {
+        const std::string input = std::to_string(c.n) + "\n" + std::to_string(c.k) + "\nx\n";
+        const Transcript t = run(input);
+        EXPECT_EQ(t.status, 0);
+        EXPECT_EQ(t.out, kPoints + kClusters + expected_report(c.n, c.k) + kClosing)
+            << c.n << " points, " << c.k << " clusters";
+        EXPECT_EQ(t.err, "");
+    }
+}
+
+TEST(Dialogue, ReportLinesAreWellFormed) {
+    const Transcript t = run("400 7 x");
+    const std::string body =
+        t.out.substr(kPoints.size() + kClusters.size(),
+                     t.out.size() - kPoints.size() - kClusters.size() - kClosing.size());
+    std::istringstream lines(body);
+    const std::regex shape(R"(([0-9]+) : ([0-9]+) ([0-9]+))");
+    std::string line;
+    int count = 0;
+    int last_cluster = 0;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        const int cluster = std::stoi(m[1]);
+        EXPECT_GE(cluster, last_cluster);
+        EXPECT_LT(cluster, 7);
+        EXPECT_LT(std::stoi(m[2]), 20);
+        EXPECT_LT(std::stoi(m[3]), 5);
+        last_cluster = cluster;
+        ++count;
+    }
+    EXPECT_EQ(count, 400);
+}
+
+TEST(Dialogue, WhitespaceAndTypedAheadRepliesGiveTheSameRun) {
+    const Transcript plain = run("6\n3\nx\n");
+    for (const std::string input : {"6 3 x", "\n\n\t 6\t\n \n3 \t x", "+6 +3\n\n   x"}) {
+        const Transcript t = run(input);
+        EXPECT_EQ(t.status, 0);
+        EXPECT_EQ(t.out, plain.out) << input;
+    }
+}
+
+TEST(Dialogue, ClosingWaitTakesTheFirstNonBlankCharacterOrTheEnd) {
+    const Transcript typed = run("0 1 \n \t\nxyz\n");
+    EXPECT_EQ(typed.status, 0);
+    EXPECT_EQ(typed.left, "yz\n");
+    for (const std::string input : {"0 1", "0 1\n", "0 1 \n \t\n"}) {
+        const Transcript t = run(input);
+        EXPECT_EQ(t.status, 0) << input;
+        EXPECT_EQ(t.out, kPoints + kClusters + kClosing) << input;
+    }
+}
+
+TEST(Dialogue, SameSeedSameReport) { EXPECT_EQ(run("200 4 x", 77).out, run("200 4 x", 77).out); }
+
+TEST(Dialogue, BadRepliesEndWithOneMessageAndStatusOne) {
+    struct Case {
+        std::string input;
+        std::string out;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", kPoints, "the input ended before the number of points was given"},
+        {" \n\t", kPoints, "the input ended before the number of points was given"},
+        {"abc", kPoints, "the number of points must be a whole number"},
+        {"-", kPoints, "the number of points must be a whole number"},
+        {"+ 5 2", kPoints, "the number of points must be a whole number"},
+        {"2147483648 1 x", kPoints, "the number of points must lie between"},
+        {"-2147483649 1 x", kPoints, "the number of points must lie between"},
+        {"99999999999999999999999 1 x", kPoints, "the number of points must lie between"},
+        {"5", kPoints + kClusters, "the input ended before the number of clusters was given"},
+        {"5 two", kPoints + kClusters, "the number of clusters must be a whole number"},
+        {"0x10 2", kPoints + kClusters, "the number of clusters must be a whole number"},
+        {"5 4294967296", kPoints + kClusters, "the number of clusters must lie between"},
+        {"5 -1 x", kPoints + kClusters, "-1 clusters: the number of clusters must be at least 1"},
+        {"0 -2 x", kPoints + kClusters, "-2 clusters: the number of clusters must be at least 1"},
+        {"5 0 x", kPoints + kClusters, "0 clusters: the number of clusters must be at least 1"},
+    };
+    for (const auto& c : cases) {
+        const Transcript t = run(c.input);
+        EXPECT_EQ(t.status, 1) << c.input;
+        EXPECT_EQ(t.out, c.out) << c.input;
+        EXPECT_EQ(t.err.rfind("gridmedoids: " + c.message, 0), 0U) << c.input << " gave " << t.err;
+        EXPECT_EQ(t.err.find('\n'), t.err.size() - 1) << "one line: " << t.err;
+    }
+}
+
+TEST(Dialogue, LimitsOfTheCountsAreAccepted) {
+    const Transcript t = run("-2147483648 0 x");
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.out, kPoints + kClusters + kClosing);
+}
+
+TEST(Dialogue, AFailedWriteIsAnError) {
+    std::istringstream in("3 2 x");
+    std::ostream out(nullptr);
+    std::ostringstream err;
+    EXPECT_EQ(run_dialogue(in, out, err, kSeed), 1);
+    EXPECT_EQ(err.str(), "gridmedoids: could not write to standard output\n");
+}
+
+TEST(ReadCount, LeavesWhatFollowsTheNumber) {
+    std::istringstream in("  -42abc");
+    const CountReply reply = read_count(in);
+    EXPECT_EQ(reply.error, CountError::none);
+    EXPECT_EQ(reply.value, -42);
+    EXPECT_EQ(in.get(), 'a');
+}
+
+TEST(WriteReport, WritesEveryNumberInFullWithoutAlignment) {
+    ClusterSet clusters(14);
+    clusters[0] = {{13, 4}};
+    clusters[12] = {{3, 4}, {-2147483647 - 1, 2147483647}};
+    std::ostringstream out;
+    write_report(out, clusters);
+    EXPECT_EQ(out.str(), "0 : 13 4\n12 : 3 4\n12 : -2147483648 2147483647\n");
+}
+
+}  // namespace
+}  // namespace gridmedoids::console

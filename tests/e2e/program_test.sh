@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the built program as a shell user would, with piped replies, and checks
+# its exit status, the shape of its standard output and its standard error.
+set -u
+program=$1
+memory_limit=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# run NAME INPUT [LIMIT_KB]: runs the program, leaving out, err and status.
+run() {
+    local limit=${3:-unlimited}
+    printf '%s' "$2" | (ulimit -v "$limit" && exec "$program") >"$work/out" 2>"$work/err"
+    status=$?
+}
+
+check() {
+    if ! eval "$2"; then
+        echo "FAIL: $1: $2"
+        echo "  status $status, stdout: $(head -c 300 "$work/out")"
+        echo "  stderr: $(cat "$work/err")"
+        failures=$((failures + 1))
+    fi
+}
+
+prompts='Enter number of poins Enter number of clasters '
+
+run empty '0 1 x'
+check empty '[ "$status" -eq 0 ] && [ "$(cat "$work/out")" = "${prompts}type any char" ] && [ ! -s "$work/err" ]'
+
+run report "$(printf '25\n3\nx\n')"
+lines=$(sed "s/^${prompts}//; s/type any char\$//" "$work/out")
+check report '[ "$status" -eq 0 ] && [ ! -s "$work/err" ]'
+check report '[ "$(printf "%s\n" "$lines" | grep -c -E "^[0-2] : ([0-9]|1[0-9]) [0-4]\$")" -eq 25 ]'
+check report '[ "$(tail -c 13 "$work/out")" = "type any char" ]'
+check report '[ "$(printf "%s\n" "$lines" | cut -d" " -f1 | sort -n -c && echo sorted)" = sorted ]'
+
+run bad_reply 'many'
+check bad_reply '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "Enter number of poins " ]'
+check bad_reply '[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^gridmedoids: the number of points" "$work/err"'
+
+run no_cluster '4 0 x'
+check no_cluster '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "$prompts" ] && grep -q "^gridmedoids: 0 clusters" "$work/err"'
+
+# Memory exhaustion, under a limit on the address space rather than on the
+# whole machine: a clean message and status 1, not an abort.
+for reply in '1 2000000000 x' '2000000000 3 x'; do
+    [ "$memory_limit" = --no-memory-limit ] && break
+    run memory "$reply" 400000
+    check "memory ($reply)" '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "$prompts" ] && grep -q "^gridmedoids: not enough memory" "$work/err"'
+done
+
+# A report that cannot be written is a failure, not a success.
+printf '5 2 x' | "$program" >/dev/full 2>"$work/err"
+status=$?
+check full_disk '[ "$status" -eq 1 ] && grep -q "^gridmedoids: could not write" "$work/err"'
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all end-to-end checks passed"

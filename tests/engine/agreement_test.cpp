@@ -1,0 +1,129 @@
+// The engine against the rules followed literally, on many random inputs:
+// the whole cluster set must be equal, point for point and in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "direct_clustering.hpp"
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids {
+namespace {
+
+enum class Spread { grid, one_position, corners, near_grid, full_range };
+
+Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
+    const auto uniform = [&gen](std::int32_t lo, std::int32_t hi) {
+        return std::uniform_int_distribution<std::int32_t>(lo, hi)(gen);
+    };
+    const Point corners[] = {{0, 0}, {19, 0}, {0, 4}, {19, 4}};
+    Cluster points;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (spread) {
+            case Spread::grid:
+                points.push_back({uniform(0, 19), uniform(0, 4)});
+                break;
+            case Spread::one_position:
+                points.push_back({13, 2});
+                break;
+            case Spread::corners:
+                points.push_back(corners[uniform(0, 3)]);
+                break;
+            case Spread::near_grid:  // off the grid, with repeated positions
+                points.push_back({uniform(-300, 300), uniform(-40, 40)});
+                break;
+            case Spread::full_range:
+                points.push_back({uniform(INT32_MIN, INT32_MAX), uniform(INT32_MIN, INT32_MAX)});
+                break;
+        }
+    }
+    return points;
+}
+
+struct Scenario {
+    std::string name;
+    Spread spread;
+    std::vector<std::size_t> sizes;
+    std::vector<std::int32_t> ks;  // 0 stands for "a few more than the points"
+    unsigned seeds;
+};
+
+TEST(Agreement, ClusterPointsEqualsTheDirectMethod) {
+    const Scenario scenarios[] = {
+        {"grid", Spread::grid, {0, 1, 2, 3, 10, 60, 400}, {1, 2, 3, 5, 10, 0}, 12},
+        {"grid, large clusters", Spread::grid, {1500, 3000}, {1, 2, 4, 10}, 2},
+        {"one position", Spread::one_position, {1, 5, 300}, {1, 3, 0}, 3},
+        {"corners", Spread::corners, {8, 200, 2000}, {1, 2, 3, 6}, 3},
+        {"near the grid", Spread::near_grid, {5, 80, 600}, {1, 2, 7, 0}, 4},
+        {"full 32-bit range", Spread::full_range, {2, 30, 300}, {1, 2, 9, 0}, 4},
+    };
+    for (const auto& s : scenarios) {
+        for (unsigned seed = 1; seed <= s.seeds; ++seed) {
+            std::mt19937 gen(seed);
+            for (const std::size_t n : s.sizes) {
+                const Cluster points = make_points(s.spread, n, gen);
+                for (const std::int32_t given_k : s.ks) {
+                    const std::int32_t k =
+                        given_k == 0 ? static_cast<std::int32_t>(n) + 3 : given_k;
+                    std::srand(seed * 7919U + static_cast<unsigned>(n));
+                    const ClusterSet expected =
+                        direct::cluster_points(points.begin(), points.end(), k);
+                    const int expected_next = std::rand();
+                    std::srand(seed * 7919U + static_cast<unsigned>(n));
+                    const ClusterSet actual = cluster_points(points.begin(), points.end(), k);
+                    ASSERT_EQ(actual, expected)
+                        << s.name << ", seed " << seed << ", n " << n << ", k " << k;
+                    ASSERT_EQ(std::rand(), expected_next) << "same draws, " << s.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(Agreement, FindCentroidOnShuffledNearTies) {
+    // Multisets whose position sums tie in exact arithmetic, in random orders:
+    // only the rounding of the member-by-member sums decides between them.
+    std::mt19937 gen(2024);
+    for (int round = 0; round < 60; ++round) {
+        Cluster members;
+        const int copies = std::uniform_int_distribution<int>(1, 400)(gen);
+        const std::int32_t cx = std::uniform_int_distribution<std::int32_t>(1, 18)(gen);
+        const std::int32_t cy = std::uniform_int_distribution<std::int32_t>(1, 3)(gen);
+        const std::int32_t dx = std::uniform_int_distribution<std::int32_t>(1, 19 - cx)(gen);
+        const std::int32_t dy = std::uniform_int_distribution<std::int32_t>(0, 4 - cy)(gen);
+        for (int i = 0; i < copies; ++i) {
+            members.insert(members.end(),
+                           {{cx - dx, cy}, {cx + dx, cy}, {cx, cy - dy}, {cx, cy + dy}});
+            if (round % 3 == 0) {
+                members.push_back({std::uniform_int_distribution<std::int32_t>(0, 19)(gen), cy});
+            }
+        }
+        std::shuffle(members.begin(), members.end(), gen);
+        ASSERT_EQ(find_centroid(members.begin(), members.end()),
+                  direct::find_centroid(members.begin(), members.end()))
+            << "round " << round;
+    }
+}
+
+TEST(Agreement, RefineClustersEqualsTheDirectMethodOnGivenWorkingSets) {
+    std::mt19937 gen(77);
+    for (int round = 0; round < 40; ++round) {
+        const auto k = std::uniform_int_distribution<std::size_t>(1, 12)(gen);
+        ClusterSet working(k);
+        const auto n = std::uniform_int_distribution<std::size_t>(0, 300)(gen);
+        for (const Point& p :
+             make_points(round % 2 == 0 ? Spread::grid : Spread::near_grid, n, gen)) {
+            working[std::uniform_int_distribution<std::size_t>(0, k - 1)(gen)].push_back(p);
+        }
+        ClusterSet expected = working;
+        direct::refine_clusters(expected);
+        refine_clusters(working);
+        ASSERT_EQ(working, expected) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace gridmedoids

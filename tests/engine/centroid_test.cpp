@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "direct_clustering.hpp"
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids {
+namespace {
+
+Cluster repeated(Point p, int times) { return Cluster(static_cast<std::size_t>(times), p); }
+
+Cluster joined(std::initializer_list<Cluster> parts) {
+    Cluster all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::optional<Point> centroid(const Cluster& members) {
+    return find_centroid(members.begin(), members.end());
+}
+
+struct CentroidCase {
+    std::string name;
+    Cluster members;
+    Point expected;
+};
+
+TEST(FindCentroid, ChoosesTheEarliestMemberWithTheLeastSum) {
+    const CentroidCase cases[] = {
+        {"one member", {{4, 2}}, {4, 2}},
+        {"two members tie, first wins", {{7, 3}, {1, 1}}, {7, 3}},
+        {"middle of three", {{0, 0}, {1, 0}, {2, 0}}, {1, 0}},
+        {"bit-identical sums at different positions", {{0, 0}, {2, 0}, {1, 3}}, {0, 0}},
+        {"the same, other order", {{2, 0}, {0, 0}, {1, 3}}, {2, 0}},
+        {"symmetric tie goes to first appearance", {{2, 0}, {0, 0}, {0, 0}, {2, 0}}, {2, 0}},
+        {"all at one position", repeated({5, 1}, 40), {5, 1}},
+        // Every sum is exactly 5000.0: still a member, never a made-up point.
+        {"500 and 500 at distance 10",
+         joined({repeated({0, 0}, 500), repeated({10, 0}, 500)}),
+         {0, 0}},
+        {"500 and 499 at distance 10",
+         joined({repeated({0, 0}, 500), repeated({10, 0}, 499)}),
+         {0, 0}},
+        {"499 and 500 at distance 10",
+         joined({repeated({0, 0}, 499), repeated({10, 0}, 500)}),
+         {10, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(centroid(c.members), std::optional<Point>(c.expected)) << c.name;
+    }
+}
+
+TEST(FindCentroid, EmptyRangeHasNone) {
+    const Cluster none;
+    EXPECT_EQ(centroid(none), std::nullopt);
+}
+
+TEST(FindCentroid, LargeSymmetricClustersAgreeWithTheDirectSums) {
+    // Sums that tie in exact arithmetic and are split only by rounding.
+    Cluster corners;
+    for (int i = 0; i < 118; ++i) {
+        corners.insert(corners.end(), {{0, 0}, {19, 0}, {0, 4}, {19, 4}});
+    }
+    Cluster grid;
+    for (int times = 0; times < 10; ++times) {
+        for (std::int32_t y = 0; y < 5; ++y) {
+            for (std::int32_t x = 0; x < 20; ++x) {
+                grid.push_back({x, y});
+            }
+        }
+    }
+    for (const Cluster* members : {&corners, &grid}) {
+        const auto expected = direct::find_centroid(members->begin(), members->end());
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(centroid(*members), expected);
+    }
+    const Point middle = *centroid(grid);
+    EXPECT_TRUE(middle == (Point{9, 2}) || middle == (Point{10, 2}));
+}
+
+}  // namespace
+}  // namespace gridmedoids

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids {
+namespace {
+
+struct RefineCase {
+    std::string name;
+    ClusterSet working;
+    ClusterSet expected;
+};
+
+TEST(RefineClusters, MovesPointsToTheNearestCentroidUntilNothingMoves) {
+    const RefineCase cases[] = {
+        // Three passes: (1, 0) and (0, 0) end together, (11, 0) and (10, 0) too.
+        {"worked example",
+         {{{1, 0}, {11, 0}}, {{0, 0}, {10, 0}}},
+         {{{11, 0}, {10, 0}}, {{1, 0}, {0, 0}}}},
+        // (5, 2) is as near to centroid 1 as to its own centroid 2: the lower
+        // number wins, which is a move, so a second pass runs.
+        {"equal distances go to the lower number",
+         {{{19, 4}}, {{3, 2}}, {{7, 2}, {5, 2}}},
+         {{{19, 4}}, {{3, 2}, {5, 2}}, {{7, 2}}}},
+        {"shared centroid position leaves the higher cluster empty",
+         {{{2, 2}}, {{2, 2}, {3, 2}}},
+         {{{2, 2}, {2, 2}, {3, 2}}, {}}},
+        {"one cluster keeps its order",
+         {{{9, 0}, {0, 4}, {9, 0}, {19, 1}}},
+         {{{9, 0}, {0, 4}, {9, 0}, {19, 1}}}},
+        {"one position gathers in the lowest non-empty cluster",
+         {{}, {{4, 4}}, {{4, 4}, {4, 4}}},
+         {{}, {{4, 4}, {4, 4}, {4, 4}}, {}}},
+        {"empty clusters attract nothing", {{}, {{0, 0}}, {}}, {{}, {{0, 0}}, {}}},
+        {"no points", {{}, {}, {}}, {{}, {}, {}}},
+        {"no clusters", {}, {}},
+    };
+    for (const auto& c : cases) {
+        ClusterSet working = c.working;
+        refine_clusters(working);
+        EXPECT_EQ(working, c.expected) << c.name;
+    }
+}
+
+Cluster grid_points(std::size_t n, unsigned seed) {
+    std::srand(seed);
+    Cluster points;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t x = random_below(20);
+        points.push_back({x, random_below(5)});
+    }
+    return points;
+}
+
+TEST(ClusterPoints, DealsEveryPointOnceIntoExactlyKClusters) {
+    const Cluster points = grid_points(700, 3);
+    const Cluster before = points;
+    for (const std::int32_t k : {1, 2, 7, 1000}) {
+        std::srand(11);
+        const ClusterSet clusters = cluster_points(points.begin(), points.end(), k);
+        EXPECT_EQ(points, before) << "the caller's list is left as it was";
+        ASSERT_EQ(clusters.size(), static_cast<std::size_t>(k));
+        Cluster all;
+        for (const auto& cluster : clusters) {
+            all.insert(all.end(), cluster.begin(), cluster.end());
+        }
+        const auto by_position = [](const Point& a, const Point& b) {
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
+        };
+        Cluster sorted_before = before;
+        std::sort(all.begin(), all.end(), by_position);
+        std::sort(sorted_before.begin(), sorted_before.end(), by_position);
+        EXPECT_EQ(all, sorted_before) << "k = " << k;
+
+        std::srand(11);
+        EXPECT_EQ(cluster_points(points.begin(), points.end(), k), clusters) << "same seed";
+    }
+}
+
+TEST(ClusterPoints, OneCluster) {
+    const Cluster points = grid_points(50, 8);
+    const ClusterSet clusters = cluster_points(points.begin(), points.end(), 1);
+    EXPECT_EQ(clusters, ClusterSet{points});
+}
+
+TEST(ClusterPoints, MakesExactlyOneDrawPerPoint) {
+    for (const std::size_t n : {0U, 1U, 40U}) {
+        const Cluster points = grid_points(n, 21);
+        std::srand(4);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::rand();
+        }
+        const int next = std::rand();
+        std::srand(4);
+        const ClusterSet clusters = cluster_points(points.begin(), points.end(), 3);
+        EXPECT_EQ(std::rand(), next) << n << " points";
+    }
+}
+
+TEST(ClusterPoints, EmptyRange) {
+    const Cluster none;
+    EXPECT_EQ(cluster_points(none.begin(), none.end(), 0), ClusterSet{});
+    EXPECT_EQ(cluster_points(none.begin(), none.end(), 4), ClusterSet(4));
+}
+
+TEST(ClusterPoints, RejectsCountsWithoutAClusterForEveryPoint) {
+    const Cluster points{{1, 1}};
+    const Cluster none;
+    EXPECT_THROW(cluster_points(points.begin(), points.end(), 0), std::invalid_argument);
+    EXPECT_THROW(cluster_points(points.begin(), points.end(), -1), std::invalid_argument);
+    EXPECT_THROW(cluster_points(none.begin(), none.end(), -1), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace gridmedoids

@@ -1,0 +1,66 @@
+#include "direct_clustering.hpp"
+
+#include <limits>
+#include <vector>
+
+namespace gridmedoids::direct {
+
+std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last) {
+    std::optional<Point> centroid;
+    double best = std::numeric_limits<double>::infinity();
+    for (auto p = first; p != last; ++p) {
+        double sum = 0.0;
+        for (auto q = first; q != last; ++q) {
+            sum += distance_to(*p, q->x, q->y);
+        }
+        if (sum < best) {
+            best = sum;
+            centroid = *p;
+        }
+    }
+    return centroid;
+}
+
+void refine_clusters(ClusterSet& working) {
+    const std::size_t k = working.size();
+    std::vector<std::optional<Point>> centroids(k);
+    bool moved = true;
+    while (moved) {
+        for (std::size_t i = 0; i < k; ++i) {
+            centroids[i] = direct::find_centroid(working[i].begin(), working[i].end());
+        }
+        moved = false;
+        ClusterSet fresh(k);
+        for (std::size_t d = 0; d < k; ++d) {
+            for (const Point& p : working[d]) {
+                double best = std::numeric_limits<double>::infinity();
+                std::size_t chosen = 0;
+                for (std::size_t j = 0; j < k; ++j) {
+                    if (!centroids[j]) {
+                        continue;
+                    }
+                    const double d_j = distance_to(p, centroids[j]->x, centroids[j]->y);
+                    if (d_j < best) {
+                        best = d_j;
+                        chosen = j;
+                    }
+                }
+                moved = moved || chosen != d;
+                fresh[chosen].push_back(p);
+            }
+        }
+        working = fresh;
+    }
+}
+
+ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,
+                          std::int32_t k) {
+    ClusterSet working(static_cast<std::size_t>(k));
+    for (auto p = first; p != last; ++p) {
+        working[static_cast<std::size_t>(random_below(k))].push_back(*p);
+    }
+    direct::refine_clusters(working);
+    return working;
+}
+
+}  // namespace gridmedoids::direct
