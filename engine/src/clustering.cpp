@@ -9,9 +9,11 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
     if (first == last) {
         return std::nullopt;
     }
-    const auto encoded = detail::encode({first, last});
-    detail::CentroidScratch scratch(encoded.positions.size());
-    return encoded.positions[detail::centroid_of(encoded.codes, encoded.positions, scratch)];
+    const std::span<const Point> members(first, last);
+    const auto index = detail::index_positions(members);
+    detail::CentroidScratch scratch(index.positions.size());
+    return index.positions[detail::centroid_of(detail::codes_of(index, members), index.positions,
+                                               scratch)];
 }
 
 void refine_clusters(ClusterSet& working) {
@@ -25,9 +27,9 @@ void refine_clusters(ClusterSet& working) {
             set.numbers.push_back(number);
         }
     }
-    auto encoded = detail::encode(points);
-    set.positions = std::move(encoded.positions);
-    set.members = std::move(encoded.codes);
+    auto index = detail::index_positions(points);
+    set.members = detail::codes_of(index, points);
+    set.positions = std::move(index.positions);
     detail::refine(set);
     detail::decode_into(set, working);
 }
@@ -38,7 +40,8 @@ ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator
         throw std::invalid_argument("cluster_points: points need at least one cluster");
     }
     ClusterSet clusters(static_cast<std::size_t>(k));
-    auto working = detail::random_partition(detail::encode({first, last}), k);
+    const std::span<const Point> points(first, last);
+    auto working = detail::random_partition(points, detail::index_positions(points), k);
     detail::refine(working);
     detail::decode_into(working, clusters);
     return clusters;

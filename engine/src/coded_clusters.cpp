@@ -19,52 +19,63 @@ double distance_between(const Point& from, const Point& to) {
     return distance_to(from, to.x, to.y);
 }
 
-template <class Lookup>
-void append_codes(std::span<const Point> points, Encoding& encoded, Lookup&& code_slot) {
-    for (const Point& p : points) {
-        Code& code = code_slot(p);
-        if (code == kNone) {
-            code = static_cast<Code>(encoded.positions.size());
-            encoded.positions.push_back(p);
-        }
-        encoded.codes.push_back(code);
-    }
+std::size_t cell_of(const PositionIndex& index, const Point& p) {
+    return static_cast<std::size_t>((std::int64_t{p.y} - index.low.y) * index.width +
+                                    (std::int64_t{p.x} - index.low.x));
+}
+
+std::uint64_t far_key(const Point& p) {
+    return (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
+           static_cast<std::uint32_t>(p.y);
 }
 
 }  // namespace
 
-Encoding encode(std::span<const Point> points) {
+PositionIndex index_positions(std::span<const Point> points) {
     if (points.size() >= kNone) {
         throw std::length_error("gridmedoids: too many points for one clustering");
     }
-    Encoding encoded;
-    encoded.codes.reserve(points.size());
+    PositionIndex index;
     if (points.empty()) {
-        return encoded;
+        return index;
     }
-    auto [min_x, max_x] = std::minmax_element(
-        points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
-    auto [min_y, max_y] = std::minmax_element(
-        points.begin(), points.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
-    const std::int64_t x0 = min_x->x;
-    const std::int64_t y0 = min_y->y;
-    const std::int64_t width = std::int64_t{max_x->x} - x0 + 1;
-    const std::int64_t height = std::int64_t{max_y->y} - y0 + 1;
+    Point low = points.front();
+    Point high = points.front();
+    for (const Point& p : points) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    const std::int64_t width = std::int64_t{high.x} - low.x + 1;
+    const std::int64_t height = std::int64_t{high.y} - low.y + 1;
+    const bool tabled =
+        width <= kTableCells && height <= kTableCells && width * height <= kTableCells;
+    if (tabled) {
+        index.low = low;
+        index.width = width;
+        index.cell.assign(static_cast<std::size_t>(width * height), kNone);
+    }
+    for (const Point& p : points) {
+        Code& code = tabled ? index.cell[cell_of(index, p)]
+                            : index.far.try_emplace(far_key(p), kNone).first->second;
+        if (code == kNone) {
+            code = static_cast<Code>(index.positions.size());
+            index.positions.push_back(p);
+        }
+    }
+    return index;
+}
 
-    if (width <= kTableCells && height <= kTableCells && width * height <= kTableCells) {
-        std::vector<Code> cell(static_cast<std::size_t>(width * height), kNone);
-        append_codes(points, encoded, [&](const Point& p) -> Code& {
-            return cell[static_cast<std::size_t>((p.y - y0) * width + (p.x - x0))];
-        });
-    } else {
-        std::unordered_map<std::uint64_t, Code> cell;
-        append_codes(points, encoded, [&](const Point& p) -> Code& {
-            const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-                                      static_cast<std::uint32_t>(p.y);
-            return cell.try_emplace(key, kNone).first->second;
-        });
+Code code_of(const PositionIndex& index, const Point& p) {
+    return index.cell.empty() ? index.far.at(far_key(p)) : index.cell[cell_of(index, p)];
+}
+
+std::vector<Code> codes_of(const PositionIndex& index, std::span<const Point> points) {
+    std::vector<Code> codes;
+    codes.reserve(points.size());
+    for (const Point& p : points) {
+        codes.push_back(code_of(index, p));
     }
-    return encoded;
+    return codes;
 }
 
 CentroidScratch::CentroidScratch(std::size_t position_count) : slot(position_count, kNone) {}
@@ -192,10 +203,9 @@ std::vector<std::uint32_t> nearest_clusters(const CodedClusters& set,
 }
 
 // Moves every member, visited cluster by cluster and front to back, to the
-// end of its nearest cluster in `fresh`, which then becomes the working set.
-// Returns whether any point changed its cluster.
-bool reassign(CodedClusters& set, const std::vector<std::uint32_t>& nearest,
-              std::vector<Code>& fresh) {
+// end of its nearest cluster in a fresh set, which then becomes the working
+// one. Returns whether any point changed its cluster.
+bool reassign(CodedClusters& set, const std::vector<std::uint32_t>& nearest) {
     const std::size_t clusters = set.numbers.size();
     std::vector<std::size_t> sizes(clusters, 0);
     bool moved = false;
@@ -217,29 +227,30 @@ bool reassign(CodedClusters& set, const std::vector<std::uint32_t>& nearest,
         start += sizes[i];
     }
     for (const Code code : set.members) {
-        fresh[next[nearest[code]]++] = code;
+        set.spare[next[nearest[code]]++] = code;
     }
-    set.members.swap(fresh);
+    set.members.swap(set.spare);
     return true;
 }
 
 }  // namespace
 
-CodedClusters random_partition(Encoding encoded, std::int32_t k) {
-    const std::size_t n = encoded.codes.size();
-    std::vector<std::uint32_t> draws(n);
-    for (auto& draw : draws) {
+CodedClusters random_partition(std::span<const Point> points, PositionIndex index,
+                               std::int32_t k) {
+    // The draws are held in the buffer that ends up as the spare one, so the
+    // partition touches no more memory than a pass does.
+    CodedClusters set;
+    set.spare.resize(points.size());
+    for (auto& draw : set.spare) {
         draw = static_cast<std::uint32_t>(random_below(k));
     }
 
-    // A stable counting sort of the codes by their draws, keeping only the
+    // A stable counting sort of the points by their draws, keeping only the
     // clusters that drew a point.
     std::vector<std::size_t> slot(static_cast<std::size_t>(k), 0);
-    for (const auto draw : draws) {
+    for (const auto draw : set.spare) {
         ++slot[draw];
     }
-    CodedClusters set;
-    set.positions = std::move(encoded.positions);
     set.bounds.push_back(0);
     for (std::size_t number = 0; number < slot.size(); ++number) {
         if (slot[number] != 0) {
@@ -249,21 +260,23 @@ CodedClusters random_partition(Encoding encoded, std::int32_t k) {
         }
     }
     std::vector<std::size_t> next(set.bounds.begin(), set.bounds.end() - 1);
-    set.members.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        set.members[next[slot[draws[i]]]++] = encoded.codes[i];
+    set.members.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        set.members[next[slot[set.spare[i]]]++] = code_of(index, points[i]);
     }
+    set.positions = std::move(index.positions);
     return set;
 }
 
 void refine(CodedClusters& set) {
     CentroidScratch scratch(set.positions.size());
-    std::vector<Code> fresh(set.members.size());
+    set.spare.resize(set.members.size());
     bool moved = true;
     while (moved) {
         const auto centroids = refresh_centroids(set, scratch);
-        moved = reassign(set, nearest_clusters(set, centroids), fresh);
+        moved = reassign(set, nearest_clusters(set, centroids));
     }
+    set.spare = std::vector<Code>();  // releases the buffer
 }
 
 void decode_into(const CodedClusters& set, ClusterSet& out) {

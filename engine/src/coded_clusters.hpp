@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
@@ -15,14 +16,24 @@ namespace gridmedoids::detail {
 
 using Code = std::uint32_t;
 
-// A range's points as codes, numbering the distinct positions by first
-// appearance.
-struct Encoding {
+// The distinct positions of a range, numbered by first appearance, with the
+// means to find a position's number.
+struct PositionIndex {
     std::vector<Point> positions;  // code -> position
-    std::vector<Code> codes;       // one per point, in range order
+    // Positions within a small box are found through a table of its cells,
+    // others (far off the grid) through a hash map.
+    Point low;
+    std::int64_t width = 0;
+    std::vector<Code> cell;
+    std::unordered_map<std::uint64_t, Code> far;
 };
 
-Encoding encode(std::span<const Point> points);
+PositionIndex index_positions(std::span<const Point> points);
+
+// The code of a position of the indexed range.
+Code code_of(const PositionIndex& index, const Point& p);
+
+std::vector<Code> codes_of(const PositionIndex& index, std::span<const Point> points);
 
 // The clusters that can hold points, as codes. A cluster that starts empty
 // has no centroid, attracts no point and stays empty, so it is left out.
@@ -31,6 +42,7 @@ struct CodedClusters {
     std::vector<Code> members;         // cluster after cluster, in member order
     std::vector<std::size_t> bounds;   // cluster i: members [bounds[i], bounds[i + 1])
     std::vector<std::size_t> numbers;  // cluster i's number in the whole set, ascending
+    std::vector<Code> spare;           // room for the next pass's members, when at hand
 };
 
 // Scratch space for `centroid_of`, sized for one set of positions and reused
@@ -53,7 +65,8 @@ Code centroid_of(std::span<const Code> members, std::span<const Point> positions
 
 // One `random_below(k)` per point, in range order; each point goes to the end
 // of the cluster it drew.
-CodedClusters random_partition(Encoding encoded, std::int32_t k);
+CodedClusters random_partition(std::span<const Point> points, PositionIndex index,
+                               std::int32_t k);
 
 // Passes of centroid refresh and reassignment until a pass moves no point.
 void refine(CodedClusters& set);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Times the whole program against the floor program (the same draws and the
+# same number of report lines, nothing else), side by side in one run, with
+# the report redirected to a file. Prints the median times, their ratio and
+# the program's peak resident memory per point.
+#
+# usage: bench/time_program.sh [BUILD_DIR] [POINTS] [CLUSTERS] [RUNS]
+set -euo pipefail
+build=${1:-build/bench}
+points=${2:-10000000}
+clusters=${3:-10}
+runs=${4:-7}
+program=$build/console/gridmedoids
+floor=$build/bench/floor
+for binary in "$program" "$floor"; do
+    [ -x "$binary" ] || { echo "missing $binary: build the bench preset first" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%s %s x' "$points" "$clusters" >"$work/replies"
+
+# time_once LABEL COMMAND...: appends "seconds kilobytes" to $work/LABEL.
+time_once() {
+    local label=$1
+    shift
+    /usr/bin/time -f '%e %M' -o "$work/last" "$@" >"$work/report" 2>/dev/null
+    cat "$work/last" >>"$work/$label"
+}
+
+for _ in $(seq "$runs"); do
+    time_once program sh -c "exec '$program' <'$work/replies'"
+    time_once floor "$floor" "$points" "$clusters"
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+program_s=$(cut -d' ' -f1 "$work/program" | median)
+floor_s=$(cut -d' ' -f1 "$work/floor" | median)
+program_kb=$(cut -d' ' -f2 "$work/program" | sort -n | tail -1)
+awk -v p="$program_s" -v f="$floor_s" -v kb="$program_kb" -v n="$points" -v k="$clusters" -v r="$runs" 'BEGIN {
+    printf "points %d, clusters %d, median of %d runs\n", n, k, r
+    printf "program      %.2f s\n", p
+    printf "floor        %.2f s\n", f
+    printf "ratio        %.2f\n", p / f
+    printf "peak memory  %.1f bytes per point (%d KB)\n", kb * 1024 / n, kb
+}'
