@@ -9,11 +9,19 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
     if (first == last) {
         return std::nullopt;
     }
-    const std::span<const Point> members(first, last);
-    const auto index = detail::index_positions(members);
+    const std::span<const Point> points(first, last);
+    const auto index = detail::index_positions(points);
+    const auto members = detail::codes_of(index, points);
+    const std::size_t bounds[] = {0, members.size()};
+    const detail::DistanceTable distances(index.positions);
     detail::CentroidScratch scratch(index.positions.size());
-    return index.positions[detail::centroid_of(detail::codes_of(index, members), index.positions,
-                                               scratch)];
+    const auto census = detail::census_of(members, bounds, scratch);
+    auto candidates = detail::centroid_candidates(census.codes, census.counts, distances, scratch);
+    const std::uint32_t best =
+        candidates.size() == 1
+            ? candidates.front()
+            : detail::least_exact_sum(members, census.codes, candidates, distances, scratch);
+    return index.positions[census.codes[best]];
 }
 
 void refine_clusters(ClusterSet& working) {

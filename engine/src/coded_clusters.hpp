@@ -1,7 +1,9 @@
 // Clusters held as codes of distinct positions: the working form of the
 // refinement loop. Points at one position are interchangeable in every rule
-// of the method (same distances, same sums), so a member is fully described
-// by its position's code and its place in the cluster.
+// of the method (the same distances, so the same sums and the same nearest
+// centroid), so a member is fully described by its position's code and its
+// place in the cluster, and most of a pass can work per position instead of
+// per point.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,55 @@ Code code_of(const PositionIndex& index, const Point& p);
 
 std::vector<Code> codes_of(const PositionIndex& index, std::span<const Point> points);
 
+// Distances between coded positions, each exactly `distance_to`'s result.
+// Few positions (the grid has 100) are tabled once for all passes.
+struct DistanceTable {
+    explicit DistanceTable(std::span<const Point> positions);
+
+    double operator()(Code from, Code to) const {
+        return table.empty() ? distance_to(positions[from], positions[to].x, positions[to].y)
+                             : table[from * positions.size() + to];
+    }
+
+    std::span<const Point> positions;
+    std::vector<double> table;
+};
+
+// Each cluster's distinct positions in order of first appearance, with how
+// many members stand at each.
+struct Census {
+    std::vector<Code> codes;          // cluster after cluster
+    std::vector<std::size_t> counts;  // members at codes[i]
+    std::vector<std::size_t> bounds;  // cluster i: entries [bounds[i], bounds[i + 1])
+    std::vector<bool> changed;        // whether cluster i's members differ from the pass before
+};
+
+// Scratch space for the centroid search, sized for one set of positions and
+// reused from cluster to cluster.
+struct CentroidScratch {
+    explicit CentroidScratch(std::size_t position_count);
+
+    std::vector<std::uint32_t> slot;  // code -> index among one cluster's positions
+    std::vector<double> weights;
+    std::vector<double> estimate;
+    std::vector<std::uint32_t> candidates;
+    std::vector<double> rows;
+    std::vector<double> sums;
+};
+
+// Indexes (into one cluster's census entries) of the positions whose sum may
+// be the least; a single one is the centroid.
+std::span<const std::uint32_t> centroid_candidates(std::span<const Code> codes,
+                                                   std::span<const std::size_t> counts,
+                                                   const DistanceTable& distances,
+                                                   CentroidScratch& scratch);
+
+// Of several candidates, the one whose sum, added member by member in order,
+// is the least; the earliest on ties.
+std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Code> codes,
+                              std::span<const std::uint32_t> candidates,
+                              const DistanceTable& distances, CentroidScratch& scratch);
+
 // The clusters that can hold points, as codes. A cluster that starts empty
 // has no centroid, attracts no point and stays empty, so it is left out.
 struct CodedClusters {
@@ -42,30 +93,19 @@ struct CodedClusters {
     std::vector<Code> members;         // cluster after cluster, in member order
     std::vector<std::size_t> bounds;   // cluster i: members [bounds[i], bounds[i + 1])
     std::vector<std::size_t> numbers;  // cluster i's number in the whole set, ascending
-    std::vector<Code> spare;           // room for the next pass's members, when at hand
+    // The last pass's moves when not yet made: the cluster of each position,
+    // and the clusters' sizes after the moves. Empty when `members` is current.
+    std::vector<std::uint32_t> pending_moves;
+    std::vector<std::size_t> pending_sizes;
 };
 
-// Scratch space for `centroid_of`, sized for one set of positions and reused
-// from cluster to cluster.
-struct CentroidScratch {
-    explicit CentroidScratch(std::size_t position_count);
-
-    std::vector<std::uint32_t> slot;  // code -> index among the cluster's positions
-    std::vector<Code> local;          // the cluster's positions, by first appearance
-    std::vector<double> count;        // members at each of them
-    std::vector<double> estimate;
-    std::vector<std::uint32_t> candidates;
-    std::vector<double> rows;
-    std::vector<double> sums;
-};
-
-// Code of the centroid of a non-empty cluster.
-Code centroid_of(std::span<const Code> members, std::span<const Point> positions,
+// The census of clusters laid out as `members` split at `bounds`.
+Census census_of(std::span<const Code> members, std::span<const std::size_t> bounds,
                  CentroidScratch& scratch);
 
 // One `random_below(k)` per point, in range order; each point goes to the end
 // of the cluster it drew.
-CodedClusters random_partition(std::span<const Point> points, PositionIndex index,
+CodedClusters random_partition(std::span<const Point> points, const PositionIndex& index,
                                std::int32_t k);
 
 // Passes of centroid refresh and reassignment until a pass moves no point.

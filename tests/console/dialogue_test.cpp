@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -82,18 +81,21 @@ TEST(Dialogue, ReportLinesAreWellFormed) {
         t.out.substr(kPoints.size() + kClusters.size(),
                      t.out.size() - kPoints.size() - kClusters.size() - kClosing.size());
     std::istringstream lines(body);
-    const std::regex shape(R"(([0-9]+) : ([0-9]+) ([0-9]+))");
     std::string line;
     int count = 0;
     int last_cluster = 0;
     while (std::getline(lines, line)) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
-        const int cluster = std::stoi(m[1]);
+        std::istringstream fields(line);
+        int cluster = -1;
+        int x = -1;
+        int y = -1;
+        std::string colon;
+        fields >> cluster >> colon >> x >> y;
+        ASSERT_EQ(std::to_string(cluster) + " : " + std::to_string(x) + " " + std::to_string(y),
+                  line);
         EXPECT_GE(cluster, last_cluster);
         EXPECT_LT(cluster, 7);
-        EXPECT_LT(std::stoi(m[2]), 20);
-        EXPECT_LT(std::stoi(m[3]), 5);
+        EXPECT_TRUE(x >= 0 && x < 20 && y >= 0 && y < 5) << line;
         last_cluster = cluster;
         ++count;
     }

@@ -1,0 +1,133 @@
+// Numbering the distinct positions of a range, and the distances between them.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "coded_clusters.hpp"
+
+namespace gridmedoids::detail {
+namespace {
+
+constexpr Code kNone = std::numeric_limits<Code>::max();
+
+// Boxes of up to this many cells are numbered through a table.
+constexpr std::int64_t kTableCells = std::int64_t{1} << 16;
+
+// Up to this many positions, all distances between them are tabled.
+constexpr std::size_t kTabledPositions = 256;
+
+struct Box {
+    Point low;
+    Point high;
+};
+
+Box bounding_box(std::span<const Point> points) {
+    Box box{points.front(), points.front()};
+    for (const Point& p : points) {
+        box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y)};
+        box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y)};
+    }
+    return box;
+}
+
+// The box's width and height when it has at most kTableCells cells, else none.
+std::optional<std::pair<std::int64_t, std::int64_t>> small_box(const Box& box) {
+    const std::int64_t width = std::int64_t{box.high.x} - box.low.x + 1;
+    const std::int64_t height = std::int64_t{box.high.y} - box.low.y + 1;
+    if (width > kTableCells || height > kTableCells || width * height > kTableCells) {
+        return std::nullopt;
+    }
+    return std::pair{width, height};
+}
+
+std::size_t cell_of(const PositionIndex& index, const Point& p) {
+    return static_cast<std::size_t>((std::int64_t{p.y} - index.low.y) * index.width +
+                                    (std::int64_t{p.x} - index.low.x));
+}
+
+std::uint64_t far_key(const Point& p) {
+    return (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
+           static_cast<std::uint32_t>(p.y);
+}
+
+}  // namespace
+
+PositionIndex index_positions(std::span<const Point> points) {
+    if (points.size() >= kNone) {
+        throw std::length_error("gridmedoids: too many points for one clustering");
+    }
+    PositionIndex index;
+    if (points.empty()) {
+        return index;
+    }
+    const Box box = bounding_box(points);
+    const auto small = small_box(box);
+    const bool tabled = small.has_value();
+    if (tabled) {
+        const auto [width, height] = *small;
+        index.low = box.low;
+        index.width = width;
+        index.cell.assign(static_cast<std::size_t>(width * height), kNone);
+    }
+    for (const Point& p : points) {
+        Code& code = tabled ? index.cell[cell_of(index, p)]
+                            : index.far.try_emplace(far_key(p), kNone).first->second;
+        if (code == kNone) {
+            code = static_cast<Code>(index.positions.size());
+            index.positions.push_back(p);
+        }
+    }
+    return index;
+}
+
+Code code_of(const PositionIndex& index, const Point& p) {
+    return index.cell.empty() ? index.far.at(far_key(p)) : index.cell[cell_of(index, p)];
+}
+
+std::vector<Code> codes_of(const PositionIndex& index, std::span<const Point> points) {
+    std::vector<Code> codes;
+    codes.reserve(points.size());
+    for (const Point& p : points) {
+        codes.push_back(code_of(index, p));
+    }
+    return codes;
+}
+
+DistanceTable::DistanceTable(std::span<const Point> coded) : positions(coded) {
+    const std::size_t count = positions.size();
+    if (count == 0 || count > kTabledPositions) {
+        return;
+    }
+    table.resize(count * count);
+    const auto small = small_box(bounding_box(positions));
+    if (!small) {
+        for (std::size_t from = 0; from < count; ++from) {
+            for (std::size_t to = 0; to < count; ++to) {
+                table[from * count + to] =
+                    distance_to(positions[from], positions[to].x, positions[to].y);
+            }
+        }
+        return;
+    }
+    // In a small box the distance depends only on the differences of the
+    // coordinates, so each distinct difference takes one square root.
+    const auto [width, height] = *small;
+    std::vector<double> by_offset(static_cast<std::size_t>(width * height));
+    for (std::int32_t dy = 0; dy < height; ++dy) {
+        for (std::int32_t dx = 0; dx < width; ++dx) {
+            by_offset[static_cast<std::size_t>(dy * width + dx)] = distance_to({0, 0}, dx, dy);
+        }
+    }
+    for (std::size_t from = 0; from < count; ++from) {
+        for (std::size_t to = 0; to < count; ++to) {
+            const std::int64_t dx = std::abs(std::int64_t{positions[from].x} - positions[to].x);
+            const std::int64_t dy = std::abs(std::int64_t{positions[from].y} - positions[to].y);
+            table[from * count + to] = by_offset[static_cast<std::size_t>(dy * width + dx)];
+        }
+    }
+}
+
+}  // namespace gridmedoids::detail
