@@ -1,31 +1,23 @@
 // The least any run of n points in k clusters must do: the same 3n draws
 // (x, y, then a cluster number per point) and n report lines written through
-// one buffer. The whole program is timed against this.
-#include <charconv>
+// one buffer, formatted as the program formats them. The whole program is
+// timed against this.
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "dialogue.hpp"
 #include "gridmedoids/engine.hpp"
 
-namespace {
-
-void append_decimal(std::string& text, std::int32_t value) {
-    char digits[12];
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: floor POINTS CLUSTERS\n";
+    const std::int32_t n = argc == 3 ? std::atoi(argv[1]) : 0;
+    const std::int32_t k = argc == 3 ? std::atoi(argv[2]) : 0;
+    if (n < 1 || k < 1) {
+        std::cerr << "usage: floor POINTS CLUSTERS (both at least 1)\n";
         return 2;
     }
-    const std::int32_t n = std::atoi(argv[1]);
-    const std::int32_t k = std::atoi(argv[2]);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     std::vector<gridmedoids::Point> points;
@@ -36,12 +28,8 @@ int main(int argc, char** argv) {
     }
     std::string chunk;
     for (const auto& p : points) {
-        append_decimal(chunk, gridmedoids::random_below(k));
-        chunk += " : ";
-        append_decimal(chunk, p.x);
-        chunk += ' ';
-        append_decimal(chunk, p.y);
-        chunk += '\n';
+        const auto cluster = static_cast<std::size_t>(gridmedoids::random_below(k));
+        gridmedoids::console::append_report_line(chunk, cluster, p);
         if (chunk.size() >= (1U << 16U)) {
             std::cout.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             chunk.clear();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the whole program against the floor program (the same draws and the
 # same number of report lines, nothing else), side by side in one run, with
-# the report redirected to a file. Prints the median times, their ratio and
+# the report redirected to a file, alternating run by run so that both see
+# the same machine. Prints the median and the fastest times, their ratios and
 # the program's peak resident memory per point.
 #
 # usage: bench/time_program.sh [BUILD_DIR] [POINTS] [CLUSTERS] [RUNS]
@@ -33,13 +34,17 @@ for _ in $(seq "$runs"); do
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+fastest() { sort -n | head -n 1; }
 program_s=$(cut -d' ' -f1 "$work/program" | median)
 floor_s=$(cut -d' ' -f1 "$work/floor" | median)
+program_min=$(cut -d' ' -f1 "$work/program" | fastest)
+floor_min=$(cut -d' ' -f1 "$work/floor" | fastest)
 program_kb=$(cut -d' ' -f2 "$work/program" | sort -n | tail -1)
-awk -v p="$program_s" -v f="$floor_s" -v kb="$program_kb" -v n="$points" -v k="$clusters" -v r="$runs" 'BEGIN {
-    printf "points %d, clusters %d, median of %d runs\n", n, k, r
-    printf "program      %.2f s\n", p
-    printf "floor        %.2f s\n", f
-    printf "ratio        %.2f\n", p / f
+awk -v p="$program_s" -v f="$floor_s" -v pm="$program_min" -v fm="$floor_min" \
+    -v kb="$program_kb" -v n="$points" -v k="$clusters" -v r="$runs" 'BEGIN {
+    printf "points %d, clusters %d, %d runs each        median   fastest\n", n, k, r
+    printf "program                                %6.2f s  %6.2f s\n", p, pm
+    printf "floor                                  %6.2f s  %6.2f s\n", f, fm
+    printf "ratio                                  %6.2f    %6.2f\n", p / f, pm / fm
     printf "peak memory  %.1f bytes per point (%d KB)\n", kb * 1024 / n, kb
 }'

@@ -93,20 +93,23 @@ CountReply read_count(std::istream& in) {
     return {static_cast<std::int32_t>(negative ? -magnitude : magnitude), CountError::none};
 }
 
+void append_report_line(std::string& report, std::size_t cluster, const Point& p) {
+    append_decimal(report, cluster);
+    report += " : ";
+    append_decimal(report, p.x);
+    report += ' ';
+    append_decimal(report, p.y);
+    report += '\n';
+}
+
 void write_report(std::ostream& out, const ClusterSet& clusters) {
-    // Formatting into one buffer spares the stream's per-number overhead;
-    // the bytes are those of writing each number in plain decimal.
+    // Formatting into one buffer spares the stream's per-number overhead.
     constexpr std::size_t kChunk = std::size_t{1} << 16U;
     std::string chunk;
     chunk.reserve(kChunk + 64);
     for (std::size_t number = 0; number < clusters.size(); ++number) {
         for (const Point& p : clusters[number]) {
-            append_decimal(chunk, number);
-            chunk += " : ";
-            append_decimal(chunk, p.x);
-            chunk += ' ';
-            append_decimal(chunk, p.y);
-            chunk += '\n';
+            append_report_line(chunk, number, p);
             if (chunk.size() >= kChunk) {
                 out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
                 chunk.clear();

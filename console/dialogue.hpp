@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "gridmedoids/engine.hpp"
 
@@ -21,6 +22,10 @@ struct CountReply {
 // Skips whitespace, then reads optionally signed decimal digits as a 32-bit
 // count. What follows the digits stays in the input.
 CountReply read_count(std::istream& in);
+
+// Appends the report line of a point in a cluster: "<cluster> : <x> <y>" and
+// a line end, each number in plain decimal.
+void append_report_line(std::string& report, std::size_t cluster, const Point& p);
 
 // One line per member, "<cluster> : <x> <y>", clusters in increasing number
 // and members front to back; flushed once, after the last line.

@@ -10,8 +10,8 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
         return std::nullopt;
     }
     const std::span<const Point> points(first, last);
-    const auto index = detail::index_positions(points);
-    const auto members = detail::codes_of(index, points);
+    auto index = detail::position_index_for(points);
+    const auto members = detail::codes_for(index, points);
     const std::size_t bounds[] = {0, members.size()};
     const detail::DistanceTable distances(index.positions);
     detail::CentroidScratch scratch(index.positions.size());
@@ -35,8 +35,8 @@ void refine_clusters(ClusterSet& working) {
             set.numbers.push_back(number);
         }
     }
-    auto index = detail::index_positions(points);
-    set.members = detail::codes_of(index, points);
+    auto index = detail::position_index_for(points);
+    set.members = detail::codes_for(index, points);
     set.positions = std::move(index.positions);
     detail::refine(set);
     detail::decode_into(set, working);
@@ -49,7 +49,7 @@ ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator
     }
     ClusterSet clusters(static_cast<std::size_t>(k));
     const std::span<const Point> points(first, last);
-    auto working = detail::random_partition(points, detail::index_positions(points), k);
+    auto working = detail::random_partition(points, k);
     detail::refine(working);
     detail::decode_into(working, clusters);
     return clusters;

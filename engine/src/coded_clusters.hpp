@@ -18,8 +18,7 @@ namespace gridmedoids::detail {
 
 using Code = std::uint32_t;
 
-// The distinct positions of a range, numbered by first appearance, with the
-// means to find a position's number.
+// Numbers the distinct positions of a range by first appearance.
 struct PositionIndex {
     std::vector<Point> positions;  // code -> position
     // Positions within a small box are found through a table of its cells,
@@ -30,12 +29,13 @@ struct PositionIndex {
     std::unordered_map<std::uint64_t, Code> far;
 };
 
-PositionIndex index_positions(std::span<const Point> points);
+// An index with no position yet, fitted to the range's bounding box.
+PositionIndex position_index_for(std::span<const Point> points);
 
-// The code of a position of the indexed range.
-Code code_of(const PositionIndex& index, const Point& p);
+// The code of a position of the indexed range, numbering it if it is new.
+Code code_for(PositionIndex& index, const Point& p);
 
-std::vector<Code> codes_of(const PositionIndex& index, std::span<const Point> points);
+std::vector<Code> codes_for(PositionIndex& index, std::span<const Point> points);
 
 // Distances between coded positions, each exactly `distance_to`'s result.
 // Few positions (the grid has 100) are tabled once for all passes.
@@ -105,8 +105,7 @@ Census census_of(std::span<const Code> members, std::span<const std::size_t> bou
 
 // One `random_below(k)` per point, in range order; each point goes to the end
 // of the cluster it drew.
-CodedClusters random_partition(std::span<const Point> points, const PositionIndex& index,
-                               std::int32_t k);
+CodedClusters random_partition(std::span<const Point> points, std::int32_t k);
 
 // Passes of centroid refresh and reassignment until a pass moves no point.
 void refine(CodedClusters& set);

@@ -55,7 +55,7 @@ std::uint64_t far_key(const Point& p) {
 
 }  // namespace
 
-PositionIndex index_positions(std::span<const Point> points) {
+PositionIndex position_index_for(std::span<const Point> points) {
     if (points.size() >= kNone) {
         throw std::length_error("gridmedoids: too many points for one clustering");
     }
@@ -64,34 +64,30 @@ PositionIndex index_positions(std::span<const Point> points) {
         return index;
     }
     const Box box = bounding_box(points);
-    const auto small = small_box(box);
-    const bool tabled = small.has_value();
-    if (tabled) {
+    if (const auto small = small_box(box)) {
         const auto [width, height] = *small;
         index.low = box.low;
         index.width = width;
         index.cell.assign(static_cast<std::size_t>(width * height), kNone);
     }
-    for (const Point& p : points) {
-        Code& code = tabled ? index.cell[cell_of(index, p)]
-                            : index.far.try_emplace(far_key(p), kNone).first->second;
-        if (code == kNone) {
-            code = static_cast<Code>(index.positions.size());
-            index.positions.push_back(p);
-        }
-    }
     return index;
 }
 
-Code code_of(const PositionIndex& index, const Point& p) {
-    return index.cell.empty() ? index.far.at(far_key(p)) : index.cell[cell_of(index, p)];
+Code code_for(PositionIndex& index, const Point& p) {
+    Code& code = index.cell.empty() ? index.far.try_emplace(far_key(p), kNone).first->second
+                                    : index.cell[cell_of(index, p)];
+    if (code == kNone) {
+        code = static_cast<Code>(index.positions.size());
+        index.positions.push_back(p);
+    }
+    return code;
 }
 
-std::vector<Code> codes_of(const PositionIndex& index, std::span<const Point> points) {
+std::vector<Code> codes_for(PositionIndex& index, std::span<const Point> points) {
     std::vector<Code> codes;
     codes.reserve(points.size());
     for (const Point& p : points) {
-        codes.push_back(code_of(index, p));
+        codes.push_back(code_for(index, p));
     }
     return codes;
 }

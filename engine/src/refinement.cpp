@@ -258,11 +258,13 @@ Census census_of(std::span<const Code> members, std::span<const std::size_t> bou
     return census;
 }
 
-CodedClusters random_partition(std::span<const Point> points, const PositionIndex& index,
-                               std::int32_t k) {
-    std::vector<std::uint32_t> draws(points.size());
+namespace {
+
+template <class Draw>
+CodedClusters deal(std::span<const Point> points, std::int32_t k) {
+    std::vector<Draw> draws(points.size());
     for (auto& draw : draws) {
-        draw = static_cast<std::uint32_t>(random_below(k));
+        draw = static_cast<Draw>(random_below(k));
     }
 
     // A stable counting sort of the points by their draws, keeping only the
@@ -272,7 +274,6 @@ CodedClusters random_partition(std::span<const Point> points, const PositionInde
         ++slot[draw];
     }
     CodedClusters set;
-    set.positions = index.positions;
     set.bounds.push_back(0);
     for (std::size_t number = 0; number < slot.size(); ++number) {
         if (slot[number] != 0) {
@@ -283,10 +284,26 @@ CodedClusters random_partition(std::span<const Point> points, const PositionInde
     }
     std::vector<std::size_t> next(set.bounds.begin(), set.bounds.end() - 1);
     set.members.resize(points.size());
+    auto index = position_index_for(points);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        set.members[next[slot[draws[i]]]++] = code_of(index, points[i]);
+        set.members[next[slot[draws[i]]]++] = code_for(index, points[i]);
     }
+    set.positions = std::move(index.positions);
     return set;
+}
+
+}  // namespace
+
+CodedClusters random_partition(std::span<const Point> points, std::int32_t k) {
+    // The draws are kept in the narrowest type that holds them: less memory
+    // to touch on the way to the clusters.
+    if (k <= 1 << 8) {
+        return deal<std::uint8_t>(points, k);
+    }
+    if (k <= 1 << 16) {
+        return deal<std::uint16_t>(points, k);
+    }
+    return deal<std::uint32_t>(points, k);
 }
 
 void refine(CodedClusters& set) {
