@@ -116,7 +116,9 @@ void write_report(std::ostream& out, const ClusterSet& clusters) {
             }
         }
     }
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!chunk.empty()) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
     out.flush();
 }
 

@@ -60,6 +60,7 @@ TEST(RandomBelow, IsOneGeneratorValueReducedModuloTheBound) {
     for (const std::int32_t bound : {1, 5, 20, 7919}) {
         std::srand(99);
         std::vector<int> expected;
+        expected.reserve(200);
         for (int i = 0; i < 200; ++i) {
             expected.push_back(std::rand() % bound);
         }

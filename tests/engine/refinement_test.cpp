@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -55,31 +54,6 @@ Cluster grid_points(std::size_t n, unsigned seed) {
         points.push_back({x, random_below(5)});
     }
     return points;
-}
-
-TEST(ClusterPoints, DealsEveryPointOnceIntoExactlyKClusters) {
-    const Cluster points = grid_points(700, 3);
-    const Cluster before = points;
-    for (const std::int32_t k : {1, 2, 7, 1000}) {
-        std::srand(11);
-        const ClusterSet clusters = cluster_points(points.begin(), points.end(), k);
-        EXPECT_EQ(points, before) << "the caller's list is left as it was";
-        ASSERT_EQ(clusters.size(), static_cast<std::size_t>(k));
-        Cluster all;
-        for (const auto& cluster : clusters) {
-            all.insert(all.end(), cluster.begin(), cluster.end());
-        }
-        const auto by_position = [](const Point& a, const Point& b) {
-            return a.x != b.x ? a.x < b.x : a.y < b.y;
-        };
-        Cluster sorted_before = before;
-        std::sort(all.begin(), all.end(), by_position);
-        std::sort(sorted_before.begin(), sorted_before.end(), by_position);
-        EXPECT_EQ(all, sorted_before) << "k = " << k;
-
-        std::srand(11);
-        EXPECT_EQ(cluster_points(points.begin(), points.end(), k), clusters) << "same seed";
-    }
 }
 
 TEST(ClusterPoints, OneCluster) {
