@@ -4,11 +4,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <istream>
-#include <limits>
 #include <new>
 #include <ostream>
 #include <string>
-#include <system_error>
 
 namespace gridmedoids::console {
 namespace {

@@ -16,12 +16,10 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
     const detail::DistanceTable distances(index.positions);
     detail::CentroidScratch scratch(index.positions.size());
     const auto census = detail::census_of(members, bounds, scratch);
-    auto candidates = detail::centroid_candidates(census.codes, census.counts, distances, scratch);
-    const std::uint32_t best =
-        candidates.size() == 1
-            ? candidates.front()
-            : detail::least_exact_sum(members, census.codes, candidates, distances, scratch);
-    return index.positions[census.codes[best]];
+    const std::uint32_t entry =
+        detail::centroid_entry(census.codes, census.counts, distances, scratch,
+                               [&]() -> std::span<const detail::Code> { return members; });
+    return index.positions[census.codes[entry]];
 }
 
 void refine_clusters(ClusterSet& working) {

@@ -86,6 +86,19 @@ std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Cod
                               std::span<const std::uint32_t> candidates,
                               const DistanceTable& distances, CentroidScratch& scratch);
 
+// Index (into one cluster's census entries) of the cluster's centroid.
+// `members_in_order` gives the cluster's members; it is called only when exact
+// sums must decide.
+template <class MembersInOrder>
+std::uint32_t centroid_entry(std::span<const Code> codes, std::span<const std::size_t> counts,
+                             const DistanceTable& distances, CentroidScratch& scratch,
+                             MembersInOrder&& members_in_order) {
+    const auto candidates = centroid_candidates(codes, counts, distances, scratch);
+    return candidates.size() == 1
+               ? candidates.front()
+               : least_exact_sum(members_in_order(), codes, candidates, distances, scratch);
+}
+
 // The clusters that can hold points, as codes. A cluster that starts empty
 // has no centroid, attracts no point and stays empty, so it is left out.
 struct CodedClusters {

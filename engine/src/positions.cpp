@@ -57,7 +57,7 @@ std::uint64_t far_key(const Point& p) {
 
 PositionIndex position_index_for(std::span<const Point> points) {
     if (points.size() >= kNone) {
-        throw std::length_error("gridmedoids: too many points for one clustering");
+        throw std::length_error("gridmedoids: at most 4294967294 points in one range");
     }
     PositionIndex index;
     if (points.empty()) {

@@ -55,15 +55,13 @@ void refresh_centroids(CodedClusters& set, const Census& census, const DistanceT
         if (codes.empty()) {
             continue;
         }
-        const auto candidates =
-            centroid_candidates(codes, part(census.counts, census.bounds, i), distances, scratch);
-        std::uint32_t best = candidates.front();
-        if (candidates.size() > 1) {
-            // Exact sums follow the member order, so the moves must be made.
-            make_pending_moves(set);
-            best = least_exact_sum(members_of(set, i), codes, candidates, distances, scratch);
-        }
-        centroids[i] = codes[best];
+        const std::uint32_t entry =
+            centroid_entry(codes, part(census.counts, census.bounds, i), distances, scratch, [&] {
+                // Exact sums follow the member order, so the moves must be made.
+                make_pending_moves(set);
+                return members_of(set, i);
+            });
+        centroids[i] = codes[entry];
     }
 }
 
@@ -152,6 +150,38 @@ std::vector<std::size_t> sizes_of(const Census& census) {
         sizes[i] = std::accumulate(counts.begin(), counts.end(), std::size_t{0});
     }
     return sizes;
+}
+
+template <class Draw>
+CodedClusters deal(std::span<const Point> points, std::int32_t k) {
+    std::vector<Draw> draws(points.size());
+    for (auto& draw : draws) {
+        draw = static_cast<Draw>(random_below(k));
+    }
+
+    // A stable counting sort of the points by their draws, keeping only the
+    // clusters that drew a point.
+    std::vector<std::size_t> slot(static_cast<std::size_t>(k), 0);
+    for (const auto draw : draws) {
+        ++slot[draw];
+    }
+    CodedClusters set;
+    set.bounds.push_back(0);
+    for (std::size_t number = 0; number < slot.size(); ++number) {
+        if (slot[number] != 0) {
+            set.bounds.push_back(set.bounds.back() + slot[number]);
+            slot[number] = set.numbers.size();
+            set.numbers.push_back(number);
+        }
+    }
+    std::vector<std::size_t> next(set.bounds.begin(), set.bounds.end() - 1);
+    set.members.resize(points.size());
+    auto index = position_index_for(points);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        set.members[next[slot[draws[i]]]++] = code_for(index, points[i]);
+    }
+    set.positions = std::move(index.positions);
+    return set;
 }
 
 }  // namespace
@@ -257,42 +287,6 @@ Census census_of(std::span<const Code> members, std::span<const std::size_t> bou
     census.changed.assign(bounds.size() - 1, true);
     return census;
 }
-
-namespace {
-
-template <class Draw>
-CodedClusters deal(std::span<const Point> points, std::int32_t k) {
-    std::vector<Draw> draws(points.size());
-    for (auto& draw : draws) {
-        draw = static_cast<Draw>(random_below(k));
-    }
-
-    // A stable counting sort of the points by their draws, keeping only the
-    // clusters that drew a point.
-    std::vector<std::size_t> slot(static_cast<std::size_t>(k), 0);
-    for (const auto draw : draws) {
-        ++slot[draw];
-    }
-    CodedClusters set;
-    set.bounds.push_back(0);
-    for (std::size_t number = 0; number < slot.size(); ++number) {
-        if (slot[number] != 0) {
-            set.bounds.push_back(set.bounds.back() + slot[number]);
-            slot[number] = set.numbers.size();
-            set.numbers.push_back(number);
-        }
-    }
-    std::vector<std::size_t> next(set.bounds.begin(), set.bounds.end() - 1);
-    set.members.resize(points.size());
-    auto index = position_index_for(points);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        set.members[next[slot[draws[i]]]++] = code_for(index, points[i]);
-    }
-    set.positions = std::move(index.positions);
-    return set;
-}
-
-}  // namespace
 
 CodedClusters random_partition(std::span<const Point> points, std::int32_t k) {
     // The draws are kept in the narrowest type that holds them: less memory
