@@ -159,26 +159,49 @@ CodedClusters deal(std::span<const Point> points, std::int32_t k) {
         draw = static_cast<Draw>(random_below(k));
     }
 
-    // A stable counting sort of the points by their draws, keeping only the
-    // clusters that drew a point.
-    std::vector<std::size_t> slot(static_cast<std::size_t>(k), 0);
-    for (const auto draw : draws) {
-        ++slot[draw];
-    }
+    // The clusters that drew a point, and each drawn number's index among
+    // them: tabled when k is at most the number of points, else found in the
+    // sorted numbers, so that no scratch space grows with k alone.
     CodedClusters set;
-    set.bounds.push_back(0);
-    for (std::size_t number = 0; number < slot.size(); ++number) {
-        if (slot[number] != 0) {
-            set.bounds.push_back(set.bounds.back() + slot[number]);
-            slot[number] = set.numbers.size();
-            set.numbers.push_back(number);
+    std::vector<std::size_t> table;
+    if (static_cast<std::size_t>(k) <= points.size()) {
+        constexpr std::size_t kDrawn = 0;
+        table.assign(static_cast<std::size_t>(k), kNone);
+        for (const auto draw : draws) {
+            table[draw] = kDrawn;
         }
+        for (std::size_t number = 0; number < table.size(); ++number) {
+            if (table[number] == kDrawn) {
+                table[number] = set.numbers.size();
+                set.numbers.push_back(number);
+            }
+        }
+    } else {
+        set.numbers.assign(draws.begin(), draws.end());
+        std::sort(set.numbers.begin(), set.numbers.end());
+        set.numbers.erase(std::unique(set.numbers.begin(), set.numbers.end()), set.numbers.end());
     }
+    const auto index_of = [&](Draw draw) -> std::size_t {
+        if (table.empty()) {
+            return static_cast<std::size_t>(
+                std::lower_bound(set.numbers.begin(), set.numbers.end(), draw) -
+                set.numbers.begin());
+        }
+        return table[draw];
+    };
+
+    // A stable counting sort of the points by their clusters.
+    std::vector<std::size_t> sizes(set.numbers.size(), 0);
+    for (const auto draw : draws) {
+        ++sizes[index_of(draw)];
+    }
+    set.bounds.assign(sizes.size() + 1, 0);
+    std::partial_sum(sizes.begin(), sizes.end(), set.bounds.begin() + 1);
     std::vector<std::size_t> next(set.bounds.begin(), set.bounds.end() - 1);
     set.members.resize(points.size());
     auto index = position_index_for(points);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        set.members[next[slot[draws[i]]]++] = code_for(index, points[i]);
+        set.members[next[index_of(draws[i])]++] = code_for(index, points[i]);
     }
     set.positions = std::move(index.positions);
     return set;
