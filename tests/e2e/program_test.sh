@@ -8,10 +8,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# run NAME INPUT [LIMIT_KB]: runs the program, leaving out, err and status.
+# run NAME INPUT [LIMIT_KB]: runs the program, with at most LIMIT_KB of
+# address space when given, leaving out, err and status.
 run() {
-    local limit=${3:-unlimited}
-    printf '%s' "$2" | (ulimit -v "$limit" && exec "$program") >"$work/out" 2>"$work/err"
+    if [ -n "${3:-}" ]; then
+        printf '%s' "$2" | (ulimit -v "$3" && exec "$program") >"$work/out" 2>"$work/err"
+    else
+        printf '%s' "$2" | "$program" >"$work/out" 2>"$work/err"
+    fi
     status=$?
 }
 
