@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,9 @@
 namespace gridmedoids::detail {
 
 using Code = std::uint32_t;
+
+// No code, cluster or index yet.
+inline constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Numbers the distinct positions of a range by first appearance.
 struct PositionIndex {

@@ -1,7 +1,6 @@
 // Numbering the distinct positions of a range, and the distances between them.
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -10,8 +9,6 @@
 
 namespace gridmedoids::detail {
 namespace {
-
-constexpr Code kNone = std::numeric_limits<Code>::max();
 
 // Boxes of up to this many cells are numbered through a table.
 constexpr std::int64_t kTableCells = std::int64_t{1} << 16;

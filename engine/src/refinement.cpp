@@ -10,8 +10,6 @@
 namespace gridmedoids::detail {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
 template <class T>
 std::span<const T> part(const std::vector<T>& items, const std::vector<std::size_t>& bounds,
                         std::size_t i) {

@@ -11,11 +11,9 @@ failures=0
 # run NAME INPUT [LIMIT_KB]: runs the program, with at most LIMIT_KB of
 # address space when given, leaving out, err and status.
 run() {
-    if [ -n "${3:-}" ]; then
-        printf '%s' "$2" | (ulimit -v "$3" && exec "$program") >"$work/out" 2>"$work/err"
-    else
-        printf '%s' "$2" | "$program" >"$work/out" 2>"$work/err"
-    fi
+    local limit=${3:-}
+    printf '%s' "$2" | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
+                        exec "$program") >"$work/out" 2>"$work/err"
     status=$?
 }
 
