@@ -5,26 +5,18 @@
 #include <cstdlib>
 
 #include "direct_clustering.hpp"
+#include "grid_points.hpp"
 #include "gridmedoids/engine.hpp"
 
 namespace {
 
 using gridmedoids::Cluster;
 
-Cluster grid_points(std::int64_t n) {
-    std::srand(1);
-    Cluster points;
-    points.reserve(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) {
-        const std::int32_t x = gridmedoids::random_below(20);
-        points.push_back({x, gridmedoids::random_below(5)});
-    }
-    return points;
-}
-
 template <auto cluster_points>
 void run(benchmark::State& state) {
-    const Cluster points = grid_points(state.range(0));
+    std::srand(1);
+    const Cluster points =
+        gridmedoids::testing::grid_points(static_cast<std::size_t>(state.range(0)));
     const auto k = static_cast<std::int32_t>(state.range(1));
     for (auto _ : state) {
         std::srand(2);  // every iteration clusters the same way

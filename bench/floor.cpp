@@ -1,11 +1,13 @@
-// The least any run of n points in k clusters must do: the same 3n draws
-// (x, y, then a cluster number per point) and n report lines written through
-// one buffer, formatted as the program formats them. The whole program is
-// timed against this.
+// The least any run of n points in k clusters must do, with the program's own
+// parts: the same 3n draws (x and y of each point as a one-byte position,
+// then a cluster number per point), one stable scatter of the points into
+// the clusters they drew, and the report written by the program's line
+// writer. No refinement. The whole program is timed against this.
+//
+// usage: floor POINTS CLUSTERS
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
-#include <string>
 #include <vector>
 
 #include "dialogue.hpp"
@@ -18,24 +20,35 @@ int main(int argc, char** argv) {
         std::cerr << "usage: floor POINTS CLUSTERS (both at least 1)\n";
         return 2;
     }
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-
-    std::vector<gridmedoids::Point> points;
-    points.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t x = gridmedoids::random_below(20);
-        points.push_back({x, gridmedoids::random_below(5)});
+    gridmedoids::RandValues values =
+        gridmedoids::rand_after_srand(static_cast<unsigned>(std::time(nullptr)));
+    auto points = gridmedoids::console::draw_grid_points(n, values);
+    std::vector<std::uint32_t> drawn(points.codes.size());
+    for (auto& number : drawn) {
+        number = static_cast<std::uint32_t>(gridmedoids::next_below(values, k));
     }
-    std::string chunk;
-    for (const auto& p : points) {
-        const auto cluster = static_cast<std::size_t>(gridmedoids::random_below(k));
-        gridmedoids::console::append_report_line(chunk, cluster, p);
-        if (chunk.size() >= (1U << 16U)) {
-            std::cout.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
+
+    // A counting sort: the clusters that drew a point, and where each starts.
+    std::vector<std::size_t> next(static_cast<std::size_t>(k), 0);
+    for (const std::uint32_t number : drawn) {
+        ++next[number];
+    }
+    gridmedoids::CodedClusters<std::uint8_t> clusters;
+    clusters.bounds.push_back(0);
+    for (std::size_t number = 0; number < next.size(); ++number) {
+        const std::size_t size = next[number];
+        next[number] = clusters.bounds.back();
+        if (size > 0) {
+            clusters.numbers.push_back(static_cast<std::int32_t>(number));
+            clusters.bounds.push_back(clusters.bounds.back() + size);
         }
     }
-    std::cout.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    std::cout.flush();
+    clusters.members.resize(points.codes.size());
+    for (std::size_t i = 0; i < points.codes.size(); ++i) {
+        clusters.members[next[drawn[i]]++] = points.codes[i];
+    }
+    clusters.positions = std::move(points.positions);
+
+    gridmedoids::console::write_report(std::cout, clusters);
     return std::cout ? 0 : 1;
 }

@@ -1,12 +1,15 @@
 #include "dialogue.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace gridmedoids::console {
 namespace {
@@ -36,25 +39,65 @@ int fail(std::ostream& err, const std::string& message) {
     return 1;
 }
 
+// Every report line is copied as one block of this size whatever its length,
+// so that the copy needs no loop: the longest line,
+// "-2147483648 : -2147483648 -2147483648\n", has 38 characters.
+constexpr std::size_t kLineSlot = 48;
+
+// The report goes out in blocks of this size.
+constexpr std::size_t kBlock = std::size_t{1} << 20U;
+
 template <class Integer>
-void append_decimal(std::string& text, Integer value) {
-    std::array<char, 24> digits{};
-    text.append(digits.data(),
-                std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr);
+char* put_decimal(char* at, Integer value) {
+    return std::to_chars(at, at + 11, value).ptr;
 }
 
-Cluster draw_points(std::int32_t count) {
-    Cluster points;
-    if (count > 0) {
-        points.reserve(static_cast<std::size_t>(count));
+// The text of every line of one cluster, by the code of its position: each
+// position's text is formatted once, the cluster's number once per cluster.
+class ClusterLines {
+public:
+    explicit ClusterLines(std::span<const Point> positions)
+        : lines_(positions.size() * kLineSlot),
+          line_length_(positions.size()),
+          positions_(positions.size() * kLineSlot),
+          position_length_(positions.size()) {
+        for (std::size_t code = 0; code < positions.size(); ++code) {
+            char* const slot = positions_.data() + code * kLineSlot;
+            char* at = put_decimal(slot, positions[code].x);
+            *at++ = ' ';
+            at = put_decimal(at, positions[code].y);
+            *at++ = '\n';
+            position_length_[code] = static_cast<std::size_t>(at - slot);
+        }
     }
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t x = random_below(kGridWidth);
-        const std::int32_t y = random_below(kGridHeight);
-        points.push_back({x, y});
+
+    void set_cluster(std::int32_t number) {
+        std::array<char, 16> prefix{};
+        char* end = put_decimal(prefix.data(), number);
+        end = std::copy_n(" : ", 3, end);
+        const auto prefix_length = static_cast<std::size_t>(end - prefix.data());
+        for (std::size_t code = 0; code < line_length_.size(); ++code) {
+            char* const slot = lines_.data() + code * kLineSlot;
+            std::copy_n(prefix.data(), prefix_length, slot);
+            std::copy_n(positions_.data() + code * kLineSlot, position_length_[code],
+                        slot + prefix_length);
+            line_length_[code] = prefix_length + position_length_[code];
+        }
     }
-    return points;
-}
+
+    // Copies the line of `code` to `at`, which has kLineSlot bytes of room;
+    // returns the end of the line.
+    char* put(char* at, std::uint8_t code) const {
+        std::memcpy(at, lines_.data() + std::size_t{code} * kLineSlot, kLineSlot);
+        return at + line_length_[code];
+    }
+
+private:
+    std::vector<char> lines_;
+    std::vector<std::size_t> line_length_;
+    std::vector<char> positions_;
+    std::vector<std::size_t> position_length_;
+};
 
 }  // namespace
 
@@ -91,37 +134,47 @@ CountReply read_count(std::istream& in) {
     return {static_cast<std::int32_t>(negative ? -magnitude : magnitude), CountError::none};
 }
 
-void append_report_line(std::string& report, std::size_t cluster, const Point& p) {
-    append_decimal(report, cluster);
-    report += " : ";
-    append_decimal(report, p.x);
-    report += ' ';
-    append_decimal(report, p.y);
-    report += '\n';
+CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values) {
+    CodedPoints<std::uint8_t> points;
+    for (std::int32_t y = 0; y < kGridHeight; ++y) {
+        for (std::int32_t x = 0; x < kGridWidth; ++x) {
+            points.positions.push_back({x, y});
+        }
+    }
+    points.codes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (std::uint8_t& code : points.codes) {
+        const std::int32_t x = next_below(values, kGridWidth);
+        const std::int32_t y = next_below(values, kGridHeight);
+        code = static_cast<std::uint8_t>(y * kGridWidth + x);
+    }
+    return points;
 }
 
-void write_report(std::ostream& out, const ClusterSet& clusters) {
-    // Formatting into one buffer spares the stream's per-number overhead.
-    constexpr std::size_t kChunk = std::size_t{1} << 16U;
-    std::string chunk;
-    chunk.reserve(kChunk + 64);
-    for (std::size_t number = 0; number < clusters.size(); ++number) {
-        for (const Point& p : clusters[number]) {
-            append_report_line(chunk, number, p);
-            if (chunk.size() >= kChunk) {
-                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-                chunk.clear();
+void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters) {
+    ClusterLines lines(clusters.positions);
+    std::vector<char> block(kBlock + kLineSlot);
+    char* at = block.data();
+    const auto write_block = [&] {
+        out.write(block.data(), at - block.data());
+        at = block.data();
+    };
+    for (std::size_t i = 0; i < clusters.numbers.size(); ++i) {
+        lines.set_cluster(clusters.numbers[i]);
+        for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
+            at = lines.put(at, clusters.members[m]);
+            if (at >= block.data() + kBlock) {
+                write_block();
             }
         }
     }
-    if (!chunk.empty()) {
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (at != block.data()) {
+        write_block();
     }
     out.flush();
 }
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed) {
-    std::srand(seed);
+    RandValues values = rand_after_srand(seed);
 
     out << "Enter number of poins ";
     const CountReply points = read_count(in);
@@ -140,8 +193,8 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigne
     }
 
     try {
-        const Cluster drawn = draw_points(points.value);
-        write_report(out, cluster_points(drawn.begin(), drawn.end(), clusters.value));
+        write_report(out,
+                     cluster_codes(draw_grid_points(points.value, values), clusters.value, values));
     } catch (const std::bad_alloc&) {
         return fail(err, "not enough memory for " + std::to_string(points.value) + " points in " +
                              std::to_string(clusters.value) + " clusters");

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <string>
 
 #include "gridmedoids/engine.hpp"
 
@@ -23,13 +22,13 @@ struct CountReply {
 // count. What follows the digits stays in the input.
 CountReply read_count(std::istream& in);
 
-// Appends the report line of a point in a cluster: "<cluster> : <x> <y>" and
-// a line end, each number in plain decimal.
-void append_report_line(std::string& report, std::size_t cluster, const Point& p);
+// The grid's points as codes, drawn in order: x by the next value modulo 20,
+// then y by the next modulo 5. The codes are allocated before any draw.
+CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values);
 
 // One line per member, "<cluster> : <x> <y>", clusters in increasing number
-// and members front to back; flushed once, after the last line.
-void write_report(std::ostream& out, const ClusterSet& clusters);
+// and members in order, written in large blocks and flushed once.
+void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters);
 
 // The whole run. Returns the exit status: 0, or 1 after one line on `err`
 // when a reply cannot be used or memory runs out.

@@ -1,11 +1,11 @@
 // Numbering the distinct positions of a range, and the distances between them.
+#include "positions.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-#include "coded_clusters.hpp"
 
 namespace gridmedoids::detail {
 namespace {
@@ -70,23 +70,14 @@ PositionIndex position_index_for(std::span<const Point> points) {
     return index;
 }
 
-Code code_for(PositionIndex& index, const Point& p) {
-    Code& code = index.cell.empty() ? index.far.try_emplace(far_key(p), kNone).first->second
-                                    : index.cell[cell_of(index, p)];
+PositionCode code_for(PositionIndex& index, const Point& p) {
+    PositionCode& code = index.cell.empty() ? index.far.try_emplace(far_key(p), kNone).first->second
+                                            : index.cell[cell_of(index, p)];
     if (code == kNone) {
-        code = static_cast<Code>(index.positions.size());
+        code = static_cast<PositionCode>(index.positions.size());
         index.positions.push_back(p);
     }
     return code;
-}
-
-std::vector<Code> codes_for(PositionIndex& index, std::span<const Point> points) {
-    std::vector<Code> codes;
-    codes.reserve(points.size());
-    for (const Point& p : points) {
-        codes.push_back(code_for(index, p));
-    }
-    return codes;
 }
 
 DistanceTable::DistanceTable(std::span<const Point> coded) : positions(coded) {

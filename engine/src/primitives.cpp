@@ -5,6 +5,36 @@
 #include "gridmedoids/engine.hpp"
 
 namespace gridmedoids {
+namespace {
+
+// glibc seeds its generator with a multiplicative congruential sequence and
+// then discards the first 310 values of the additive one.
+RandValues glibc_values(unsigned seed) {
+    RandValues values;
+    auto word = static_cast<std::int32_t>(seed == 0 ? 1U : seed);
+    values.ring[0] = static_cast<std::uint32_t>(word);
+    for (std::size_t i = 1; i < values.ring.size(); ++i) {
+        // 16807 * word modulo 2^31 - 1, without overflowing 31 bits (Schrage).
+        const std::int64_t high = word / 127773;
+        const std::int64_t low = word % 127773;
+        std::int64_t next = 16807 * low - 2836 * high;
+        if (next < 0) {
+            next += 2147483647;
+        }
+        word = static_cast<std::int32_t>(next);
+        values.ring[i] = static_cast<std::uint32_t>(word);
+    }
+    values.at = 3;
+    for (int i = 0; i < 310; ++i) {
+        next_value(values);
+    }
+    return values;
+}
+
+// Enough values to tell another generator from glibc's.
+constexpr int kCheckedValues = 400;
+
+}  // namespace
 
 std::int32_t random_below(std::int32_t n) {
     if (n < 1) {
@@ -20,6 +50,32 @@ double distance_to(const Point& p, std::int32_t x, std::int32_t y) {
     const double dx = static_cast<double>(p.x) - static_cast<double>(x);
     const double dy = static_cast<double>(p.y) - static_cast<double>(y);
     return std::sqrt(dx * dx + dy * dy);
+}
+
+RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*next_rand)()) {
+    const RandValues reproduced = glibc_values(seed);
+    RandValues check = reproduced;
+    seed_rand(seed);
+    for (int i = 0; i < kCheckedValues; ++i) {
+        if (next_value(check) != next_rand()) {
+            seed_rand(seed);
+            RandValues library;
+            library.library_rand = next_rand;
+            return library;
+        }
+    }
+    return reproduced;
+}
+
+RandValues rand_after_srand(unsigned seed) {
+    return rand_after_srand(
+        seed, [](unsigned s) { std::srand(s); }, [] { return std::rand(); });
+}
+
+RandValues rand_itself() {
+    RandValues values;
+    values.library_rand = [] { return std::rand(); };
+    return values;
 }
 
 }  // namespace gridmedoids

@@ -1,373 +1,308 @@
-// The random partition and the refinement loop over coded clusters.
+// The refinement loop. The first pass reads the dealt clusters member by
+// member. It leaves all points at one position in one cluster (their nearest
+// centroid depends on the position alone), so every later pass works per
+// position: its census is derived from the counts, and the members' order
+// is kept as a rank per position rather than moved point by point.
+#include "refinement.hpp"
+
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
+#include <utility>
 
-#include "coded_clusters.hpp"
+#include "centroid.hpp"
 
 namespace gridmedoids::detail {
 namespace {
 
-template <class T>
-std::span<const T> part(const std::vector<T>& items, const std::vector<std::size_t>& bounds,
-                        std::size_t i) {
-    return std::span<const T>(items).subspan(bounds[i], bounds[i + 1] - bounds[i]);
-}
+// Where the points stand after a pass, per position. A pass visits the
+// clusters in ascending number and appends each member to its new cluster,
+// so the members after pass t stand sorted by (cluster after pass t, cluster
+// after pass t - 1, ..., cluster after pass 1), and by their dealt order
+// within that. The rank of a code is its place in that order; the members
+// are the dealt members sorted stably by rank (see `arranged`).
+struct Placement {
+    std::vector<std::size_t> count;        // code -> points at that position
+    std::vector<std::uint32_t> cluster;    // code -> cluster number
+    std::vector<std::uint32_t> rank;       // code -> rank of its points in the member order
+    std::uint32_t ranks = 0;               // distinct ranks
+    std::vector<PositionCode> order;       // present codes, by rank, then by first dealt appearance
+    std::vector<std::size_t> order_count;  // count[order[i]]
+};
 
-std::span<const Code> members_of(const CodedClusters& set, std::size_t cluster) {
-    return part(set.members, set.bounds, cluster);
-}
+// A cluster's centroid position, by the cluster's number.
+struct Centroid {
+    std::uint32_t number;
+    PositionCode code;
+};
 
-// Makes the moves that the last pass decided but left pending.
-void make_pending_moves(CodedClusters& set) {
-    if (set.pending_moves.empty()) {
-        return;
-    }
-    std::vector<Code> moved(set.members.size());
-    std::vector<std::size_t> next(set.numbers.size());
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < next.size(); ++i) {
-        set.bounds[i] = next[i] = start;
-        start += set.pending_sizes[i];
-    }
-    for (const Code code : set.members) {
-        moved[next[set.pending_moves[code]]++] = code;
-    }
-    set.members.swap(moved);
-    set.pending_moves = {};
-    set.pending_sizes = {};
-}
-
-// A cluster that holds the same members in the same order as in the pass
-// before keeps its centroid.
-void refresh_centroids(CodedClusters& set, const Census& census, const DistanceTable& distances,
-                       CentroidScratch& scratch, std::vector<std::optional<Code>>& centroids) {
-    for (std::size_t i = 0; i < centroids.size(); ++i) {
-        if (!census.changed[i]) {
-            continue;
-        }
-        const auto codes = part(census.codes, census.bounds, i);
-        centroids[i].reset();
-        if (codes.empty()) {
-            continue;
-        }
-        const std::uint32_t entry =
-            centroid_entry(codes, part(census.counts, census.bounds, i), distances, scratch, [&] {
-                // Exact sums follow the member order, so the moves must be made.
-                make_pending_moves(set);
-                return members_of(set, i);
-            });
-        centroids[i] = codes[entry];
-    }
-}
-
-// The cluster each position goes to. A point's nearest centroid depends only
-// on its position, so it is decided once per position. Of clusters sharing a
-// centroid position only the lowest can win a strict less-than search, so
-// the others are not searched.
+// The cluster each present position goes to: the nearest centroid, the
+// lowest number on ties. Of clusters sharing a centroid position only the
+// lowest can win a strict less-than search, so `centroids` holds only those,
+// in ascending number.
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
-                                            const std::vector<std::optional<Code>>& centroids,
+                                            std::span<const PositionCode> present,
+                                            std::span<const Centroid> centroids,
                                             const DistanceTable& distances) {
-    std::vector<bool> taken(position_count, false);
-    std::vector<std::uint32_t> searched;
-    for (std::size_t i = 0; i < centroids.size(); ++i) {
-        if (centroids[i] && !taken[*centroids[i]]) {
-            taken[*centroids[i]] = true;
-            searched.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
     std::vector<std::uint32_t> nearest(position_count, kNone);
-    for (Code code = 0; code < position_count; ++code) {
+    for (const PositionCode code : present) {
         double best = std::numeric_limits<double>::infinity();
-        for (const std::uint32_t cluster : searched) {
-            const double d = distances(code, *centroids[cluster]);
+        for (const Centroid& centroid : centroids) {
+            const double d = distances(code, centroid.code);
             if (d < best) {
                 best = d;
-                nearest[code] = cluster;
+                nearest[code] = centroid.number;
             }
         }
     }
     return nearest;
 }
 
-bool moves_any(const Census& census, const std::vector<std::uint32_t>& nearest) {
-    for (std::size_t d = 0; d + 1 < census.bounds.size(); ++d) {
-        for (const Code code : part(census.codes, census.bounds, d)) {
-            if (nearest[code] != d) {
-                return true;
-            }
+// Of clusters visited in ascending number, the first to take each centroid
+// position.
+class LowestByPosition {
+public:
+    explicit LowestByPosition(std::size_t position_count) : taken_(position_count, false) {}
+
+    void add(std::uint32_t number, PositionCode centroid) {
+        if (!taken_[centroid]) {
+            taken_[centroid] = true;
+            lowest_.push_back({number, centroid});
         }
     }
-    return false;
+
+    [[nodiscard]] std::span<const Centroid> centroids() const { return lowest_; }
+
+private:
+    std::vector<bool> taken_;
+    std::vector<Centroid> lowest_;
+};
+
+// Moves every present position to `nearest`: the order stays sorted by the
+// old rank within each new cluster, which gives the new ranks.
+void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
+    std::stable_sort(placed.order.begin(), placed.order.end(),
+                     [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
+    std::vector<std::uint32_t> rank(placed.rank.size(), 0);
+    std::uint32_t next = 0;
+    for (std::size_t i = 0; i < placed.order.size(); ++i) {
+        const PositionCode code = placed.order[i];
+        if (i > 0) {
+            const PositionCode before = placed.order[i - 1];
+            next += nearest[code] != nearest[before] || placed.rank[code] != placed.rank[before]
+                        ? 1U
+                        : 0U;
+        }
+        rank[code] = next;
+        placed.order_count[i] = placed.count[code];
+        placed.cluster[code] = nearest[code];
+    }
+    placed.rank = std::move(rank);
+    placed.ranks = placed.order.empty() ? 0 : next + 1;
 }
 
-// The census after every point has moved to its nearest cluster, derived from
-// the census before: all points at a position move together, and a position's
-// first appearance in its new cluster follows the order in which the pass
-// visits the old clusters and their members. A cluster that no point entered
-// or left keeps its members in their order.
-Census next_census(const Census& census, const std::vector<std::uint32_t>& nearest) {
-    Census next;
-    next.changed.assign(census.changed.size(), false);
-    std::vector<std::size_t> total(nearest.size(), 0);
-    std::vector<Code> visited;
-    for (std::size_t d = 0; d < census.changed.size(); ++d) {
-        for (std::size_t i = census.bounds[d]; i < census.bounds[d + 1]; ++i) {
-            const Code code = census.codes[i];
-            if (nearest[code] != d) {
-                next.changed[d] = next.changed[nearest[code]] = true;
-            }
-            if (total[code] == 0) {
-                visited.push_back(code);
-            }
-            total[code] += census.counts[i];
-        }
+// The dealt members sorted stably by the rank of their position: the
+// members of the placement's clusters, cluster after cluster, in order.
+template <class Code>
+std::vector<Code> arranged(std::span<const Code> dealt, const Placement& placed) {
+    std::vector<std::size_t> next(placed.ranks + 1, 0);
+    for (const Code code : dealt) {
+        ++next[placed.rank[code] + 1];
     }
-    next.bounds.assign(census.bounds.size(), 0);
-    for (const Code code : visited) {
-        ++next.bounds[nearest[code] + 1];
+    std::partial_sum(next.begin(), next.end(), next.begin());
+    std::vector<Code> members(dealt.size());
+    for (const Code code : dealt) {
+        members[next[placed.rank[code]]++] = code;
     }
-    std::partial_sum(next.bounds.begin(), next.bounds.end(), next.bounds.begin());
-    std::vector<std::size_t> at(next.bounds.begin(), next.bounds.end() - 1);
-    next.codes.resize(visited.size());
-    next.counts.resize(visited.size());
-    for (const Code code : visited) {
-        const std::size_t i = at[nearest[code]]++;
-        next.codes[i] = code;
-        next.counts[i] = total[code];
-    }
-    return next;
+    return members;
 }
 
-std::vector<std::size_t> sizes_of(const Census& census) {
-    std::vector<std::size_t> sizes(census.bounds.size() - 1);
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const auto counts = part(census.counts, census.bounds, i);
-        sizes[i] = std::accumulate(counts.begin(), counts.end(), std::size_t{0});
-    }
-    return sizes;
-}
-
-template <class Draw>
-CodedClusters deal(std::span<const Point> points, std::int32_t k) {
-    std::vector<Draw> draws(points.size());
-    for (auto& draw : draws) {
-        draw = static_cast<Draw>(random_below(k));
-    }
-
-    // The clusters that drew a point, and each drawn number's index among
-    // them: tabled when k is at most the number of points, else found in the
-    // sorted numbers, so that no scratch space grows with k alone.
-    CodedClusters set;
-    std::vector<std::size_t> table;
-    if (static_cast<std::size_t>(k) <= points.size()) {
-        constexpr std::size_t kDrawn = 0;
-        table.assign(static_cast<std::size_t>(k), kNone);
-        for (const auto draw : draws) {
-            table[draw] = kDrawn;
-        }
-        for (std::size_t number = 0; number < table.size(); ++number) {
-            if (table[number] == kDrawn) {
-                table[number] = set.numbers.size();
-                set.numbers.push_back(number);
-            }
-        }
-    } else {
-        set.numbers.assign(draws.begin(), draws.end());
-        std::sort(set.numbers.begin(), set.numbers.end());
-        set.numbers.erase(std::unique(set.numbers.begin(), set.numbers.end()), set.numbers.end());
-    }
-    const auto index_of = [&](Draw draw) -> std::size_t {
-        if (table.empty()) {
-            return static_cast<std::size_t>(
-                std::lower_bound(set.numbers.begin(), set.numbers.end(), draw) -
-                set.numbers.begin());
-        }
-        return table[draw];
+// The first pass, over the dealt clusters. Returns the placement after it
+// and whether it moved a point.
+template <class Code>
+std::pair<Placement, bool> first_pass(const Partition<Code>& dealt, std::size_t position_count,
+                                      const DistanceTable& distances, CentroidScratch& scratch) {
+    Placement placed;
+    placed.count.assign(position_count, 0);
+    std::vector<std::uint32_t> first_cluster(position_count, kNone);
+    std::vector<bool> spread(position_count, false);  // in more than one dealt cluster
+    std::vector<PositionCode> appearance;             // codes by first dealt appearance
+    LowestByPosition lowest(position_count);
+    std::vector<Code> run_codes;
+    const auto code_of = [](Packed<Code> member) -> PositionCode {
+        return Partition<Code>::code_of(member);
     };
 
-    // A stable counting sort of the points by their clusters.
-    std::vector<std::size_t> sizes(set.numbers.size(), 0);
-    for (const auto draw : draws) {
-        ++sizes[index_of(draw)];
+    // Centroid refresh: each dealt cluster is a run of members with one number.
+    for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
+        const auto end =
+            dealt.members.begin() + static_cast<std::ptrdiff_t>(dealt.bucket_bounds[bucket + 1]);
+        auto first =
+            dealt.members.begin() + static_cast<std::ptrdiff_t>(dealt.bucket_bounds[bucket]);
+        while (first != end) {
+            const std::uint32_t number = dealt.number_of(bucket, *first);
+            const auto last = std::find_if(first, end, [&](Packed<Code> member) {
+                return dealt.number_of(bucket, member) != number;
+            });
+            take_census(first, last, code_of, scratch);
+            const PositionCode centroid =
+                centroid_of(std::span<const PositionCode>(scratch.codes),
+                            std::span<const std::size_t>(scratch.counts), distances, scratch, [&] {
+                                run_codes.clear();
+                                std::transform(first, last, std::back_inserter(run_codes),
+                                               &Partition<Code>::code_of);
+                                return std::span<const Code>(run_codes);
+                            });
+            lowest.add(number, centroid);
+            for (std::size_t i = 0; i < scratch.codes.size(); ++i) {
+                const PositionCode code = scratch.codes[i];
+                placed.count[code] += scratch.counts[i];
+                if (first_cluster[code] == kNone) {
+                    first_cluster[code] = number;
+                    appearance.push_back(code);
+                } else {
+                    spread[code] = true;
+                }
+            }
+            first = last;
+        }
     }
-    set.bounds.assign(sizes.size() + 1, 0);
-    std::partial_sum(sizes.begin(), sizes.end(), set.bounds.begin() + 1);
-    std::vector<std::size_t> next(set.bounds.begin(), set.bounds.end() - 1);
-    set.members.resize(points.size());
-    auto index = position_index_for(points);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        set.members[next[index_of(draws[i])]++] = code_for(index, points[i]);
+
+    // Reassignment: a point moves unless its whole position stays together
+    // in the cluster it was dealt to.
+    const auto nearest =
+        nearest_clusters(position_count, appearance, lowest.centroids(), distances);
+    bool moved = false;
+    for (const PositionCode code : appearance) {
+        moved = moved || spread[code] || nearest[code] != first_cluster[code];
     }
-    set.positions = std::move(index.positions);
-    return set;
+    placed.cluster.assign(position_count, kNone);
+    placed.rank.assign(position_count, 0);
+    placed.order = std::move(appearance);
+    placed.order_count.resize(placed.order.size());
+    move_to(placed, nearest);
+    return {std::move(placed), moved};
+}
+
+// What a later pass needs of the passes before it.
+struct Passes {
+    Placement placed;
+    std::vector<Centroid> centroids;     // by ascending number, after the last pass
+    std::vector<std::uint32_t> touched;  // clusters that the last pass moved points into or out of
+};
+
+// A later pass; returns whether it moved a point. A cluster that no point
+// entered or left in the pass before holds the same members in the same
+// order, so it keeps its centroid.
+template <class Code>
+bool next_pass(Passes& passes, std::span<const Code> dealt, const DistanceTable& distances,
+               CentroidScratch& scratch) {
+    Placement& placed = passes.placed;
+    const auto& centroids = passes.centroids;
+    const auto& touched = passes.touched;
+    const auto kept = [&](std::uint32_t number) -> std::optional<PositionCode> {
+        if (std::binary_search(touched.begin(), touched.end(), number)) {
+            return std::nullopt;
+        }
+        const auto at =
+            std::lower_bound(centroids.begin(), centroids.end(), number,
+                             [](const Centroid& c, std::uint32_t n) { return c.number < n; });
+        if (at == centroids.end() || at->number != number) {
+            return std::nullopt;
+        }
+        return at->code;
+    };
+    std::vector<Code> members;  // arranged only when exact sums must decide
+    std::vector<Centroid> refreshed;
+    LowestByPosition lowest(placed.count.size());
+    std::size_t start = 0;
+    std::size_t member_start = 0;
+    while (start < placed.order.size()) {
+        const std::uint32_t number = placed.cluster[placed.order[start]];
+        std::size_t end = start;
+        std::size_t size = 0;
+        while (end < placed.order.size() && placed.cluster[placed.order[end]] == number) {
+            size += placed.order_count[end++];
+        }
+        const auto codes = std::span<const PositionCode>(placed.order).subspan(start, end - start);
+        const auto counts =
+            std::span<const std::size_t>(placed.order_count).subspan(start, end - start);
+        const auto previous = kept(number);
+        const PositionCode centroid =
+            previous ? *previous : centroid_of(codes, counts, distances, scratch, [&] {
+                if (members.empty()) {
+                    members = arranged(dealt, placed);
+                }
+                return std::span<const Code>(members).subspan(member_start, size);
+            });
+        refreshed.push_back({number, centroid});
+        lowest.add(number, centroid);
+        start = end;
+        member_start += size;
+    }
+    passes.centroids = std::move(refreshed);
+
+    const auto nearest =
+        nearest_clusters(placed.count.size(), placed.order, lowest.centroids(), distances);
+    std::vector<std::uint32_t> moved_between;
+    for (const PositionCode code : placed.order) {
+        if (nearest[code] != placed.cluster[code]) {
+            moved_between.push_back(placed.cluster[code]);
+            moved_between.push_back(nearest[code]);
+        }
+    }
+    if (moved_between.empty()) {
+        return false;
+    }
+    std::sort(moved_between.begin(), moved_between.end());
+    moved_between.erase(std::unique(moved_between.begin(), moved_between.end()),
+                        moved_between.end());
+    passes.touched = std::move(moved_between);
+    move_to(placed, nearest);
+    return true;
 }
 
 }  // namespace
 
-CentroidScratch::CentroidScratch(std::size_t position_count) : slot(position_count, kNone) {}
+template <class Code>
+CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
+    const DistanceTable distances(positions);
+    CentroidScratch scratch(positions.size());
+    auto [after_first, moved] = first_pass(dealt, positions.size(), distances, scratch);
+    // The first pass's clusters are all new: no centroid is kept into the second.
+    Passes passes{std::move(after_first), {}, {}};
 
-std::span<const std::uint32_t> centroid_candidates(std::span<const Code> codes,
-                                                   std::span<const std::size_t> counts,
-                                                   const DistanceTable& distances,
-                                                   CentroidScratch& scratch) {
-    auto& [slot, weights, estimate, candidates, rows, sums] = scratch;
-    const std::size_t distinct = codes.size();
-    // Each position's sum from the member counts. The exact sum (added member
-    // by member, rounding each time) lies within `slack` of this estimate, by
-    // the standard error bound of recursive summation of non-negative terms
-    // with a fourfold margin; only positions that may reach the least sum
-    // need the exact sum.
-    weights.assign(counts.begin(), counts.end());
-    estimate.resize(distinct);
-    for (std::size_t i = 0; i < distinct; ++i) {
-        // The bound holds for any order of addition, so four running sums.
-        std::array<double, 4> sum{};
-        std::size_t l = 0;
-        for (; l + 4 <= distinct; l += 4) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                sum[lane] += weights[l + lane] * distances(codes[i], codes[l + lane]);
-            }
-        }
-        for (; l < distinct; ++l) {
-            sum[0] += weights[l] * distances(codes[i], codes[l]);
-        }
-        estimate[i] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    // From here on only the dealt order of the codes matters.
+    std::vector<Code> dealt_codes(dealt.members.size());
+    std::transform(dealt.members.begin(), dealt.members.end(), dealt_codes.begin(),
+                   &Partition<Code>::code_of);
+    dealt = {};
+
+    while (moved) {
+        moved = next_pass(passes, std::span<const Code>(dealt_codes), distances, scratch);
     }
-    const std::size_t members = std::accumulate(counts.begin(), counts.end(), std::size_t{0});
-    const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;
-    const double least_upper = *std::min_element(estimate.begin(), estimate.end()) * (1.0 + slack);
-    candidates.clear();
-    for (std::size_t i = 0; i < distinct; ++i) {
-        if (estimate[i] * (1.0 - slack) <= least_upper) {
-            candidates.push_back(static_cast<std::uint32_t>(i));
+    const Placement& placed = passes.placed;
+
+    CodedClusters<Code> result;
+    result.members = arranged(std::span<const Code>(dealt_codes), placed);
+    dealt_codes = {};
+    result.bounds.push_back(0);
+    for (std::size_t i = 0; i < placed.order.size(); ++i) {
+        const std::uint32_t number = placed.cluster[placed.order[i]];
+        if (result.numbers.empty() || result.numbers.back() != static_cast<std::int32_t>(number)) {
+            result.numbers.push_back(static_cast<std::int32_t>(number));
+            result.bounds.push_back(result.bounds.back());
         }
+        result.bounds.back() += placed.order_count[i];
     }
-    return candidates;
+    result.positions = std::move(positions);
+    return result;
 }
 
-std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Code> codes,
-                              std::span<const std::uint32_t> candidates,
-                              const DistanceTable& distances, CentroidScratch& scratch) {
-    auto& [slot, weights, estimate, unused, rows, sums] = scratch;
-    const std::size_t distinct = codes.size();
-    const std::size_t width = candidates.size();
-    for (std::size_t l = 0; l < distinct; ++l) {
-        slot[codes[l]] = static_cast<std::uint32_t>(l);
-    }
-    rows.resize(width * distinct);
-    for (std::size_t c = 0; c < width; ++c) {
-        for (std::size_t l = 0; l < distinct; ++l) {
-            rows[c * distinct + l] = distances(codes[candidates[c]], codes[l]);
-        }
-    }
-    // All candidates' sums in one walk over the members in list order.
-    sums.assign(width, 0.0);
-    for (const Code code : members) {
-        const std::size_t l = slot[code];
-        for (std::size_t c = 0; c < width; ++c) {
-            sums[c] += rows[c * distinct + l];
-        }
-    }
-    for (const Code code : codes) {
-        slot[code] = kNone;
-    }
-    // Candidates stand in order of first appearance: strict less keeps the
-    // earliest member on ties.
-    std::size_t chosen = 0;
-    for (std::size_t c = 1; c < width; ++c) {
-        if (sums[c] < sums[chosen]) {
-            chosen = c;
-        }
-    }
-    return candidates[chosen];
-}
-
-Census census_of(std::span<const Code> members, std::span<const std::size_t> bounds,
-                 CentroidScratch& scratch) {
-    auto& slot = scratch.slot;
-    Census census;
-    census.bounds.push_back(0);
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-        const std::size_t first = census.codes.size();
-        for (const Code code : members.subspan(bounds[i], bounds[i + 1] - bounds[i])) {
-            if (slot[code] == kNone) {
-                slot[code] = static_cast<std::uint32_t>(census.codes.size());
-                census.codes.push_back(code);
-                census.counts.push_back(0);
-            }
-            ++census.counts[slot[code]];
-        }
-        for (std::size_t e = first; e < census.codes.size(); ++e) {
-            slot[census.codes[e]] = kNone;
-        }
-        census.bounds.push_back(census.codes.size());
-    }
-    census.changed.assign(bounds.size() - 1, true);
-    return census;
-}
-
-CodedClusters random_partition(std::span<const Point> points, std::int32_t k) {
-    // The draws are kept in the narrowest type that holds them: less memory
-    // to touch on the way to the clusters.
-    if (k <= 1 << 8) {
-        return deal<std::uint8_t>(points, k);
-    }
-    if (k <= 1 << 16) {
-        return deal<std::uint16_t>(points, k);
-    }
-    return deal<std::uint32_t>(points, k);
-}
-
-void refine(CodedClusters& set) {
-    const DistanceTable distances(set.positions);
-    CentroidScratch scratch(set.positions.size());
-    Census census = census_of(set.members, set.bounds, scratch);
-    std::vector<std::optional<Code>> centroids(set.numbers.size());
-    for (;;) {
-        refresh_centroids(set, census, distances, scratch, centroids);
-        auto nearest = nearest_clusters(set.positions.size(), centroids, distances);
-        if (!moves_any(census, nearest)) {
-            return;
-        }
-        // The moves are left pending: the next pass needs only the census,
-        // and the last moves can be made while the points are written out.
-        make_pending_moves(set);
-        census = next_census(census, nearest);
-        set.pending_sizes = sizes_of(census);
-        set.pending_moves = std::move(nearest);
-    }
-}
-
-void decode_into(const CodedClusters& set, ClusterSet& out) {
-    const std::size_t clusters = set.numbers.size();
-    if (set.pending_moves.empty()) {
-        for (std::size_t i = 0; i < clusters; ++i) {
-            Cluster& cluster = out[set.numbers[i]];
-            const auto members = members_of(set, i);
-            cluster.clear();
-            cluster.reserve(members.size());
-            for (const Code code : members) {
-                cluster.push_back(set.positions[code]);
-            }
-        }
-        return;
-    }
-    // Appending every member, visited in order, to the end of its new cluster
-    // is exactly the pending move.
-    std::vector<Cluster*> target(set.positions.size());
-    for (std::size_t i = 0; i < clusters; ++i) {
-        out[set.numbers[i]].clear();
-        out[set.numbers[i]].reserve(set.pending_sizes[i]);
-    }
-    for (Code code = 0; code < target.size(); ++code) {
-        target[code] = &out[set.numbers[set.pending_moves[code]]];
-    }
-    for (const Code code : set.members) {
-        target[code]->push_back(set.positions[code]);
-    }
-}
+template CodedClusters<std::uint8_t> refine(Partition<std::uint8_t>&&, std::vector<Point>);
+template CodedClusters<std::uint32_t> refine(Partition<std::uint32_t>&&, std::vector<Point>);
 
 }  // namespace gridmedoids::detail

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "direct_clustering.hpp"
+#include "grid_points.hpp"
 
 namespace gridmedoids::console {
 namespace {
@@ -35,17 +36,13 @@ Transcript run(const std::string& input, unsigned seed = kSeed) {
 // The report the rules give for n points in k clusters after this seed.
 std::string expected_report(std::int32_t n, std::int32_t k, unsigned seed = kSeed) {
     std::srand(seed);
-    Cluster points;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t x = random_below(20);
-        points.push_back({x, random_below(5)});
-    }
+    const Cluster points = testing::grid_points(n > 0 ? static_cast<std::size_t>(n) : 0);
     std::string report;
-    const ClusterSet clusters = direct::cluster_points(points.begin(), points.end(), k);
-    for (std::size_t j = 0; j < clusters.size(); ++j) {
-        for (const Point& p : clusters[j]) {
-            report +=
-                std::to_string(j) + " : " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    for (const auto& [number, members] :
+         direct::cluster_points_held(points.begin(), points.end(), k)) {
+        for (const Point& p : members) {
+            report += std::to_string(number) + " : " + std::to_string(p.x) + " " +
+                      std::to_string(p.y) + "\n";
         }
     }
     return report;
@@ -65,7 +62,9 @@ TEST(Dialogue, ReportsEveryPointAfterTheSecondPrompt) {
         std::int32_t n;
         std::int32_t k;
     };
-    for (const Case c : {Case{5, 2}, Case{1, 1}, Case{300, 1}, Case{3, 10}, Case{2500, 12}}) {
+    constexpr std::int32_t kMost = 2147483647;
+    for (const Case c : {Case{5, 2}, Case{1, 1}, Case{300, 1}, Case{3, 10}, Case{2500, 12},
+                         Case{5, kMost}, Case{1000, kMost}, Case{3000, 70000}}) {
         const std::string input = std::to_string(c.n) + "\n" + std::to_string(c.k) + "\nx\n";
         const Transcript t = run(input);
         EXPECT_EQ(t.status, 0);
@@ -178,13 +177,32 @@ TEST(ReadCount, LeavesWhatFollowsTheNumber) {
     EXPECT_EQ(in.get(), 'a');
 }
 
-TEST(WriteReport, WritesEveryNumberInFullWithoutAlignment) {
-    ClusterSet clusters(14);
-    clusters[0] = {{13, 4}};
-    clusters[12] = {{3, 4}, {-2147483647 - 1, 2147483647}};
+TEST(WriteReport, EqualsPlainFormattingForEveryNumberWidthAndPosition) {
+    // Clusters numbered with 1 to 10 digits, each holding every grid position
+    // in its own order, one position twice; then positions off the grid.
+    RandValues none;
+    CodedClusters<std::uint8_t> clusters;
+    clusters.positions = draw_grid_points(0, none).positions;
+    clusters.positions.push_back({-2147483647 - 1, 2147483647});
+    clusters.bounds.push_back(0);
+    std::string expected;
+    std::int32_t number = 7;
+    for (int digits = 1; digits <= 10; ++digits) {
+        clusters.numbers.push_back(number);
+        for (std::size_t m = 0; m <= clusters.positions.size(); ++m) {
+            const auto code = static_cast<std::uint8_t>((m * 37U + static_cast<unsigned>(digits)) %
+                                                        clusters.positions.size());
+            clusters.members.push_back(code);
+            const Point p = clusters.positions[code];
+            expected += std::to_string(number) + " : " + std::to_string(p.x) + " " +
+                        std::to_string(p.y) + "\n";
+        }
+        clusters.bounds.push_back(clusters.members.size());
+        number = digits == 9 ? 2147483647 : number * 10 + 3;
+    }
     std::ostringstream out;
     write_report(out, clusters);
-    EXPECT_EQ(out.str(), "0 : 13 4\n12 : 3 4\n12 : -2147483648 2147483647\n");
+    EXPECT_EQ(out.str(), expected);
 }
 
 }  // namespace

@@ -45,9 +45,16 @@ check bad_reply '[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^gridmedoids: the
 run no_cluster '4 0 x'
 check no_cluster '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "$prompts" ] && grep -q "^gridmedoids: 0 clusters" "$work/err"'
 
-# Memory exhaustion, under a limit on the address space rather than on the
-# whole machine: a clean message and status 1, not an abort.
-for reply in '1 2000000000 x' '2000000000 3 x'; do
+# Limits on the address space rather than on the whole machine. Nothing is
+# sized by the number of clusters, so the largest one fits in 400 MB; many
+# points do not, and end with a clean message and status 1, not an abort.
+for reply in '5 2147483647 x' '1000 2147483647 x'; do
+    [ "$memory_limit" = --no-memory-limit ] && break
+    run many_clusters "$reply" 400000
+    lines=$(sed "s/^${prompts}//; s/type any char\$//" "$work/out" | grep -c -E "^[0-9]+ : ([0-9]|1[0-9]) [0-4]\$")
+    check "many clusters ($reply)" '[ "$status" -eq 0 ] && [ "$lines" -eq "${reply%% *}" ] && [ ! -s "$work/err" ]'
+done
+for reply in '2000000000 3 x' '2147483647 2147483647 x'; do
     [ "$memory_limit" = --no-memory-limit ] && break
     run memory "$reply" 400000
     check "memory ($reply)" '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "$prompts" ] && grep -q "^gridmedoids: not enough memory" "$work/err"'

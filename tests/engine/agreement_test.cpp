@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -51,10 +52,60 @@ struct Scenario {
     unsigned seeds;
 };
 
-TEST(Agreement, ClusterPointsEqualsTheDirectMethod) {
+// The points as codes of their distinct positions, as `consume` takes them.
+template <class Consume>
+void with_codes(const Cluster& points, Consume&& consume) {
+    std::vector<Point> positions;
+    std::vector<std::uint32_t> codes;
+    for (const Point& p : points) {
+        const auto at = std::find(positions.begin(), positions.end(), p);
+        codes.push_back(static_cast<std::uint32_t>(at - positions.begin()));
+        if (at == positions.end()) {
+            positions.push_back(p);
+        }
+    }
+    if (positions.size() <= 256) {
+        consume(CodedPoints<std::uint8_t>{positions, {codes.begin(), codes.end()}});
+    } else {
+        consume(CodedPoints<std::uint32_t>{positions, codes});
+    }
+}
+
+template <class Code>
+std::map<std::int32_t, Cluster> decoded(const CodedClusters<Code>& coded) {
+    std::map<std::int32_t, Cluster> held;
+    for (std::size_t i = 0; i < coded.numbers.size(); ++i) {
+        Cluster& cluster = held[coded.numbers[i]];
+        for (std::size_t m = coded.bounds[i]; m < coded.bounds[i + 1]; ++m) {
+            cluster.push_back(coded.positions[coded.members[m]]);
+        }
+    }
+    return held;
+}
+
+ClusterSet all_clusters(const std::map<std::int32_t, Cluster>& held, std::int32_t k) {
+    ClusterSet clusters(static_cast<std::size_t>(k));
+    for (const auto& [number, members] : held) {
+        clusters[static_cast<std::size_t>(number)] = members;
+    }
+    return clusters;
+}
+
+// Beyond this many clusters only the compact result is compared: the full
+// cluster set would not fit in memory.
+constexpr std::int32_t kAllClustersUpTo = 1 << 20;
+
+TEST(Agreement, ClusteringEqualsTheDirectMethod) {
+    constexpr std::int32_t kMost = 2147483647;
     const Scenario scenarios[] = {
         {"grid", Spread::grid, {0, 1, 2, 3, 10, 60, 400}, {1, 2, 3, 5, 10, 0}, 12},
         {"grid, large clusters", Spread::grid, {1500, 3000}, {1, 2, 4, 10}, 2},
+        // Where the stored draws widen and the sort of the partition deepens.
+        {"grid, many clusters",
+         Spread::grid,
+         {1, 7, 40, 700},
+         {256, 257, 1024, 1025, 65536, 65537, 131072, 131073, 2097152, 2097153, kMost},
+         3},
         {"one position", Spread::one_position, {1, 5, 300}, {1, 3, 0}, 3},
         {"corners", Spread::corners, {8, 200, 2000}, {1, 2, 3, 6}, 3},
         {"near the grid", Spread::near_grid, {5, 80, 600}, {1, 2, 7, 0}, 4},
@@ -68,15 +119,27 @@ TEST(Agreement, ClusterPointsEqualsTheDirectMethod) {
                 for (const std::int32_t given_k : s.ks) {
                     const std::int32_t k =
                         given_k == 0 ? static_cast<std::int32_t>(n) + 3 : given_k;
-                    std::srand(seed * 7919U + static_cast<unsigned>(n));
-                    const ClusterSet expected =
-                        direct::cluster_points(points.begin(), points.end(), k);
+                    const std::string where = s.name + ", seed " + std::to_string(seed) + ", n " +
+                                              std::to_string(n) + ", k " + std::to_string(k);
+                    const unsigned draws_seed = seed * 7919U + static_cast<unsigned>(n);
+                    std::srand(draws_seed);
+                    const auto expected =
+                        direct::cluster_points_held(points.begin(), points.end(), k);
                     const int expected_next = std::rand();
-                    std::srand(seed * 7919U + static_cast<unsigned>(n));
-                    const ClusterSet actual = cluster_points(points.begin(), points.end(), k);
-                    ASSERT_EQ(actual, expected)
-                        << s.name << ", seed " << seed << ", n " << n << ", k " << k;
-                    ASSERT_EQ(std::rand(), expected_next) << "same draws, " << s.name;
+
+                    if (k <= kAllClustersUpTo) {
+                        std::srand(draws_seed);
+                        ASSERT_EQ(cluster_points(points.begin(), points.end(), k),
+                                  all_clusters(expected, k))
+                            << where;
+                        ASSERT_EQ(std::rand(), expected_next) << "same draws, " << where;
+                    }
+                    with_codes(points, [&](auto coded) {
+                        RandValues values = rand_after_srand(draws_seed);
+                        ASSERT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected)
+                            << "compact, " << where;
+                        ASSERT_EQ(next_value(values), expected_next) << "same draws, " << where;
+                    });
                 }
             }
         }

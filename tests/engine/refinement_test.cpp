@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "grid_points.hpp"
 #include "gridmedoids/engine.hpp"
 
 namespace gridmedoids {
@@ -48,12 +49,7 @@ TEST(RefineClusters, MovesPointsToTheNearestCentroidUntilNothingMoves) {
 
 Cluster grid_points(std::size_t n, unsigned seed) {
     std::srand(seed);
-    Cluster points;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t x = random_below(20);
-        points.push_back({x, random_below(5)});
-    }
-    return points;
+    return testing::grid_points(n);
 }
 
 TEST(ClusterPoints, OneCluster) {

@@ -63,4 +63,23 @@ ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator
     return working;
 }
 
+std::map<std::int32_t, Cluster> cluster_points_held(Cluster::const_iterator first,
+                                                    Cluster::const_iterator last, std::int32_t k) {
+    std::map<std::int32_t, Cluster> held;
+    for (auto p = first; p != last; ++p) {
+        held[random_below(k)].push_back(*p);
+    }
+    ClusterSet working;
+    for (const auto& [number, cluster] : held) {
+        working.push_back(cluster);
+    }
+    direct::refine_clusters(working);
+    auto cluster = working.begin();
+    for (auto& [number, points] : held) {
+        points = *cluster++;
+    }
+    std::erase_if(held, [](const auto& entry) { return entry.second.empty(); });
+    return held;
+}
+
 }  // namespace gridmedoids::direct

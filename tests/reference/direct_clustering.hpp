@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 #include "gridmedoids/engine.hpp"
@@ -17,5 +18,11 @@ void refine_clusters(ClusterSet& working);
 
 ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,
                           std::int32_t k);
+
+// The same for any k, holding only the clusters that drew a point: an empty
+// cluster has no centroid and never gains a point, so leaving it out changes
+// nothing else.
+std::map<std::int32_t, Cluster> cluster_points_held(Cluster::const_iterator first,
+                                                    Cluster::const_iterator last, std::int32_t k);
 
 }  // namespace gridmedoids::direct

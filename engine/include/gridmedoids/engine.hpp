@@ -8,6 +8,8 @@
 // C library's generator behind `rand`, which the caller seeds.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -37,6 +39,66 @@ std::int32_t random_below(std::int32_t n);
 // square root of the integer sum of squares; it never overflows.
 double distance_to(const Point& p, std::int32_t x, std::int32_t y);
 
+// The values of a C library's `rand`, one after another. glibc's generator
+// (additive feedback over 31 words) is reproduced here when it has been seen
+// to give the same values, which spares a library call per value; otherwise
+// each value comes from the library function itself.
+struct RandValues {
+    int (*library_rand)() = nullptr;  // the source of every value, unless reproduced
+    std::array<std::uint32_t, 31> ring{};
+    std::uint32_t at = 0;
+};
+
+// Seeds `std::srand` with `seed`; the values `std::rand` gives from then on.
+// They are reproduced when the first few hundred of them agree with glibc's
+// sequence for this seed; either way they are exactly `std::rand`'s.
+RandValues rand_after_srand(unsigned seed);
+
+// The same for another generator: `seed_rand` seeds it, `next_rand` gives its
+// values.
+RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*next_rand)());
+
+// `std::rand`'s values from its current state, each taken by a call.
+RandValues rand_itself();
+
+// The next value; never negative.
+inline std::int32_t next_value(RandValues& values) {
+    if (values.library_rand != nullptr) {
+        return values.library_rand();
+    }
+    // r[i] = r[i - 31] + r[i - 3] modulo 2^32, and the value is r[i] >> 1; the
+    // ring holds r[i - 31] at `at`, so r[i - 3] stands 28 places on.
+    const std::uint32_t back = values.at >= 3 ? values.at - 3 : values.at + 28;
+    std::uint32_t& word = values.ring[values.at];
+    word += values.ring[back];
+    values.at = values.at == 30 ? 0 : values.at + 1;
+    return static_cast<std::int32_t>(word >> 1U);
+}
+
+// The next value modulo n, as `random_below` reduces it; n at least 1.
+inline std::int32_t next_below(RandValues& values, std::int32_t n) {
+    return next_value(values) % n;
+}
+
+// Points given by the codes of their positions: the compact form in which the
+// engine works. `Code` is std::uint8_t (at most 256 positions) or
+// std::uint32_t.
+template <class Code>
+struct CodedPoints {
+    std::vector<Point> positions;  // code -> position
+    std::vector<Code> codes;       // one per point, in order
+};
+
+// The clusters that hold points, and only those, in ascending number; each
+// cluster's members are codes into the same table of positions.
+template <class Code>
+struct CodedClusters {
+    std::vector<Point> positions;       // code -> position
+    std::vector<Code> members;          // cluster after cluster, each in member order
+    std::vector<std::int32_t> numbers;  // cluster i's number, ascending
+    std::vector<std::size_t> bounds;    // cluster i: members [bounds[i], bounds[i + 1])
+};
+
 // The member of [first, last) whose distances to all members, added in list
 // order, sum to the least; the earliest such member on ties. An empty range
 // has no centroid.
@@ -48,8 +110,24 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 // Makes no random draw.
 void refine_clusters(ClusterSet& working);
 
+// Deals the points into k clusters, each point in order to the cluster named
+// by the next of `values` modulo k (one value per point), then refines them
+// as `refine_clusters` does. Takes the points by value and releases them once
+// dealt, so that a caller can hand them over. Nothing is sized by k alone.
+// Throws std::invalid_argument when k < 0, k == 0 with points, or a code has
+// no position; std::length_error for 2^32 - 1 points or more; std::bad_alloc
+// when memory runs out.
+template <class Code>
+CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values);
+
+extern template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
+                                                          RandValues&);
+extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>, std::int32_t,
+                                                           RandValues&);
+
 // Deals [first, last) into k clusters with one `random_below(k)` per point,
-// in range order, then refines them. The range is left unchanged.
+// in range order, then refines them: `cluster_codes` on the range's distinct
+// positions, written out as all k clusters. The range is left unchanged.
 // Throws std::invalid_argument when k < 0, or k == 0 with a non-empty range;
 // std::bad_alloc when memory runs out.
 ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,

@@ -1,0 +1,100 @@
+// The centroid search over a census: sums estimated from the counts, and
+// exact member-by-member sums only where the estimates cannot decide.
+#include "centroid.hpp"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+namespace gridmedoids::detail {
+
+CentroidScratch::CentroidScratch(std::size_t position_count) : slot(position_count, kNone) {}
+
+std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode> codes,
+                                                   std::span<const std::size_t> counts,
+                                                   const DistanceTable& distances,
+                                                   CentroidScratch& scratch) {
+    const std::size_t distinct = codes.size();
+    // Each position's sum from the member counts. The exact sum (added member
+    // by member, rounding each time) lies within `slack` of this estimate, by
+    // the standard error bound of recursive summation of non-negative terms
+    // with a fourfold margin; only positions that may reach the least sum
+    // need the exact sum.
+    auto& estimate = scratch.estimate;
+    estimate.resize(distinct);
+    for (std::size_t i = 0; i < distinct; ++i) {
+        // The bound holds for any order of addition, so four running sums.
+        std::array<double, 4> sum{};
+        std::size_t l = 0;
+        for (; l + 4 <= distinct; l += 4) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                sum[lane] +=
+                    static_cast<double>(counts[l + lane]) * distances(codes[i], codes[l + lane]);
+            }
+        }
+        for (; l < distinct; ++l) {
+            sum[0] += static_cast<double>(counts[l]) * distances(codes[i], codes[l]);
+        }
+        estimate[i] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    }
+    const std::size_t members = std::accumulate(counts.begin(), counts.end(), std::size_t{0});
+    const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;
+    const double least_upper = *std::min_element(estimate.begin(), estimate.end()) * (1.0 + slack);
+    auto& candidates = scratch.candidates;
+    candidates.clear();
+    for (std::size_t i = 0; i < distinct; ++i) {
+        if (estimate[i] * (1.0 - slack) <= least_upper) {
+            candidates.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    return candidates;
+}
+
+template <class Code>
+std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const PositionCode> codes,
+                              std::span<const std::uint32_t> candidates,
+                              const DistanceTable& distances, CentroidScratch& scratch) {
+    const std::size_t distinct = codes.size();
+    const std::size_t width = candidates.size();
+    for (std::size_t l = 0; l < distinct; ++l) {
+        scratch.slot[codes[l]] = static_cast<std::uint32_t>(l);
+    }
+    auto& rows = scratch.rows;
+    rows.resize(width * distinct);
+    for (std::size_t c = 0; c < width; ++c) {
+        for (std::size_t l = 0; l < distinct; ++l) {
+            rows[c * distinct + l] = distances(codes[candidates[c]], codes[l]);
+        }
+    }
+    // All candidates' sums in one walk over the members in list order.
+    auto& sums = scratch.sums;
+    sums.assign(width, 0.0);
+    for (const Code code : members) {
+        const std::size_t l = scratch.slot[code];
+        for (std::size_t c = 0; c < width; ++c) {
+            sums[c] += rows[c * distinct + l];
+        }
+    }
+    for (const PositionCode code : codes) {
+        scratch.slot[code] = kNone;
+    }
+    // Candidates stand in order of first appearance: strict less keeps the
+    // earliest member on ties.
+    std::size_t chosen = 0;
+    for (std::size_t c = 1; c < width; ++c) {
+        if (sums[c] < sums[chosen]) {
+            chosen = c;
+        }
+    }
+    return candidates[chosen];
+}
+
+template std::uint32_t least_exact_sum(std::span<const std::uint8_t>, std::span<const PositionCode>,
+                                       std::span<const std::uint32_t>, const DistanceTable&,
+                                       CentroidScratch&);
+template std::uint32_t least_exact_sum(std::span<const std::uint32_t>,
+                                       std::span<const PositionCode>,
+                                       std::span<const std::uint32_t>, const DistanceTable&,
+                                       CentroidScratch&);
+
+}  // namespace gridmedoids::detail

@@ -1,0 +1,81 @@
+// A cluster's centroid from its census: the distinct positions of its members
+// in order of first appearance, with how many members stand at each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "positions.hpp"
+
+namespace gridmedoids::detail {
+
+// One cluster's census, and the scratch space of the centroid search, sized
+// for one set of positions and reused from cluster to cluster.
+struct CentroidScratch {
+    explicit CentroidScratch(std::size_t position_count);
+
+    std::vector<std::uint32_t> slot;  // code -> index among the census entries, or kNone
+    std::vector<PositionCode> codes;  // the census: positions in order of first appearance
+    std::vector<std::size_t> counts;  // members at codes[i]
+    std::vector<double> estimate;     // each position's sum, from the counts
+    std::vector<std::uint32_t> candidates;
+    std::vector<double> rows;  // candidate c's distance to census entry l
+    std::vector<double> sums;  // candidate c's exact sum
+};
+
+// Takes the census of the members [first, last) into scratch.codes and
+// scratch.counts; `code_of` reads a member's code.
+template <class Iterator, class CodeOf>
+void take_census(Iterator first, Iterator last, CodeOf code_of, CentroidScratch& scratch) {
+    scratch.codes.clear();
+    scratch.counts.clear();
+    for (; first != last; ++first) {
+        const PositionCode code = code_of(*first);
+        std::uint32_t& slot = scratch.slot[code];
+        if (slot == kNone) {
+            slot = static_cast<std::uint32_t>(scratch.codes.size());
+            scratch.codes.push_back(code);
+            scratch.counts.push_back(0);
+        }
+        ++scratch.counts[slot];
+    }
+    for (const PositionCode code : scratch.codes) {
+        scratch.slot[code] = kNone;
+    }
+}
+
+// Indexes (into the census entries) of the positions whose sum may be the
+// least; a single one is the centroid.
+std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode> codes,
+                                                   std::span<const std::size_t> counts,
+                                                   const DistanceTable& distances,
+                                                   CentroidScratch& scratch);
+
+// Of several candidates, the one whose sum, added member by member in order,
+// is the least; the earliest on ties.
+template <class Code>
+std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const PositionCode> codes,
+                              std::span<const std::uint32_t> candidates,
+                              const DistanceTable& distances, CentroidScratch& scratch);
+
+// The cluster's centroid. `members_in_order` gives the cluster's members as a
+// span of codes; it is called only when exact sums must decide.
+template <class MembersInOrder>
+PositionCode centroid_of(std::span<const PositionCode> codes, std::span<const std::size_t> counts,
+                         const DistanceTable& distances, CentroidScratch& scratch,
+                         MembersInOrder&& members_in_order) {
+    // One position, or two members: every sum is the same, so the first wins.
+    if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] == 2)) {
+        return codes.front();
+    }
+    const auto candidates = centroid_candidates(codes, counts, distances, scratch);
+    if (candidates.size() == 1) {
+        return codes[candidates.front()];
+    }
+    return codes[least_exact_sum(std::span(members_in_order()), codes, candidates, distances,
+                                 scratch)];
+}
+
+}  // namespace gridmedoids::detail

@@ -1,0 +1,55 @@
+// The distinct positions of a range, numbered by first appearance, and the
+// distances between them. Points at one position are interchangeable in every
+// rule of the method (the same distances, so the same sums and the same
+// nearest centroid), so the engine works on these numbers, the codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids::detail {
+
+// A position's code in tables sized by the positions.
+using PositionCode = std::uint32_t;
+
+// No code, cluster or index yet.
+inline constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Numbers the distinct positions of a range by first appearance.
+struct PositionIndex {
+    std::vector<Point> positions;  // code -> position
+    // Positions within a small box are found through a table of its cells,
+    // others (far off the grid) through a hash map.
+    Point low;
+    std::int64_t width = 0;
+    std::vector<PositionCode> cell;
+    std::unordered_map<std::uint64_t, PositionCode> far;
+};
+
+// An index with no position yet, fitted to the range's bounding box.
+PositionIndex position_index_for(std::span<const Point> points);
+
+// The code of a position of the indexed range, numbering it if it is new.
+PositionCode code_for(PositionIndex& index, const Point& p);
+
+// Distances between coded positions, each exactly `distance_to`'s result.
+// Few positions (the grid has 100) are tabled once for all passes.
+struct DistanceTable {
+    explicit DistanceTable(std::span<const Point> positions);
+
+    double operator()(PositionCode from, PositionCode to) const {
+        return table.empty() ? distance_to(positions[from], positions[to].x, positions[to].y)
+                             : table[from * positions.size() + to];
+    }
+
+    std::span<const Point> positions;
+    std::vector<double> table;
+};
+
+}  // namespace gridmedoids::detail

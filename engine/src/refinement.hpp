@@ -1,0 +1,16 @@
+// The refinement loop: passes of centroid refresh and reassignment, from the
+// dealt clusters until a pass moves no point.
+#pragma once
+
+#include <vector>
+
+#include "gridmedoids/engine.hpp"
+#include "partition.hpp"
+
+namespace gridmedoids::detail {
+
+// The refined clusters of the dealt ones; `positions` is the code table.
+template <class Code>
+CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions);
+
+}  // namespace gridmedoids::detail
