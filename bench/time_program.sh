@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Times the whole program against the floor program (the same draws and the
-# same number of report lines, nothing else), side by side in one run, with
-# the report redirected to a file, alternating run by run so that both see
-# the same machine. Prints the median and the fastest times, their ratios and
-# the program's peak resident memory per point.
+# Times the whole program against the floor program (the same draws, one
+# stable scatter and the same report lines, nothing else), side by side in
+# one run, with the report redirected to a file, alternating run by run so
+# that both see the same machine. Prints the median and the fastest times,
+# their ratios and the program's peak resident memory per point. With
+# BASELINE set to another build of the program, times that one too.
 #
-# usage: bench/time_program.sh [BUILD_DIR] [POINTS] [CLUSTERS] [RUNS]
+# usage: [BASELINE=PROGRAM] bench/time_program.sh [BUILD_DIR] [POINTS] [CLUSTERS] [RUNS]
 set -euo pipefail
 build=${1:-build/bench}
 points=${2:-10000000}
@@ -28,9 +29,13 @@ time_once() {
     cat "$work/last" >>"$work/$label"
 }
 
+baseline=${BASELINE:-}
 for _ in $(seq "$runs"); do
     time_once program sh -c "exec '$program' <'$work/replies'"
     time_once floor "$floor" "$points" "$clusters"
+    if [ -n "$baseline" ]; then
+        time_once baseline sh -c "exec '$baseline' <'$work/replies'"
+    fi
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -48,3 +53,14 @@ awk -v p="$program_s" -v f="$floor_s" -v pm="$program_min" -v fm="$floor_min" \
     printf "ratio                                  %6.2f    %6.2f\n", p / f, pm / fm
     printf "peak memory  %.1f bytes per point (%d KB)\n", kb * 1024 / n, kb
 }'
+if [ -n "$baseline" ]; then
+    base_s=$(cut -d' ' -f1 "$work/baseline" | median)
+    base_min=$(cut -d' ' -f1 "$work/baseline" | fastest)
+    base_kb=$(cut -d' ' -f2 "$work/baseline" | sort -n | tail -1)
+    awk -v p="$program_s" -v b="$base_s" -v pm="$program_min" -v bm="$base_min" \
+        -v kb="$base_kb" -v n="$points" 'BEGIN {
+        printf "baseline                               %6.2f s  %6.2f s\n", b, bm
+        printf "baseline / program                     %6.2f    %6.2f\n", b / p, bm / pm
+        printf "baseline peak memory  %.1f bytes per point (%d KB)\n", kb * 1024 / n, kb
+    }'
+fi

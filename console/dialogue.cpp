@@ -142,10 +142,16 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
         }
     }
     points.codes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (std::uint8_t& code : points.codes) {
-        const std::int32_t x = next_below(values, kGridWidth);
-        const std::int32_t y = next_below(values, kGridHeight);
-        code = static_cast<std::uint8_t>(y * kGridWidth + x);
+    // The values come in blocks, x and y of each point in turn.
+    std::array<std::int32_t, 512> drawn{};
+    for (std::size_t first = 0; first < points.codes.size(); first += drawn.size() / 2) {
+        const std::size_t block = std::min(drawn.size() / 2, points.codes.size() - first);
+        fill_values(values, std::span(drawn).first(2 * block));
+        for (std::size_t i = 0; i < block; ++i) {
+            const std::int32_t x = drawn[2 * i] % kGridWidth;
+            const std::int32_t y = drawn[2 * i + 1] % kGridHeight;
+            points.codes[first + i] = static_cast<std::uint8_t>(y * kGridWidth + x);
+        }
     }
     return points;
 }

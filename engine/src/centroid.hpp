@@ -11,40 +11,17 @@
 
 namespace gridmedoids::detail {
 
-// One cluster's census, and the scratch space of the centroid search, sized
-// for one set of positions and reused from cluster to cluster.
+// Scratch space of the centroid search, sized for one set of positions and
+// reused from cluster to cluster.
 struct CentroidScratch {
     explicit CentroidScratch(std::size_t position_count);
 
     std::vector<std::uint32_t> slot;  // code -> index among the census entries, or kNone
-    std::vector<PositionCode> codes;  // the census: positions in order of first appearance
-    std::vector<std::size_t> counts;  // members at codes[i]
     std::vector<double> estimate;     // each position's sum, from the counts
     std::vector<std::uint32_t> candidates;
     std::vector<double> rows;  // candidate c's distance to census entry l
     std::vector<double> sums;  // candidate c's exact sum
 };
-
-// Takes the census of the members [first, last) into scratch.codes and
-// scratch.counts; `code_of` reads a member's code.
-template <class Iterator, class CodeOf>
-void take_census(Iterator first, Iterator last, CodeOf code_of, CentroidScratch& scratch) {
-    scratch.codes.clear();
-    scratch.counts.clear();
-    for (; first != last; ++first) {
-        const PositionCode code = code_of(*first);
-        std::uint32_t& slot = scratch.slot[code];
-        if (slot == kNone) {
-            slot = static_cast<std::uint32_t>(scratch.codes.size());
-            scratch.codes.push_back(code);
-            scratch.counts.push_back(0);
-        }
-        ++scratch.counts[slot];
-    }
-    for (const PositionCode code : scratch.codes) {
-        scratch.slot[code] = kNone;
-    }
-}
 
 // Indexes (into the census entries) of the positions whose sum may be the
 // least; a single one is the centroid.

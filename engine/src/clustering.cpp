@@ -12,31 +12,37 @@
 namespace gridmedoids {
 namespace {
 
-// The distinct positions of `points` and each point's code, in the
-// narrowest code that holds them.
-template <class Consume>
-auto with_coded(std::span<const Point> points, Consume&& consume) {
+// The distinct positions of `points`, and each point's code.
+CodedPoints<std::uint32_t> coded(std::span<const Point> points) {
     auto index = detail::position_index_for(points);
-    std::vector<detail::PositionCode> codes;
+    std::vector<std::uint32_t> codes;
     codes.reserve(points.size());
     for (const Point& p : points) {
         codes.push_back(detail::code_for(index, p));
     }
-    if (index.positions.size() <= 256) {
-        return consume(CodedPoints<std::uint8_t>{
-            std::move(index.positions), std::vector<std::uint8_t>(codes.begin(), codes.end())});
+    return {std::move(index.positions), std::move(codes)};
+}
+
+// `consume` of the points coded in the narrowest code that holds them.
+template <class Consume>
+void with_coded(std::span<const Point> points, Consume&& consume) {
+    auto wide = coded(points);
+    if (wide.positions.size() <= 256) {
+        consume(CodedPoints<std::uint8_t>{std::move(wide.positions),
+                                          {wide.codes.begin(), wide.codes.end()}});
+    } else {
+        consume(std::move(wide));
     }
-    return consume(CodedPoints<std::uint32_t>{std::move(index.positions), std::move(codes)});
 }
 
 template <class Code>
-void decode_into(const CodedClusters<Code>& coded, ClusterSet& out) {
-    for (std::size_t i = 0; i < coded.numbers.size(); ++i) {
-        Cluster& cluster = out[static_cast<std::size_t>(coded.numbers[i])];
+void decode_into(const CodedClusters<Code>& result, ClusterSet& out) {
+    for (std::size_t i = 0; i < result.numbers.size(); ++i) {
+        Cluster& cluster = out[static_cast<std::size_t>(result.numbers[i])];
         cluster.clear();
-        cluster.reserve(coded.bounds[i + 1] - coded.bounds[i]);
-        for (std::size_t m = coded.bounds[i]; m < coded.bounds[i + 1]; ++m) {
-            cluster.push_back(coded.positions[coded.members[m]]);
+        cluster.reserve(result.bounds[i + 1] - result.bounds[i]);
+        for (std::size_t m = result.bounds[i]; m < result.bounds[i + 1]; ++m) {
+            cluster.push_back(result.positions[result.members[m]]);
         }
     }
 }
@@ -47,22 +53,16 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
     if (first == last) {
         return std::nullopt;
     }
-    const std::span<const Point> points(first, last);
-    auto index = detail::position_index_for(points);
-    std::vector<detail::PositionCode> members;
-    members.reserve(points.size());
-    for (const Point& p : points) {
-        members.push_back(detail::code_for(index, p));
-    }
-    const detail::DistanceTable distances(index.positions);
-    detail::CentroidScratch scratch(index.positions.size());
+    const auto points = coded(std::span<const Point>(first, last));
+    const detail::DistanceTable distances(points.positions);
+    detail::Census census(points.positions.size());
     detail::take_census(
-        members.begin(), members.end(), [](detail::PositionCode code) { return code; }, scratch);
-    const auto codes = scratch.codes;
-    const auto counts = scratch.counts;
-    return index.positions[detail::centroid_of(
-        std::span<const detail::PositionCode>(codes), std::span<const std::size_t>(counts),
-        distances, scratch, [&] { return std::span<const detail::PositionCode>(members); })];
+        points.codes.begin(), points.codes.end(), [](std::uint32_t code) { return code; }, census);
+    detail::CentroidScratch scratch(points.positions.size());
+    return points.positions[detail::centroid_of(
+        std::span<const detail::PositionCode>(census.codes),
+        std::span<const std::size_t>(census.counts), distances, scratch,
+        [&] { return std::span<const std::uint32_t>(points.codes); })];
 }
 
 template <class Code>
@@ -78,7 +78,8 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
             throw std::invalid_argument("cluster_codes: a code without a position");
         }
     }
-    auto dealt = detail::random_partition(std::move(points.codes), k, values);
+    auto dealt =
+        detail::random_partition(std::move(points.codes), points.positions.size(), k, values);
     return detail::refine(std::move(dealt), std::move(points.positions));
 }
 
@@ -98,11 +99,10 @@ void refine_clusters(ClusterSet& working) {
         numbers.insert(numbers.end(), working[number].size(), static_cast<std::uint32_t>(number));
         working[number].clear();
     }
-    with_coded(points, [&](auto coded) {
-        auto dealt = detail::deal(std::move(coded.codes), std::move(numbers),
+    with_coded(points, [&](auto points_coded) {
+        auto dealt = detail::deal(std::move(points_coded.codes), std::move(numbers),
                                   static_cast<std::uint32_t>(working.size()));
-        decode_into(detail::refine(std::move(dealt), std::move(coded.positions)), working);
-        return 0;
+        decode_into(detail::refine(std::move(dealt), std::move(points_coded.positions)), working);
     });
 }
 
@@ -113,9 +113,8 @@ ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator
     }
     ClusterSet clusters(static_cast<std::size_t>(k));
     RandValues values = rand_itself();
-    with_coded(std::span<const Point>(first, last), [&](auto coded) {
-        decode_into(cluster_codes(std::move(coded), k, values), clusters);
-        return 0;
+    with_coded(std::span<const Point>(first, last), [&](auto points) {
+        decode_into(cluster_codes(std::move(points), k, values), clusters);
     });
     return clusters;
 }

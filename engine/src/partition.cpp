@@ -3,6 +3,7 @@
 #include "partition.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <numeric>
 
@@ -84,22 +85,63 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
     }
 }
 
-template <class Code, class Number>
-Partition<Code> draw_and_deal(std::vector<Code>&& codes, std::int32_t k, RandValues& values) {
-    std::vector<Number> numbers(codes.size());
-    if (!numbers.empty()) {
-        const Remainder below_k(static_cast<std::uint32_t>(k));
-        for (Number& number : numbers) {
-            number = static_cast<Number>(below_k(static_cast<std::uint32_t>(next_value(values))));
+// Few enough clusters by positions for a census table per cluster.
+constexpr std::size_t kFewCensusCells = std::size_t{1} << 14U;
+
+// Calls take(i, value modulo k) for the next `count` values, in blocks.
+template <class Take>
+void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Take&& take) {
+    if (count == 0) {
+        return;
+    }
+    const Remainder below_k(static_cast<std::uint32_t>(k));
+    std::array<std::int32_t, 512> drawn{};
+    for (std::size_t first = 0; first < count; first += drawn.size()) {
+        const std::size_t block = std::min(drawn.size(), count - first);
+        fill_values(values, std::span(drawn).first(block));
+        for (std::size_t i = 0; i < block; ++i) {
+            take(first + i, below_k(static_cast<std::uint32_t>(drawn[i])));
         }
     }
-    return deal(std::move(codes), std::move(numbers), static_cast<std::uint32_t>(k));
 }
 
-}  // namespace
+template <class Number>
+std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues& values) {
+    std::vector<Number> numbers(count);
+    for_each_draw(count, k, values, [&](std::size_t i, std::uint32_t number) {
+        numbers[i] = static_cast<Number>(number);
+    });
+    return numbers;
+}
 
-template <class Code, class Number>
-Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
+// Draws and takes the census in one walk over the points.
+template <class Code>
+FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
+                           RandValues& values) {
+    FewClusters<Code> dealt;
+    dealt.clusters = static_cast<std::size_t>(k);
+    dealt.positions = positions;
+    dealt.counts.assign(dealt.clusters * positions, 0);
+    dealt.first_seen.resize(dealt.clusters * positions);
+    dealt.distinct.assign(dealt.clusters, 0);
+    dealt.numbers.resize(codes.size());
+    for_each_draw(codes.size(), k, values, [&](std::size_t i, std::uint32_t number) {
+        dealt.numbers[i] = static_cast<std::uint8_t>(number);
+        const std::size_t row = number * positions;
+        if (dealt.counts[row + codes[i]]++ == 0) {
+            dealt.first_seen[row + dealt.distinct[number]++] = codes[i];
+        }
+    });
+    dealt.codes = std::move(codes);
+    return dealt;
+}
+
+// The stable sort of the points into clusters. `for_each_number` calls
+// visit(i, number) for every point in order; it is walked twice, once to size
+// the buckets and once to fill them.
+template <class Code, class ForEachNumber>
+Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k,
+                                   ForEachNumber&& for_each_number) {
     Partition<Code> dealt;
     const unsigned bits = k > 1 ? static_cast<unsigned>(std::bit_width(k - 1)) : 0U;
     dealt.low_bits = bits > kTopBits ? bits - kTopBits : 0U;
@@ -108,20 +150,18 @@ Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, s
 
     // A stable scatter into the buckets.
     dealt.bucket_bounds.assign(buckets + 1, 0);
-    for (const Number number : numbers) {
+    for_each_number([&](std::size_t, std::uint32_t number) {
         ++dealt.bucket_bounds[(number >> dealt.low_bits) + 1U];
-    }
+    });
     std::partial_sum(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end(),
                      dealt.bucket_bounds.begin());
     std::vector<std::size_t> next(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end() - 1);
     dealt.members.resize(codes.size());
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        const std::uint32_t number = numbers[i];
+    for_each_number([&](std::size_t i, std::uint32_t number) {
         dealt.members[next[number >> dealt.low_bits]++] =
             (Packed<Code>{number & low_mask} << kCodeBits<Code>) | codes[i];
-    }
+    });
     codes = {};
-    numbers = {};
 
     // Then each bucket by the low bits of the numbers, also stably.
     if (dealt.low_bits > 0) {
@@ -141,26 +181,110 @@ Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, s
     return dealt;
 }
 
-template <class Code>
-Partition<Code> random_partition(std::vector<Code>&& codes, std::int32_t k, RandValues& values) {
-    // The draws are kept in the narrowest type that holds them: less memory
-    // to touch on the way to the clusters.
-    if (k <= 1 << 8) {
-        return draw_and_deal<Code, std::uint8_t>(std::move(codes), k, values);
-    }
-    if (k <= 1 << 16) {
-        return draw_and_deal<Code, std::uint16_t>(std::move(codes), k, values);
-    }
-    return draw_and_deal<Code, std::uint32_t>(std::move(codes), k, values);
+}  // namespace
+
+template <class Code, class Number>
+Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
+    auto dealt = sort_into_clusters(std::move(codes), k, [&](auto&& visit) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            visit(i, std::uint32_t{numbers[i]});
+        }
+    });
+    numbers = {};
+    return dealt;
 }
 
-template Partition<std::uint8_t> random_partition(std::vector<std::uint8_t>&&, std::int32_t,
-                                                  RandValues&);
-template Partition<std::uint32_t> random_partition(std::vector<std::uint32_t>&&, std::int32_t,
-                                                   RandValues&);
+template <class Code>
+Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
+                             RandValues& values) {
+    if (k <= 1 << 8 && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
+        return deal_few(std::move(codes), positions, k, values);
+    }
+    const auto n = codes.size();
+    const auto unsigned_k = static_cast<std::uint32_t>(k);
+    if (values.library_rand == nullptr) {
+        // A generator reproduced here can give the same values twice, so the
+        // draws need not be stored.
+        return sort_into_clusters(std::move(codes), unsigned_k, [&, start = values](auto&& visit) {
+            values = start;
+            for_each_draw(n, k, values, visit);
+        });
+    }
+    // Else the draws are kept, in the narrowest type that holds them: less
+    // memory to touch on the way to the clusters.
+    if (k <= 1 << 8) {
+        return deal(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values), unsigned_k);
+    }
+    if (k <= 1 << 16) {
+        return deal(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values), unsigned_k);
+    }
+    return deal(std::move(codes), drawn_numbers<std::uint32_t>(n, k, values), unsigned_k);
+}
+
+template <class Code>
+std::vector<Code> codes_in_cluster_order(Partition<Code>&& dealt) {
+    std::vector<Code> codes(dealt.members.size());
+    std::transform(dealt.members.begin(), dealt.members.end(), codes.begin(),
+                   &Partition<Code>::code_of);
+    dealt = {};
+    return codes;
+}
+
+template <class Code>
+std::vector<Code> members_by_rank(const std::vector<Code>& in_cluster_order,
+                                  std::span<const std::uint32_t> rank, std::uint32_t ranks) {
+    // Stable within a rank, so each group stays in cluster order.
+    std::vector<std::size_t> next(std::size_t{ranks} + 1, 0);
+    for (const Code code : in_cluster_order) {
+        ++next[rank[code] + 1];
+    }
+    std::partial_sum(next.begin(), next.end(), next.begin());
+    std::vector<Code> members(in_cluster_order.size());
+    for (const Code code : in_cluster_order) {
+        members[next[rank[code]]++] = code;
+    }
+    return members;
+}
+
+template <class Code>
+std::vector<Code> members_by_rank(const FewClusters<Code>& dealt,
+                                  std::span<const std::uint32_t> rank, std::uint32_t ranks) {
+    // Where each (rank, cluster) group starts, from the census counts.
+    const std::size_t k = dealt.clusters;
+    std::vector<std::size_t> next(std::size_t{ranks} * k, 0);
+    for (std::size_t number = 0; number < k; ++number) {
+        const std::size_t row = number * dealt.positions;
+        for (std::size_t i = 0; i < dealt.distinct[number]; ++i) {
+            const PositionCode code = dealt.first_seen[row + i];
+            next[rank[code] * k + number] += dealt.counts[row + code];
+        }
+    }
+    std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
+    std::vector<Code> members(dealt.codes.size());
+    for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
+        const Code code = dealt.codes[i];
+        members[next[rank[code] * k + dealt.numbers[i]]++] = code;
+    }
+    return members;
+}
+
+template Dealt<std::uint8_t> random_partition(std::vector<std::uint8_t>&&, std::size_t,
+                                              std::int32_t, RandValues&);
+template Dealt<std::uint32_t> random_partition(std::vector<std::uint32_t>&&, std::size_t,
+                                               std::int32_t, RandValues&);
 template Partition<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<std::uint32_t>&&,
                                       std::uint32_t);
 template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector<std::uint32_t>&&,
                                        std::uint32_t);
+template std::vector<std::uint8_t> codes_in_cluster_order(Partition<std::uint8_t>&&);
+template std::vector<std::uint32_t> codes_in_cluster_order(Partition<std::uint32_t>&&);
+template std::vector<std::uint8_t> members_by_rank(const std::vector<std::uint8_t>&,
+                                                   std::span<const std::uint32_t>, std::uint32_t);
+template std::vector<std::uint32_t> members_by_rank(const std::vector<std::uint32_t>&,
+                                                    std::span<const std::uint32_t>, std::uint32_t);
+template std::vector<std::uint8_t> members_by_rank(const FewClusters<std::uint8_t>&,
+                                                   std::span<const std::uint32_t>, std::uint32_t);
+template std::vector<std::uint32_t> members_by_rank(const FewClusters<std::uint32_t>&,
+                                                    std::span<const std::uint32_t>, std::uint32_t);
 
 }  // namespace gridmedoids::detail

@@ -1,14 +1,19 @@
 // The random partition: every point dealt into the cluster that its draw
-// names, kept in cluster order.
+// names. Two forms serve the refinement: many clusters are sorted into
+// cluster order; few keep the drawn order with their census taken.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "positions.hpp"
 
 namespace gridmedoids::detail {
 
@@ -19,11 +24,11 @@ using Packed = std::conditional_t<sizeof(Code) == 1, std::uint32_t, std::uint64_
 template <class Code>
 inline constexpr unsigned kCodeBits = 8 * sizeof(Code);
 
-// The dealt clusters, each point in the cluster it drew: the members in
-// ascending cluster number, each cluster's in range order. The clusters are
-// grouped in buckets of 2^low_bits consecutive numbers; a member carries the
-// low bits of its cluster number, its bucket the high bits. No table is
-// sized by the clusters: most of them may be empty, or hold one point.
+// Many dealt clusters: the members in ascending cluster number, each
+// cluster's in drawn order. The clusters are grouped in buckets of
+// 2^low_bits consecutive numbers; a member carries the low bits of its
+// cluster number, its bucket the high bits. No table is sized by the
+// clusters: most of them may be empty, or hold one point.
 template <class Code>
 struct Partition {
     std::vector<Packed<Code>> members;
@@ -37,13 +42,106 @@ struct Partition {
     }
 };
 
+// Few dealt clusters: the points in drawn order with the number each drew,
+// and every cluster's census, taken while dealing. One scatter then takes
+// the points straight to any later order, with no sort into clusters first.
+template <class Code>
+struct FewClusters {
+    std::vector<Code> codes;
+    std::vector<std::uint8_t> numbers;
+    std::size_t clusters = 0;
+    std::size_t positions = 0;
+    std::vector<std::uint32_t> counts;     // cluster * positions + code -> members
+    std::vector<PositionCode> first_seen;  // cluster * positions + i -> its i-th distinct code
+    std::vector<std::uint32_t> distinct;   // cluster -> distinct codes
+};
+
+template <class Code>
+using Dealt = std::variant<FewClusters<Code>, Partition<Code>>;
+
 // Deals the points: point i goes to the end of cluster numbers[i], below k.
 // Releases both vectors once read.
 template <class Code, class Number>
 Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k);
 
-// One of `values` modulo k per point, in order, names its cluster.
+// One of `values` modulo k per point, in order, names its cluster; codes are
+// below `positions`.
 template <class Code>
-Partition<Code> random_partition(std::vector<Code>&& codes, std::int32_t k, RandValues& values);
+Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
+                             RandValues& values);
+
+// Visits every dealt cluster that holds points, in ascending number, as
+// visit(number, census, members_in_order): the callable gives the cluster's
+// members in order as a span of codes.
+template <class Code, class Visit>
+void for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visit) {
+    std::vector<Code> members;
+    for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
+        const auto end =
+            dealt.members.begin() + static_cast<std::ptrdiff_t>(dealt.bucket_bounds[bucket + 1]);
+        auto first =
+            dealt.members.begin() + static_cast<std::ptrdiff_t>(dealt.bucket_bounds[bucket]);
+        while (first != end) {
+            const std::uint32_t number = dealt.number_of(bucket, *first);
+            const auto last = std::find_if(first, end, [&](Packed<Code> member) {
+                return dealt.number_of(bucket, member) != number;
+            });
+            take_census(first, last, &Partition<Code>::code_of, census);
+            visit(number, census, [&] {
+                members.clear();
+                std::transform(first, last, std::back_inserter(members), &Partition<Code>::code_of);
+                return std::span<const Code>(members);
+            });
+            first = last;
+        }
+    }
+}
+
+template <class Code, class Visit>
+void for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit) {
+    std::vector<Code> members;
+    for (std::size_t number = 0; number < dealt.clusters; ++number) {
+        const std::size_t row = number * dealt.positions;
+        census.codes.assign(
+            dealt.first_seen.begin() + static_cast<std::ptrdiff_t>(row),
+            dealt.first_seen.begin() + static_cast<std::ptrdiff_t>(row + dealt.distinct[number]));
+        if (census.codes.empty()) {
+            continue;
+        }
+        census.counts.clear();
+        for (const PositionCode code : census.codes) {
+            census.counts.push_back(dealt.counts[row + code]);
+        }
+        visit(static_cast<std::uint32_t>(number), census, [&] {
+            members.clear();
+            for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
+                if (dealt.numbers[i] == number) {
+                    members.push_back(dealt.codes[i]);
+                }
+            }
+            return std::span<const Code>(members);
+        });
+    }
+}
+
+// The dealt members in cluster order, once the clusters' numbers are no
+// longer needed: the codes alone take a quarter of the memory or less.
+template <class Code>
+std::vector<Code> codes_in_cluster_order(Partition<Code>&& dealt);
+
+template <class Code>
+FewClusters<Code> codes_in_cluster_order(FewClusters<Code>&& dealt) {
+    return std::move(dealt);
+}
+
+// The members sorted by (rank[code], dealt cluster number), each group in
+// drawn order, from either form; `ranks` bounds the ranks.
+template <class Code>
+std::vector<Code> members_by_rank(const std::vector<Code>& in_cluster_order,
+                                  std::span<const std::uint32_t> rank, std::uint32_t ranks);
+
+template <class Code>
+std::vector<Code> members_by_rank(const FewClusters<Code>& dealt,
+                                  std::span<const std::uint32_t> rank, std::uint32_t ranks);
 
 }  // namespace gridmedoids::detail

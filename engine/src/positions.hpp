@@ -52,4 +52,35 @@ struct DistanceTable {
     std::vector<double> table;
 };
 
+// A cluster's census: its distinct positions in order of first appearance,
+// and how many members stand at each.
+struct Census {
+    explicit Census(std::size_t position_count) : slot(position_count, kNone) {}
+
+    std::vector<PositionCode> codes;
+    std::vector<std::size_t> counts;  // members at codes[i]
+    std::vector<std::uint32_t> slot;  // code -> index in `codes` while taking it, else kNone
+};
+
+// Takes the census of the members [first, last); `code_of` reads a member's
+// code.
+template <class Iterator, class CodeOf>
+void take_census(Iterator first, Iterator last, CodeOf code_of, Census& census) {
+    census.codes.clear();
+    census.counts.clear();
+    for (; first != last; ++first) {
+        const PositionCode code = code_of(*first);
+        std::uint32_t& slot = census.slot[code];
+        if (slot == kNone) {
+            slot = static_cast<std::uint32_t>(census.codes.size());
+            census.codes.push_back(code);
+            census.counts.push_back(0);
+        }
+        ++census.counts[slot];
+    }
+    for (const PositionCode code : census.codes) {
+        census.slot[code] = kNone;
+    }
+}
+
 }  // namespace gridmedoids::detail

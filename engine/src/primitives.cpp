@@ -7,13 +7,13 @@
 namespace gridmedoids {
 namespace {
 
-// glibc seeds its generator with a multiplicative congruential sequence and
-// then discards the first 310 values of the additive one.
+// glibc seeds its generator's 31 words with a multiplicative congruential
+// sequence, then discards the first 310 values: ten rounds.
 RandValues glibc_values(unsigned seed) {
     RandValues values;
     auto word = static_cast<std::int32_t>(seed == 0 ? 1U : seed);
-    values.ring[0] = static_cast<std::uint32_t>(word);
-    for (std::size_t i = 1; i < values.ring.size(); ++i) {
+    values.words[0] = static_cast<std::uint32_t>(word);
+    for (std::size_t i = 1; i < values.words.size(); ++i) {
         // 16807 * word modulo 2^31 - 1, without overflowing 31 bits (Schrage).
         const std::int64_t high = word / 127773;
         const std::int64_t low = word % 127773;
@@ -22,12 +22,12 @@ RandValues glibc_values(unsigned seed) {
             next += 2147483647;
         }
         word = static_cast<std::int32_t>(next);
-        values.ring[i] = static_cast<std::uint32_t>(word);
+        values.words[i] = static_cast<std::uint32_t>(word);
     }
-    values.at = 3;
-    for (int i = 0; i < 310; ++i) {
-        next_value(values);
+    for (int round = 0; round < 10; ++round) {
+        next_round(values);
     }
+    values.next = static_cast<std::uint32_t>(values.ready.size());
     return values;
 }
 

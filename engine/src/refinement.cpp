@@ -11,7 +11,9 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "centroid.hpp"
 
@@ -104,26 +106,10 @@ void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
     placed.ranks = placed.order.empty() ? 0 : next + 1;
 }
 
-// The dealt members sorted stably by the rank of their position: the
-// members of the placement's clusters, cluster after cluster, in order.
-template <class Code>
-std::vector<Code> arranged(std::span<const Code> dealt, const Placement& placed) {
-    std::vector<std::size_t> next(placed.ranks + 1, 0);
-    for (const Code code : dealt) {
-        ++next[placed.rank[code] + 1];
-    }
-    std::partial_sum(next.begin(), next.end(), next.begin());
-    std::vector<Code> members(dealt.size());
-    for (const Code code : dealt) {
-        members[next[placed.rank[code]]++] = code;
-    }
-    return members;
-}
-
 // The first pass, over the dealt clusters. Returns the placement after it
 // and whether it moved a point.
-template <class Code>
-std::pair<Placement, bool> first_pass(const Partition<Code>& dealt, std::size_t position_count,
+template <class Form>
+std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_count,
                                       const DistanceTable& distances, CentroidScratch& scratch) {
     Placement placed;
     placed.count.assign(position_count, 0);
@@ -131,45 +117,25 @@ std::pair<Placement, bool> first_pass(const Partition<Code>& dealt, std::size_t 
     std::vector<bool> spread(position_count, false);  // in more than one dealt cluster
     std::vector<PositionCode> appearance;             // codes by first dealt appearance
     LowestByPosition lowest(position_count);
-    std::vector<Code> run_codes;
-    const auto code_of = [](Packed<Code> member) -> PositionCode {
-        return Partition<Code>::code_of(member);
-    };
+    Census census(position_count);
 
-    // Centroid refresh: each dealt cluster is a run of members with one number.
-    for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
-        const auto end =
-            dealt.members.begin() + static_cast<std::ptrdiff_t>(dealt.bucket_bounds[bucket + 1]);
-        auto first =
-            dealt.members.begin() + static_cast<std::ptrdiff_t>(dealt.bucket_bounds[bucket]);
-        while (first != end) {
-            const std::uint32_t number = dealt.number_of(bucket, *first);
-            const auto last = std::find_if(first, end, [&](Packed<Code> member) {
-                return dealt.number_of(bucket, member) != number;
-            });
-            take_census(first, last, code_of, scratch);
-            const PositionCode centroid =
-                centroid_of(std::span<const PositionCode>(scratch.codes),
-                            std::span<const std::size_t>(scratch.counts), distances, scratch, [&] {
-                                run_codes.clear();
-                                std::transform(first, last, std::back_inserter(run_codes),
-                                               &Partition<Code>::code_of);
-                                return std::span<const Code>(run_codes);
-                            });
-            lowest.add(number, centroid);
-            for (std::size_t i = 0; i < scratch.codes.size(); ++i) {
-                const PositionCode code = scratch.codes[i];
-                placed.count[code] += scratch.counts[i];
-                if (first_cluster[code] == kNone) {
-                    first_cluster[code] = number;
-                    appearance.push_back(code);
-                } else {
-                    spread[code] = true;
-                }
-            }
-            first = last;
-        }
-    }
+    // Centroid refresh.
+    for_each_cluster(dealt, census,
+                     [&](std::uint32_t number, const Census& taken, auto&& members_in_order) {
+                         lowest.add(number, centroid_of(std::span<const PositionCode>(taken.codes),
+                                                        std::span<const std::size_t>(taken.counts),
+                                                        distances, scratch, members_in_order));
+                         for (std::size_t i = 0; i < taken.codes.size(); ++i) {
+                             const PositionCode code = taken.codes[i];
+                             placed.count[code] += taken.counts[i];
+                             if (first_cluster[code] == kNone) {
+                                 first_cluster[code] = number;
+                                 appearance.push_back(code);
+                             } else {
+                                 spread[code] = true;
+                             }
+                         }
+                     });
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
@@ -197,8 +163,8 @@ struct Passes {
 // A later pass; returns whether it moved a point. A cluster that no point
 // entered or left in the pass before holds the same members in the same
 // order, so it keeps its centroid.
-template <class Code>
-bool next_pass(Passes& passes, std::span<const Code> dealt, const DistanceTable& distances,
+template <class InOrder>
+bool next_pass(Passes& passes, const InOrder& dealt, const DistanceTable& distances,
                CentroidScratch& scratch) {
     Placement& placed = passes.placed;
     const auto& centroids = passes.centroids;
@@ -215,7 +181,8 @@ bool next_pass(Passes& passes, std::span<const Code> dealt, const DistanceTable&
         }
         return at->code;
     };
-    std::vector<Code> members;  // arranged only when exact sums must decide
+    // Arranged only when exact sums must decide.
+    decltype(members_by_rank(dealt, placed.rank, 0)) members;
     std::vector<Centroid> refreshed;
     LowestByPosition lowest(placed.count.size());
     std::size_t start = 0;
@@ -234,9 +201,9 @@ bool next_pass(Passes& passes, std::span<const Code> dealt, const DistanceTable&
         const PositionCode centroid =
             previous ? *previous : centroid_of(codes, counts, distances, scratch, [&] {
                 if (members.empty()) {
-                    members = arranged(dealt, placed);
+                    members = members_by_rank(dealt, placed.rank, placed.ranks);
                 }
-                return std::span<const Code>(members).subspan(member_start, size);
+                return std::span(std::as_const(members)).subspan(member_start, size);
             });
         refreshed.push_back({number, centroid});
         lowest.add(number, centroid);
@@ -265,35 +232,27 @@ bool next_pass(Passes& passes, std::span<const Code> dealt, const DistanceTable&
     return true;
 }
 
-}  // namespace
-
-template <class Code>
-CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
+template <class Code, class Form>
+CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions) {
     const DistanceTable distances(positions);
     CentroidScratch scratch(positions.size());
     auto [after_first, moved] = first_pass(dealt, positions.size(), distances, scratch);
     // The first pass's clusters are all new: no centroid is kept into the second.
     Passes passes{std::move(after_first), {}, {}};
 
-    // From here on only the dealt order of the codes matters.
-    std::vector<Code> dealt_codes(dealt.members.size());
-    std::transform(dealt.members.begin(), dealt.members.end(), dealt_codes.begin(),
-                   &Partition<Code>::code_of);
-    dealt = {};
-
+    const auto in_order = codes_in_cluster_order(std::forward<Form>(dealt));
     while (moved) {
-        moved = next_pass(passes, std::span<const Code>(dealt_codes), distances, scratch);
+        moved = next_pass(passes, in_order, distances, scratch);
     }
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
-    result.members = arranged(std::span<const Code>(dealt_codes), placed);
-    dealt_codes = {};
+    result.members = members_by_rank(in_order, placed.rank, placed.ranks);
     result.bounds.push_back(0);
     for (std::size_t i = 0; i < placed.order.size(); ++i) {
-        const std::uint32_t number = placed.cluster[placed.order[i]];
-        if (result.numbers.empty() || result.numbers.back() != static_cast<std::int32_t>(number)) {
-            result.numbers.push_back(static_cast<std::int32_t>(number));
+        const auto number = static_cast<std::int32_t>(placed.cluster[placed.order[i]]);
+        if (result.numbers.empty() || result.numbers.back() != number) {
+            result.numbers.push_back(number);
             result.bounds.push_back(result.bounds.back());
         }
         result.bounds.back() += placed.order_count[i];
@@ -302,6 +261,24 @@ CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions
     return result;
 }
 
+}  // namespace
+
+template <class Code>
+CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions) {
+    return std::visit(
+        [&](auto&& form) {
+            return refine_form<Code>(std::forward<decltype(form)>(form), std::move(positions));
+        },
+        std::move(dealt));
+}
+
+template <class Code>
+CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
+    return refine_form<Code>(std::move(dealt), std::move(positions));
+}
+
+template CodedClusters<std::uint8_t> refine(Dealt<std::uint8_t>&&, std::vector<Point>);
+template CodedClusters<std::uint32_t> refine(Dealt<std::uint32_t>&&, std::vector<Point>);
 template CodedClusters<std::uint8_t> refine(Partition<std::uint8_t>&&, std::vector<Point>);
 template CodedClusters<std::uint32_t> refine(Partition<std::uint32_t>&&, std::vector<Point>);
 

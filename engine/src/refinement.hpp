@@ -11,6 +11,9 @@ namespace gridmedoids::detail {
 
 // The refined clusters of the dealt ones; `positions` is the code table.
 template <class Code>
+CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions);
+
+template <class Code>
 CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions);
 
 }  // namespace gridmedoids::detail

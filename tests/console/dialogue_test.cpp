@@ -186,11 +186,12 @@ TEST(WriteReport, EqualsPlainFormattingForEveryNumberWidthAndPosition) {
     clusters.positions.push_back({-2147483647 - 1, 2147483647});
     clusters.bounds.push_back(0);
     std::string expected;
-    std::int32_t number = 7;
-    for (int digits = 1; digits <= 10; ++digits) {
+    const std::int32_t numbers[] = {7,      73,      733,      7333,      73333,
+                                    733333, 7333333, 73333333, 733333333, 2147483647};
+    for (const std::int32_t number : numbers) {
         clusters.numbers.push_back(number);
         for (std::size_t m = 0; m <= clusters.positions.size(); ++m) {
-            const auto code = static_cast<std::uint8_t>((m * 37U + static_cast<unsigned>(digits)) %
+            const auto code = static_cast<std::uint8_t>((m * 37U + static_cast<unsigned>(number)) %
                                                         clusters.positions.size());
             clusters.members.push_back(code);
             const Point p = clusters.positions[code];
@@ -198,7 +199,6 @@ TEST(WriteReport, EqualsPlainFormattingForEveryNumberWidthAndPosition) {
                         std::to_string(p.y) + "\n";
         }
         clusters.bounds.push_back(clusters.members.size());
-        number = digits == 9 ? 2147483647 : number * 10 + 3;
     }
     std::ostringstream out;
     write_report(out, clusters);
