@@ -5,13 +5,78 @@
 // writer. No refinement. The whole program is timed against this.
 //
 // usage: floor POINTS CLUSTERS
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <span>
 #include <vector>
 
 #include "dialogue.hpp"
 #include "gridmedoids/engine.hpp"
+#include "partition.hpp"
+
+namespace {
+
+using gridmedoids::CodedClusters;
+
+// Up to this many clusters a plain counting sort keeps its write streams in
+// the caches; beyond it the engine's two-level sort is the faster scatter.
+constexpr std::int32_t kCountingSortClusters = 1 << 10;
+
+CodedClusters<std::uint8_t> counting_sort(std::vector<std::uint8_t>&& codes,
+                                          const std::vector<std::uint32_t>& drawn, std::int32_t k) {
+    std::vector<std::size_t> next(static_cast<std::size_t>(k), 0);
+    for (const std::uint32_t number : drawn) {
+        ++next[number];
+    }
+    CodedClusters<std::uint8_t> clusters;
+    clusters.bounds.push_back(0);
+    for (std::size_t number = 0; number < next.size(); ++number) {
+        const std::size_t size = next[number];
+        next[number] = clusters.bounds.back();
+        if (size > 0) {
+            clusters.numbers.push_back(static_cast<std::int32_t>(number));
+            clusters.bounds.push_back(clusters.bounds.back() + size);
+        }
+    }
+    clusters.members.resize(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        clusters.members[next[drawn[i]]++] = codes[i];
+    }
+    return clusters;
+}
+
+CodedClusters<std::uint8_t> two_level_sort(std::vector<std::uint8_t>&& codes,
+                                           std::vector<std::uint32_t>&& drawn, std::int32_t k) {
+    using gridmedoids::detail::Partition;
+    const Partition<std::uint8_t> dealt = gridmedoids::detail::deal(
+        std::move(codes), std::move(drawn), static_cast<std::uint32_t>(k));
+    CodedClusters<std::uint8_t> clusters;
+    clusters.bounds.push_back(0);
+    clusters.members.reserve(dealt.members.size());
+    for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
+        for (std::size_t m = dealt.bucket_bounds[bucket]; m < dealt.bucket_bounds[bucket + 1];
+             ++m) {
+            const auto number =
+                static_cast<std::int32_t>(dealt.number_of(bucket, dealt.members[m]));
+            if (clusters.numbers.empty() || clusters.numbers.back() != number) {
+                if (!clusters.numbers.empty()) {
+                    clusters.bounds.push_back(m);
+                }
+                clusters.numbers.push_back(number);
+            }
+            clusters.members.push_back(Partition<std::uint8_t>::code_of(dealt.members[m]));
+        }
+    }
+    if (!clusters.numbers.empty()) {
+        clusters.bounds.push_back(clusters.members.size());
+    }
+    return clusters;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::int32_t n = argc == 3 ? std::atoi(argv[1]) : 0;
@@ -24,31 +89,19 @@ int main(int argc, char** argv) {
         gridmedoids::rand_after_srand(static_cast<unsigned>(std::time(nullptr)));
     auto points = gridmedoids::console::draw_grid_points(n, values);
     std::vector<std::uint32_t> drawn(points.codes.size());
-    for (auto& number : drawn) {
-        number = static_cast<std::uint32_t>(gridmedoids::next_below(values, k));
-    }
-
-    // A counting sort: the clusters that drew a point, and where each starts.
-    std::vector<std::size_t> next(static_cast<std::size_t>(k), 0);
-    for (const std::uint32_t number : drawn) {
-        ++next[number];
-    }
-    gridmedoids::CodedClusters<std::uint8_t> clusters;
-    clusters.bounds.push_back(0);
-    for (std::size_t number = 0; number < next.size(); ++number) {
-        const std::size_t size = next[number];
-        next[number] = clusters.bounds.back();
-        if (size > 0) {
-            clusters.numbers.push_back(static_cast<std::int32_t>(number));
-            clusters.bounds.push_back(clusters.bounds.back() + size);
+    const gridmedoids::detail::Remainder below_k(static_cast<std::uint32_t>(k));
+    std::array<std::int32_t, 512> block{};
+    for (std::size_t first = 0; first < drawn.size(); first += block.size()) {
+        const std::size_t size = std::min(block.size(), drawn.size() - first);
+        gridmedoids::fill_values(values, std::span(block).first(size));
+        for (std::size_t i = 0; i < size; ++i) {
+            drawn[first + i] = below_k(static_cast<std::uint32_t>(block[i]));
         }
     }
-    clusters.members.resize(points.codes.size());
-    for (std::size_t i = 0; i < points.codes.size(); ++i) {
-        clusters.members[next[drawn[i]]++] = points.codes[i];
-    }
+    auto clusters = k <= kCountingSortClusters
+                        ? counting_sort(std::move(points.codes), drawn, k)
+                        : two_level_sort(std::move(points.codes), std::move(drawn), k);
     clusters.positions = std::move(points.positions);
-
     gridmedoids::console::write_report(std::cout, clusters);
     return std::cout ? 0 : 1;
 }

@@ -53,12 +53,14 @@ char* put_decimal(char* at, Integer value) {
 }
 
 // The text of every line of one cluster, by the code of its position: each
-// position's text is formatted once, the cluster's number once per cluster.
+// position's text is formatted once, the cluster's number once per cluster,
+// and a line once per cluster the first time it is written.
 class ClusterLines {
 public:
     explicit ClusterLines(std::span<const Point> positions)
         : lines_(positions.size() * kLineSlot),
           line_length_(positions.size()),
+          made_for_(positions.size(), kNoCluster),
           positions_(positions.size() * kLineSlot),
           position_length_(positions.size()) {
         for (std::size_t code = 0; code < positions.size(); ++code) {
@@ -71,32 +73,42 @@ public:
         }
     }
 
-    void set_cluster(std::int32_t number) {
-        std::array<char, 16> prefix{};
-        char* end = put_decimal(prefix.data(), number);
-        end = std::copy_n(" : ", 3, end);
-        const auto prefix_length = static_cast<std::size_t>(end - prefix.data());
-        for (std::size_t code = 0; code < line_length_.size(); ++code) {
-            char* const slot = lines_.data() + code * kLineSlot;
-            std::copy_n(prefix.data(), prefix_length, slot);
-            std::copy_n(positions_.data() + code * kLineSlot, position_length_[code],
-                        slot + prefix_length);
-            line_length_[code] = prefix_length + position_length_[code];
-        }
+    void set_cluster(std::size_t index, std::int32_t number) {
+        cluster_ = index;
+        const char* const end = std::copy_n(" : ", 3, put_decimal(prefix_.data(), number));
+        prefix_length_ = static_cast<std::size_t>(end - prefix_.data());
     }
 
     // Copies the line of `code` to `at`, which has kLineSlot bytes of room;
     // returns the end of the line.
-    char* put(char* at, std::uint8_t code) const {
+    char* put(char* at, std::uint8_t code) {
+        if (made_for_[code] != cluster_) {
+            make_line(code);
+        }
         std::memcpy(at, lines_.data() + std::size_t{code} * kLineSlot, kLineSlot);
         return at + line_length_[code];
     }
 
 private:
+    static constexpr std::size_t kNoCluster = SIZE_MAX;
+
+    void make_line(std::size_t code) {
+        made_for_[code] = cluster_;
+        char* const line = lines_.data() + code * kLineSlot;
+        std::copy_n(prefix_.data(), prefix_length_, line);
+        std::copy_n(positions_.data() + code * kLineSlot, position_length_[code],
+                    line + prefix_length_);
+        line_length_[code] = prefix_length_ + position_length_[code];
+    }
+
     std::vector<char> lines_;
     std::vector<std::size_t> line_length_;
+    std::vector<std::size_t> made_for_;  // code -> the cluster its line was made for
     std::vector<char> positions_;
     std::vector<std::size_t> position_length_;
+    std::array<char, 16> prefix_{};
+    std::size_t prefix_length_ = 0;
+    std::size_t cluster_ = kNoCluster;
 };
 
 }  // namespace
@@ -165,7 +177,7 @@ void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters
         at = block.data();
     };
     for (std::size_t i = 0; i < clusters.numbers.size(); ++i) {
-        lines.set_cluster(clusters.numbers[i]);
+        lines.set_cluster(i, clusters.numbers[i]);
         for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
             at = lines.put(at, clusters.members[m]);
             if (at >= block.data() + kBlock) {
@@ -180,8 +192,10 @@ void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters
 }
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed) {
-    RandValues values = rand_after_srand(seed);
+    return run_dialogue(in, out, err, rand_after_srand(seed));
+}
 
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values) {
     out << "Enter number of poins ";
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {

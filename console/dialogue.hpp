@@ -30,8 +30,13 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
 // and members in order, written in large blocks and flushed once.
 void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters);
 
-// The whole run. Returns the exit status: 0, or 1 after one line on `err`
-// when a reply cannot be used or memory runs out.
+// The whole run, with the generator seeded by `seed`. Returns the exit
+// status: 0, or 1 after one line on `err` when a reply cannot be used,
+// memory runs out or the output cannot be written.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed);
+
+// The same with the generator's values given: every draw of the run takes
+// the next of `values`.
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values);
 
 }  // namespace gridmedoids::console

@@ -21,27 +21,6 @@ constexpr unsigned kDigitBits = 11;
 // Buckets this small are sorted by insertion instead.
 constexpr std::size_t kInsertionSortMembers = 32;
 
-// x mod d through a precomputed reciprocal: the same remainder as `%` for
-// every 32-bit x and d (Lemire, Kaser and Kurz, "Faster remainder by direct
-// computation"), without a division per draw.
-class Remainder {
-public:
-    explicit Remainder(std::uint32_t divisor)
-        : divisor_(divisor), reciprocal_(UINT64_MAX / divisor + 1) {}
-
-    std::uint32_t operator()(std::uint32_t x) const {
-        const std::uint64_t fraction = reciprocal_ * x;
-        // The high half of fraction * divisor, from two products that fit.
-        const std::uint64_t high = (fraction >> 32U) * divisor_;
-        const std::uint64_t low = ((fraction & 0xFFFFFFFFU) * divisor_) >> 32U;
-        return static_cast<std::uint32_t>((high + low) >> 32U);
-    }
-
-private:
-    std::uint64_t divisor_;
-    std::uint64_t reciprocal_;
-};
-
 template <class Code>
 std::uint32_t low_number(Packed<Code> member) {
     return static_cast<std::uint32_t>(member >> kCodeBits<Code>);

@@ -17,6 +17,27 @@
 
 namespace gridmedoids::detail {
 
+// x mod d through a precomputed reciprocal: the same remainder as `%` for
+// every 32-bit x and d (Lemire, Kaser and Kurz, "Faster remainder by direct
+// computation"), without a division per draw.
+class Remainder {
+public:
+    explicit Remainder(std::uint32_t divisor)
+        : divisor_(divisor), reciprocal_(UINT64_MAX / divisor + 1) {}
+
+    std::uint32_t operator()(std::uint32_t x) const {
+        const std::uint64_t fraction = reciprocal_ * x;
+        // The high half of fraction * divisor, from two products that fit.
+        const std::uint64_t high = (fraction >> 32U) * divisor_;
+        const std::uint64_t low = ((fraction & 0xFFFFFFFFU) * divisor_) >> 32U;
+        return static_cast<std::uint32_t>((high + low) >> 32U);
+    }
+
+private:
+    std::uint64_t divisor_;
+    std::uint64_t reciprocal_;
+};
+
 // A member's code with the low bits of its cluster number above it.
 template <class Code>
 using Packed = std::conditional_t<sizeof(Code) == 1, std::uint32_t, std::uint64_t>;

@@ -121,6 +121,18 @@ TEST(Dialogue, ClosingWaitTakesTheFirstNonBlankCharacterOrTheEnd) {
     }
 }
 
+TEST(Dialogue, ValuesTakenFromRandItselfGiveTheSameRun) {
+    // What a C library whose generator is not reproduced gets.
+    for (const std::string input : {"2500 12 x", "40 2147483647 x", "0 1 x"}) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        std::ostringstream err;
+        std::srand(kSeed);
+        EXPECT_EQ(run_dialogue(in, out, err, rand_itself()), 0);
+        EXPECT_EQ(out.str(), run(input).out) << input;
+    }
+}
+
 TEST(Dialogue, SameSeedSameReport) { EXPECT_EQ(run("200 4 x", 77).out, run("200 4 x", 77).out); }
 
 TEST(Dialogue, BadRepliesEndWithOneMessageAndStatusOne) {

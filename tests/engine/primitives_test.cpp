@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "gridmedoids/engine.hpp"
 
@@ -90,6 +92,62 @@ TEST(RandomBelow, GridBoundsCoverEveryValueAndNoOther) {
 TEST(RandomBelow, RejectsBoundsBelowOne) {
     EXPECT_THROW(random_below(0), std::invalid_argument);
     EXPECT_THROW(random_below(-3), std::invalid_argument);
+}
+
+TEST(RandAfterSrand, GivesExactlyRandsValues) {
+    // Single values and blocks of every length around a round of 31 values.
+    const unsigned seeds[] = {0U,          1U,          2U,          17U,        4096U,
+                              2147483647U, 2147483648U, 3000000000U, 4294967295U};
+    for (const unsigned seed : seeds) {
+        RandValues values = rand_after_srand(seed);
+#ifdef __GLIBC__
+        EXPECT_EQ(values.library_rand, nullptr) << "glibc's generator is reproduced, seed " << seed;
+#endif
+        std::srand(seed);
+        std::vector<std::int32_t> block(64);
+        for (std::size_t length = 1; length <= block.size(); ++length) {
+            ASSERT_EQ(next_value(values), std::rand()) << "seed " << seed;
+            const std::span<std::int32_t> part(block.data(), length);
+            fill_values(values, part);
+            for (const std::int32_t value : part) {
+                ASSERT_EQ(value, std::rand()) << "seed " << seed << ", block of " << length;
+            }
+        }
+    }
+}
+
+TEST(RandAfterSrand, LongRunsStayExact) {
+    for (const unsigned seed : {5U, 1766400000U}) {
+        RandValues values = rand_after_srand(seed);
+        std::srand(seed);
+        std::vector<std::int32_t> block(1'000'000);
+        fill_values(values, block);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            ASSERT_EQ(block[i], std::rand()) << "seed " << seed << ", value " << i;
+        }
+    }
+}
+
+// Another generator: a congruential one, as some C libraries have.
+unsigned other_state = 0;
+void other_srand(unsigned seed) { other_state = seed; }
+int other_rand() {
+    other_state = other_state * 1103515245U + 12345U;
+    return static_cast<int>((other_state / 65536U) % 32768U);
+}
+
+TEST(RandAfterSrand, AnotherGeneratorIsUsedItself) {
+    RandValues values = rand_after_srand(99, &other_srand, &other_rand);
+    EXPECT_EQ(values.library_rand, &other_rand);
+    other_srand(99);
+    std::vector<std::int32_t> expected(100);
+    for (std::int32_t& value : expected) {
+        value = other_rand();
+    }
+    other_srand(99);
+    for (const std::int32_t value : expected) {
+        ASSERT_EQ(next_value(values), value);
+    }
 }
 
 }  // namespace
