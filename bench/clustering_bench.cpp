@@ -28,6 +28,30 @@ void run(benchmark::State& state) {
 }
 
 void BM_Engine(benchmark::State& state) { run<gridmedoids::cluster_points>(state); }
+
+// The program's own path: one-byte positions in, compact clusters out, the
+// generator reproduced.
+void BM_Codes(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto k = static_cast<std::int32_t>(state.range(1));
+    gridmedoids::CodedPoints<std::uint8_t> points;
+    for (std::int32_t y = 0; y < 5; ++y) {
+        for (std::int32_t x = 0; x < 20; ++x) {
+            points.positions.push_back({x, y});
+        }
+    }
+    std::srand(1);
+    for (const gridmedoids::Point& p : gridmedoids::testing::grid_points(n)) {
+        points.codes.push_back(static_cast<std::uint8_t>(p.y * 20 + p.x));
+    }
+    for (auto _ : state) {
+        gridmedoids::RandValues values = gridmedoids::rand_after_srand(2);
+        benchmark::DoNotOptimize(gridmedoids::cluster_codes(points, k, values));
+    }
+    state.counters["per_point"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
 void BM_Direct(benchmark::State& state) { run<gridmedoids::direct::cluster_points>(state); }
 
 // The ratio of these two: the direct method makes m * m distance sums per
@@ -40,7 +64,16 @@ BENCHMARK(BM_Engine)
     ->ArgsProduct({benchmark::CreateRange(1'000, 10'000'000, 10), {10}})
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_Codes)
+    ->ArgsProduct({benchmark::CreateRange(1'000, 10'000'000, 10), {10}})
+    ->Unit(benchmark::kMillisecond);
+
 // Many clusters, few points: no cost may grow with k beyond the clusters.
 BENCHMARK(BM_Engine)->Args({1'000, 1'000'000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Codes)
+    ->Args({1'000, 1'000'000})
+    ->Args({1'000, 2'147'483'647})
+    ->Args({10'000'000, 1'000'000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
