@@ -19,13 +19,23 @@ constexpr std::int32_t kGridHeight = 5;
 
 bool is_digit(std::istream::int_type c) { return c >= '0' && c <= '9'; }
 
-std::string describe(const char* what, CountError error) {
+// The blanks that end a reply, as the stream's skipping knows them.
+bool is_blank(std::istream::int_type c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string describe(const char* what, const CountReply& reply) {
     const std::string subject = std::string("the number of ") + what;
-    switch (error) {
+    std::string found = in_quotes(reply.read.substr(0, kReadExcerpt));
+    if (reply.read.size() > kReadExcerpt) {
+        found += "...";
+    }
+    switch (reply.error) {
         case CountError::not_an_integer:
-            return subject + " must be a whole number (decimal digits, optionally signed)";
+            return subject + " must be a whole number (decimal digits, optionally signed), not " +
+                   found;
         case CountError::out_of_range:
-            return subject + " must lie between -2147483648 and 2147483647";
+            return subject + " must lie between -2147483648 and 2147483647, not " + found;
         case CountError::end_of_input:
             return "the input ended before " + subject + " was given";
         case CountError::none:
@@ -116,34 +126,80 @@ private:
 CountReply read_count(std::istream& in) {
     const std::istream::sentry ready(in);  // flushes the tied output, skips whitespace
     if (!ready) {
-        return {0, in.eof() ? CountError::end_of_input : CountError::not_an_integer};
+        return {0, in.eof() ? CountError::end_of_input : CountError::not_an_integer, {}};
     }
     using traits = std::istream::traits_type;
     std::streambuf& source = *in.rdbuf();
+    CountReply reply;
+    // Keeps what is read, one byte past the excerpt at most.
+    const auto take = [&](std::istream::int_type c) {
+        if (reply.read.size() <= kReadExcerpt) {
+            reply.read += traits::to_char_type(c);
+        }
+        return source.snextc();
+    };
     auto next = source.sgetc();
     const bool negative = traits::eq_int_type(next, '-');
     if (negative || traits::eq_int_type(next, '+')) {
-        next = source.snextc();
+        next = take(next);
     }
     const std::int64_t limit = negative ? std::int64_t{1} << 31U : (std::int64_t{1} << 31U) - 1;
     std::int64_t magnitude = 0;
     bool seen_digit = false;
     bool fits = true;
-    for (; is_digit(next); next = source.snextc()) {
+    for (; is_digit(next); next = take(next)) {
         seen_digit = true;
         if (fits) {
             magnitude = magnitude * 10 + (next - '0');
             fits = magnitude <= limit;
         }
     }
-    if (traits::eq_int_type(next, traits::eof())) {
-        in.setstate(std::ios::eofbit);
+    if (seen_digit && fits) {
+        if (traits::eq_int_type(next, traits::eof())) {
+            in.setstate(std::ios::eofbit);
+        }
+        reply.value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+        reply.read.clear();
+        return reply;
     }
-    if (!seen_digit || !fits) {
-        in.setstate(std::ios::failbit);
-        return {0, seen_digit ? CountError::out_of_range : CountError::not_an_integer};
+    // Not a count: the rest of the reply, for the message.
+    while (!traits::eq_int_type(next, traits::eof()) && !is_blank(next) &&
+           reply.read.size() <= kReadExcerpt) {
+        next = take(next);
     }
-    return {static_cast<std::int32_t>(negative ? -magnitude : magnitude), CountError::none};
+    in.setstate(traits::eq_int_type(next, traits::eof()) ? std::ios::eofbit | std::ios::failbit
+                                                         : std::ios::failbit);
+    reply.error = seen_digit ? CountError::out_of_range : CountError::not_an_integer;
+    return reply;
+}
+
+std::string in_quotes(std::string_view text) {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4U];
+            out += kHex[byte & 0xfU];
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string count_of(std::int64_t count, std::string_view noun) {
+    std::string text = std::to_string(count) + ' ';
+    text += noun;
+    if (count != 1 && count != -1) {
+        text += 's';
+    }
+    return text;
 }
 
 CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values) {
@@ -199,16 +255,16 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandVal
     out << "Enter number of poins ";
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {
-        return fail(err, describe("points", points.error));
+        return fail(err, describe("points", points));
     }
     out << "Enter number of clasters ";
     const CountReply clusters = read_count(in);
     if (clusters.error != CountError::none) {
-        return fail(err, describe("clusters", clusters.error));
+        return fail(err, describe("clusters", clusters));
     }
     if (clusters.value < 0 || (clusters.value == 0 && points.value > 0)) {
-        return fail(err, std::to_string(clusters.value) +
-                             " clusters: the number of clusters must be at least 1, "
+        return fail(err, count_of(clusters.value, "cluster") +
+                             ": the number of clusters must be at least 1, "
                              "or 0 when no point is drawn");
     }
 
@@ -216,8 +272,8 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandVal
         write_report(out,
                      cluster_codes(draw_grid_points(points.value, values), clusters.value, values));
     } catch (const std::bad_alloc&) {
-        return fail(err, "not enough memory for " + std::to_string(points.value) + " points in " +
-                             std::to_string(clusters.value) + " clusters");
+        return fail(err, "not enough memory for " + count_of(points.value, "point") + " in " +
+                             count_of(clusters.value, "cluster"));
     }
 
     out << "type any char";

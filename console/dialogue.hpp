@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 #include "gridmedoids/engine.hpp"
 
@@ -16,10 +18,23 @@ enum class CountError { none, not_an_integer, out_of_range, end_of_input };
 struct CountReply {
     std::int32_t value = 0;
     CountError error = CountError::none;
+    std::string read;  // with an error: the text found where the count should start
 };
 
 // Skips whitespace, then reads optionally signed decimal digits as a 32-bit
-// count. What follows the digits stays in the input.
+// count. What follows the digits stays in the input. A reply that is not a
+// count is read on up to the next whitespace, as far as its first
+// kReadExcerpt bytes.
+CountReply read_count(std::istream& in);
+
+inline constexpr std::size_t kReadExcerpt = 20;
+
+// `text` in double quotes, printable ASCII as it is, other bytes, quotes and
+// backslashes escaped: safe to show on any terminal.
+std::string in_quotes(std::string_view text);
+
+// "1 point", "2 points", "-1 point": the count with its noun in agreement.
+std::string count_of(std::int64_t count, std::string_view noun);
 CountReply read_count(std::istream& in);
 
 // The grid's points as codes, drawn in order: x by the next value modulo 20,

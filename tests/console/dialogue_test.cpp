@@ -141,29 +141,39 @@ TEST(Dialogue, BadRepliesEndWithOneMessageAndStatusOne) {
         std::string out;
         std::string message;
     };
+    const std::string whole = " must be a whole number (decimal digits, optionally signed), not ";
+    const std::string range = " must lie between -2147483648 and 2147483647, not ";
+    const std::string at_least =
+        ": the number of clusters must be at least 1, or 0 when no point is drawn";
     const Case cases[] = {
         {"", kPoints, "the input ended before the number of points was given"},
         {" \n\t", kPoints, "the input ended before the number of points was given"},
-        {"abc", kPoints, "the number of points must be a whole number"},
-        {"-", kPoints, "the number of points must be a whole number"},
-        {"+ 5 2", kPoints, "the number of points must be a whole number"},
-        {"2147483648 1 x", kPoints, "the number of points must lie between"},
-        {"-2147483649 1 x", kPoints, "the number of points must lie between"},
-        {"99999999999999999999999 1 x", kPoints, "the number of points must lie between"},
+        {"abc", kPoints, "the number of points" + whole + "\"abc\""},
+        {"-", kPoints, "the number of points" + whole + "\"-\""},
+        {"+ 5 2", kPoints, "the number of points" + whole + "\"+\""},
+        {"2147483648 1 x", kPoints, "the number of points" + range + "\"2147483648\""},
+        {"-2147483649 1 x", kPoints, "the number of points" + range + "\"-2147483649\""},
+        {"99999999999999999999999 1 x", kPoints,
+         "the number of points" + range + "\"99999999999999999999\"..."},
         {"5", kPoints + kClusters, "the input ended before the number of clusters was given"},
-        {"5 two", kPoints + kClusters, "the number of clusters must be a whole number"},
-        {"0x10 2", kPoints + kClusters, "the number of clusters must be a whole number"},
-        {"5 4294967296", kPoints + kClusters, "the number of clusters must lie between"},
-        {"5 -1 x", kPoints + kClusters, "-1 clusters: the number of clusters must be at least 1"},
-        {"0 -2 x", kPoints + kClusters, "-2 clusters: the number of clusters must be at least 1"},
-        {"5 0 x", kPoints + kClusters, "0 clusters: the number of clusters must be at least 1"},
+        {"5 two", kPoints + kClusters, "the number of clusters" + whole + "\"two\""},
+        // What follows the digits is the next reply's.
+        {"3.5 2 x", kPoints + kClusters, "the number of clusters" + whole + "\".5\""},
+        {"0x10 2", kPoints + kClusters, "the number of clusters" + whole + "\"x10\""},
+        {"5 \"q\\\x01\xc3\xa9 x", kPoints + kClusters,
+         "the number of clusters" + whole + "\"\\\"q\\\\\\x01\\xc3\\xa9\""},
+        {"5 abcdefghijklmnopqrstuvwxyz", kPoints + kClusters,
+         "the number of clusters" + whole + "\"abcdefghijklmnopqrst\"..."},
+        {"5 4294967296", kPoints + kClusters, "the number of clusters" + range + "\"4294967296\""},
+        {"5 -1 x", kPoints + kClusters, "-1 cluster" + at_least},
+        {"0 -2 x", kPoints + kClusters, "-2 clusters" + at_least},
+        {"5 0 x", kPoints + kClusters, "0 clusters" + at_least},
     };
     for (const auto& c : cases) {
         const Transcript t = run(c.input);
         EXPECT_EQ(t.status, 1) << c.input;
         EXPECT_EQ(t.out, c.out) << c.input;
-        EXPECT_EQ(t.err.rfind("gridmedoids: " + c.message, 0), 0U) << c.input << " gave " << t.err;
-        EXPECT_EQ(t.err.find('\n'), t.err.size() - 1) << "one line: " << t.err;
+        EXPECT_EQ(t.err, "gridmedoids: " + c.message + "\n") << c.input;
     }
 }
 
@@ -179,6 +189,21 @@ TEST(Dialogue, AFailedWriteIsAnError) {
     std::ostringstream err;
     EXPECT_EQ(run_dialogue(in, out, err, kSeed), 1);
     EXPECT_EQ(err.str(), "gridmedoids: could not write to standard output\n");
+}
+
+TEST(Messages, CountsAgreeInNumber) {
+    EXPECT_EQ(count_of(1, "point"), "1 point");
+    EXPECT_EQ(count_of(-1, "cluster"), "-1 cluster");
+    EXPECT_EQ(count_of(0, "cluster"), "0 clusters");
+    EXPECT_EQ(count_of(2, "point"), "2 points");
+    EXPECT_EQ(count_of(2147483647, "cluster"), "2147483647 clusters");
+}
+
+TEST(Messages, TextInQuotesIsPrintableAscii) {
+    EXPECT_EQ(in_quotes(".5"), "\".5\"");
+    EXPECT_EQ(in_quotes(std::string("a\0b", 3)), "\"a\\x00b\"");
+    EXPECT_EQ(in_quotes("\x7f\x1b[2J\xff"), "\"\\x7f\\x1b[2J\\xff\"");
+    EXPECT_EQ(in_quotes("say \"hi\" \\"), "\"say \\\"hi\\\" \\\\\"");
 }
 
 TEST(ReadCount, LeavesWhatFollowsTheNumber) {
