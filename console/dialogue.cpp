@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "status_line.hpp"
+
 namespace gridmedoids::console {
 namespace {
 
@@ -53,6 +55,9 @@ int fail(std::ostream& err, const std::string& message) {
 // so that the copy needs no loop: the longest line,
 // "-2147483648 : -2147483648 -2147483648\n", has 38 characters.
 constexpr std::size_t kLineSlot = 48;
+
+// The drawing tells its progress after this many points.
+constexpr std::size_t kProgressEvery = std::size_t{1} << 16U;
 
 // The report goes out in blocks of this size.
 constexpr std::size_t kBlock = std::size_t{1} << 20U;
@@ -202,7 +207,8 @@ std::string count_of(std::int64_t count, std::string_view noun) {
     return text;
 }
 
-CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values) {
+CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values,
+                                           const Progressed& progressed) {
     CodedPoints<std::uint8_t> points;
     for (std::int32_t y = 0; y < kGridHeight; ++y) {
         for (std::int32_t x = 0; x < kGridWidth; ++x) {
@@ -220,38 +226,47 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
             const std::int32_t y = drawn[2 * i + 1] % kGridHeight;
             points.codes[first + i] = static_cast<std::uint8_t>(y * kGridWidth + x);
         }
+        if (progressed && first % kProgressEvery == 0) {
+            progressed(first);
+        }
     }
     return points;
 }
 
-void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters) {
+void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters,
+                  const Progressed& progressed) {
     ClusterLines lines(clusters.positions);
     std::vector<char> block(kBlock + kLineSlot);
     char* at = block.data();
-    const auto write_block = [&] {
+    const auto write_block = [&](std::size_t lines_written) {
         out.write(block.data(), at - block.data());
         at = block.data();
+        if (progressed) {
+            progressed(lines_written);
+        }
     };
     for (std::size_t i = 0; i < clusters.numbers.size(); ++i) {
         lines.set_cluster(i, clusters.numbers[i]);
         for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
             at = lines.put(at, clusters.members[m]);
             if (at >= block.data() + kBlock) {
-                write_block();
+                write_block(m + 1);
             }
         }
     }
     if (at != block.data()) {
-        write_block();
+        write_block(clusters.members.size());
     }
     out.flush();
 }
 
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed) {
-    return run_dialogue(in, out, err, rand_after_srand(seed));
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed,
+                 const RunOptions& options) {
+    return run_dialogue(in, out, err, rand_after_srand(seed), options);
 }
 
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values) {
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values,
+                 const RunOptions& options) {
     out << "Enter number of poins ";
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {
@@ -268,13 +283,35 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandVal
                              "or 0 when no point is drawn");
     }
 
+    // The work, told on a terminal's standard error while it lasts.
+    const std::uint64_t n = points.value > 0 ? static_cast<std::uint64_t>(points.value) : 0;
+    StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock);
     try {
-        write_report(out,
-                     cluster_codes(draw_grid_points(points.value, values), clusters.value, values));
+        auto drawn = draw_grid_points(points.value, values, [&](std::uint64_t done) {
+            status.update("drawing the points", done, n);
+        });
+        const auto result =
+            cluster_codes(std::move(drawn), clusters.value, values, [&](const Progress& p) {
+                if (p.step == Progress::Step::dealing) {
+                    status.update("dealing them into the clusters", p.done, p.total);
+                } else {
+                    status.update("pass " + std::to_string(p.pass), p.done, p.total);
+                }
+            });
+        // Report lines on the same screen would break the status line.
+        if (options.out_is_terminal) {
+            status.erase();
+            write_report(out, result);
+        } else {
+            write_report(out, result,
+                         [&](std::uint64_t done) { status.update("writing the report", done, n); });
+        }
     } catch (const std::bad_alloc&) {
+        status.erase();
         return fail(err, "not enough memory for " + count_of(points.value, "point") + " in " +
                              count_of(clusters.value, "cluster"));
     }
+    status.erase();
 
     out << "type any char";
     char closing = 0;

@@ -4,12 +4,15 @@
 // seed from the clock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "gridmedoids/engine.hpp"
+#include "status_line.hpp"
 
 namespace gridmedoids::console {
 
@@ -37,21 +40,36 @@ std::string in_quotes(std::string_view text);
 std::string count_of(std::int64_t count, std::string_view noun);
 CountReply read_count(std::istream& in);
 
+// Told how many units of a step's work are done.
+using Progressed = std::function<void(std::uint64_t done)>;
+
 // The grid's points as codes, drawn in order: x by the next value modulo 20,
 // then y by the next modulo 5. The codes are allocated before any draw.
-CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values);
+CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values,
+                                           const Progressed& progressed = {});
 
 // One line per member, "<cluster> : <x> <y>", clusters in increasing number
-// and members in order, written in large blocks and flushed once.
-void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters);
+// and members in order, written in large blocks and flushed once;
+// `progressed` is told the lines written after each block.
+void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters,
+                  const Progressed& progressed = {});
+
+// What the process knows of its streams.
+struct RunOptions {
+    bool out_is_terminal = false;  // the report is not then told in the status line
+    bool err_is_terminal = false;  // a status line there on long runs
+    Clock clock = std::chrono::steady_clock::now;
+};
 
 // The whole run, with the generator seeded by `seed`. Returns the exit
 // status: 0, or 1 after one line on `err` when a reply cannot be used,
 // memory runs out or the output cannot be written.
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed);
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed,
+                 const RunOptions& options = {});
 
 // The same with the generator's values given: every draw of the run takes
 // the next of `values`.
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values);
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values,
+                 const RunOptions& options = {});
 
 }  // namespace gridmedoids::console

@@ -7,6 +7,7 @@
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
 #include "positions.hpp"
+#include "progress.hpp"
 #include "refinement.hpp"
 
 namespace gridmedoids {
@@ -66,7 +67,8 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 }
 
 template <class Code>
-CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values) {
+CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,
+                                  const ProgressObserver& observer) {
     if (k < 0 || (k == 0 && !points.codes.empty())) {
         throw std::invalid_argument("cluster_codes: points need at least one cluster");
     }
@@ -78,15 +80,16 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
             throw std::invalid_argument("cluster_codes: a code without a position");
         }
     }
-    auto dealt =
-        detail::random_partition(std::move(points.codes), points.positions.size(), k, values);
-    return detail::refine(std::move(dealt), std::move(points.positions));
+    detail::Watch watch(observer);
+    auto dealt = detail::random_partition(std::move(points.codes), points.positions.size(), k,
+                                          values, watch);
+    return detail::refine(std::move(dealt), std::move(points.positions), watch);
 }
 
 template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
-                                                   RandValues&);
+                                                   RandValues&, const ProgressObserver&);
 template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>, std::int32_t,
-                                                    RandValues&);
+                                                    RandValues&, const ProgressObserver&);
 
 void refine_clusters(ClusterSet& working) {
     if (working.size() > static_cast<std::size_t>(INT32_MAX)) {

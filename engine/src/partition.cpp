@@ -69,7 +69,8 @@ constexpr std::size_t kFewCensusCells = std::size_t{1} << 14U;
 
 // Calls take(i, value modulo k) for the next `count` values, in blocks.
 template <class Take>
-void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Take&& take) {
+void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch& watch,
+                   Take&& take) {
     if (count == 0) {
         return;
     }
@@ -81,13 +82,15 @@ void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Take&&
         for (std::size_t i = 0; i < block; ++i) {
             take(first + i, below_k(static_cast<std::uint32_t>(drawn[i])));
         }
+        watch.advance(block);
     }
 }
 
 template <class Number>
-std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues& values) {
+std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues& values,
+                                  Watch& watch) {
     std::vector<Number> numbers(count);
-    for_each_draw(count, k, values, [&](std::size_t i, std::uint32_t number) {
+    for_each_draw(count, k, values, watch, [&](std::size_t i, std::uint32_t number) {
         numbers[i] = static_cast<Number>(number);
     });
     return numbers;
@@ -96,7 +99,7 @@ std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues&
 // Draws and takes the census in one walk over the points.
 template <class Code>
 FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
-                           RandValues& values) {
+                           RandValues& values, Watch& watch) {
     FewClusters<Code> dealt;
     dealt.clusters = static_cast<std::size_t>(k);
     dealt.positions = positions;
@@ -104,7 +107,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     dealt.first_seen.resize(dealt.clusters * positions);
     dealt.distinct.assign(dealt.clusters, 0);
     dealt.numbers.resize(codes.size());
-    for_each_draw(codes.size(), k, values, [&](std::size_t i, std::uint32_t number) {
+    for_each_draw(codes.size(), k, values, watch, [&](std::size_t i, std::uint32_t number) {
         dealt.numbers[i] = static_cast<std::uint8_t>(number);
         const std::size_t row = number * positions;
         if (dealt.counts[row + codes[i]]++ == 0) {
@@ -119,7 +122,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
 // visit(i, number) for every point in order; it is walked twice, once to size
 // the buckets and once to fill them.
 template <class Code, class ForEachNumber>
-Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k,
+Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, Watch& watch,
                                    ForEachNumber&& for_each_number) {
     Partition<Code> dealt;
     const unsigned bits = k > 1 ? static_cast<unsigned>(std::bit_width(k - 1)) : 0U;
@@ -155,6 +158,7 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k,
                                   .subspan(dealt.bucket_bounds[b],
                                            dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]),
                               dealt.low_bits, spare, counts);
+            watch.advance(dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
     }
     return dealt;
@@ -163,41 +167,58 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k,
 }  // namespace
 
 template <class Code, class Number>
-Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
-    auto dealt = sort_into_clusters(std::move(codes), k, [&](auto&& visit) {
+Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k,
+                     Watch& watch) {
+    auto dealt = sort_into_clusters(std::move(codes), k, watch, [&](auto&& visit) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             visit(i, std::uint32_t{numbers[i]});
         }
+        watch.advance(numbers.size());
     });
     numbers = {};
     return dealt;
 }
 
+template <class Code, class Number>
+Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
+    Watch unwatched;
+    return deal(std::move(codes), std::move(numbers), k, unwatched);
+}
+
 template <class Code>
 Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
-                             RandValues& values) {
-    if (k <= 1 << 8 && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
-        return deal_few(std::move(codes), positions, k, values);
-    }
+                             RandValues& values, Watch& watch) {
     const auto n = codes.size();
+    if (k <= 1 << 8 && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
+        watch.start(Progress::Step::dealing, 0, n);
+        return deal_few(std::move(codes), positions, k, values, watch);
+    }
+    // Two walks over the draws and the sort of the buckets; stored draws
+    // take a walk more.
     const auto unsigned_k = static_cast<std::uint32_t>(k);
-    if (values.library_rand == nullptr) {
+    const bool replayed = values.library_rand == nullptr;
+    watch.start(Progress::Step::dealing, 0, (replayed ? 3 : 4) * std::uint64_t{n});
+    if (replayed) {
         // A generator reproduced here can give the same values twice, so the
         // draws need not be stored.
-        return sort_into_clusters(std::move(codes), unsigned_k, [&, start = values](auto&& visit) {
-            values = start;
-            for_each_draw(n, k, values, visit);
-        });
+        return sort_into_clusters(std::move(codes), unsigned_k, watch,
+                                  [&, start = values](auto&& visit) {
+                                      values = start;
+                                      for_each_draw(n, k, values, watch, visit);
+                                  });
     }
     // Else the draws are kept, in the narrowest type that holds them: less
     // memory to touch on the way to the clusters.
     if (k <= 1 << 8) {
-        return deal(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values), unsigned_k);
+        return deal(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values, watch), unsigned_k,
+                    watch);
     }
     if (k <= 1 << 16) {
-        return deal(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values), unsigned_k);
+        return deal(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values, watch), unsigned_k,
+                    watch);
     }
-    return deal(std::move(codes), drawn_numbers<std::uint32_t>(n, k, values), unsigned_k);
+    return deal(std::move(codes), drawn_numbers<std::uint32_t>(n, k, values, watch), unsigned_k,
+                watch);
 }
 
 template <class Code>
@@ -248,9 +269,9 @@ std::vector<Code> members_by_rank(const FewClusters<Code>& dealt,
 }
 
 template Dealt<std::uint8_t> random_partition(std::vector<std::uint8_t>&&, std::size_t,
-                                              std::int32_t, RandValues&);
+                                              std::int32_t, RandValues&, Watch&);
 template Dealt<std::uint32_t> random_partition(std::vector<std::uint32_t>&&, std::size_t,
-                                               std::int32_t, RandValues&);
+                                               std::int32_t, RandValues&, Watch&);
 template Partition<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<std::uint32_t>&&,
                                       std::uint32_t);
 template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector<std::uint32_t>&&,

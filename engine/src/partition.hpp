@@ -14,6 +14,7 @@
 
 #include "gridmedoids/engine.hpp"
 #include "positions.hpp"
+#include "progress.hpp"
 
 namespace gridmedoids::detail {
 
@@ -80,6 +81,16 @@ struct FewClusters {
 template <class Code>
 using Dealt = std::variant<FewClusters<Code>, Partition<Code>>;
 
+template <class Code>
+std::size_t point_count(const Partition<Code>& dealt) {
+    return dealt.members.size();
+}
+
+template <class Code>
+std::size_t point_count(const FewClusters<Code>& dealt) {
+    return dealt.codes.size();
+}
+
 // Deals the points: point i goes to the end of cluster numbers[i], below k.
 // Releases both vectors once read.
 template <class Code, class Number>
@@ -89,7 +100,7 @@ Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, s
 // below `positions`.
 template <class Code>
 Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
-                             RandValues& values);
+                             RandValues& values, Watch& watch);
 
 // Visits every dealt cluster that holds points, in ascending number, as
 // visit(number, census, members_in_order): the callable gives the cluster's

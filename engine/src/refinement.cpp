@@ -110,7 +110,8 @@ void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
 // and whether it moved a point.
 template <class Form>
 std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_count,
-                                      const DistanceTable& distances, CentroidScratch& scratch) {
+                                      const DistanceTable& distances, CentroidScratch& scratch,
+                                      Watch& watch) {
     Placement placed;
     placed.count.assign(position_count, 0);
     std::vector<std::uint32_t> first_cluster(position_count, kNone);
@@ -120,22 +121,24 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
     Census census(position_count);
 
     // Centroid refresh.
-    for_each_cluster(dealt, census,
-                     [&](std::uint32_t number, const Census& taken, auto&& members_in_order) {
-                         lowest.add(number, centroid_of(std::span<const PositionCode>(taken.codes),
-                                                        std::span<const std::size_t>(taken.counts),
-                                                        distances, scratch, members_in_order));
-                         for (std::size_t i = 0; i < taken.codes.size(); ++i) {
-                             const PositionCode code = taken.codes[i];
-                             placed.count[code] += taken.counts[i];
-                             if (first_cluster[code] == kNone) {
-                                 first_cluster[code] = number;
-                                 appearance.push_back(code);
-                             } else {
-                                 spread[code] = true;
-                             }
-                         }
-                     });
+    const auto refresh = [&](std::uint32_t number, const Census& taken, auto&& members_in_order) {
+        lowest.add(number, centroid_of(std::span<const PositionCode>(taken.codes),
+                                       std::span<const std::size_t>(taken.counts), distances,
+                                       scratch, members_in_order));
+        for (std::size_t i = 0; i < taken.codes.size(); ++i) {
+            const PositionCode code = taken.codes[i];
+            placed.count[code] += taken.counts[i];
+            if (first_cluster[code] == kNone) {
+                first_cluster[code] = number;
+                appearance.push_back(code);
+            } else {
+                spread[code] = true;
+            }
+            watch.advance(taken.counts[i]);
+        }
+    };
+    watch.start(Progress::Step::pass, 1, point_count(dealt));
+    for_each_cluster(dealt, census, refresh);
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
@@ -233,15 +236,17 @@ bool next_pass(Passes& passes, const InOrder& dealt, const DistanceTable& distan
 }
 
 template <class Code, class Form>
-CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions) {
+CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions, Watch& watch) {
     const DistanceTable distances(positions);
     CentroidScratch scratch(positions.size());
-    auto [after_first, moved] = first_pass(dealt, positions.size(), distances, scratch);
+    auto [after_first, moved] = first_pass(dealt, positions.size(), distances, scratch, watch);
     // The first pass's clusters are all new: no centroid is kept into the second.
     Passes passes{std::move(after_first), {}, {}};
 
+    const std::size_t points = point_count(dealt);
     const auto in_order = codes_in_cluster_order(std::forward<Form>(dealt));
-    while (moved) {
+    for (std::uint32_t pass = 2; moved; ++pass) {
+        watch.start(Progress::Step::pass, pass, points);
         moved = next_pass(passes, in_order, distances, scratch);
     }
     const Placement& placed = passes.placed;
@@ -264,21 +269,23 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions) {
 }  // namespace
 
 template <class Code>
-CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions) {
+CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions, Watch& watch) {
     return std::visit(
         [&](auto&& form) {
-            return refine_form<Code>(std::forward<decltype(form)>(form), std::move(positions));
+            return refine_form<Code>(std::forward<decltype(form)>(form), std::move(positions),
+                                     watch);
         },
         std::move(dealt));
 }
 
 template <class Code>
 CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
-    return refine_form<Code>(std::move(dealt), std::move(positions));
+    Watch unwatched;
+    return refine_form<Code>(std::move(dealt), std::move(positions), unwatched);
 }
 
-template CodedClusters<std::uint8_t> refine(Dealt<std::uint8_t>&&, std::vector<Point>);
-template CodedClusters<std::uint32_t> refine(Dealt<std::uint32_t>&&, std::vector<Point>);
+template CodedClusters<std::uint8_t> refine(Dealt<std::uint8_t>&&, std::vector<Point>, Watch&);
+template CodedClusters<std::uint32_t> refine(Dealt<std::uint32_t>&&, std::vector<Point>, Watch&);
 template CodedClusters<std::uint8_t> refine(Partition<std::uint8_t>&&, std::vector<Point>);
 template CodedClusters<std::uint32_t> refine(Partition<std::uint32_t>&&, std::vector<Point>);
 

@@ -6,12 +6,13 @@
 
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
+#include "progress.hpp"
 
 namespace gridmedoids::detail {
 
 // The refined clusters of the dealt ones; `positions` is the code table.
 template <class Code>
-CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions);
+CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions, Watch& watch);
 
 template <class Code>
 CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -158,20 +159,36 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 // Makes no random draw.
 void refine_clusters(ClusterSet& working);
 
+// How far a clustering has come, told now and then to an observer that shows
+// it to a person: the step, and `done` units of the step's `total` work.
+struct Progress {
+    enum class Step { dealing, pass };
+    Step step = Step::dealing;
+    std::uint32_t pass = 0;  // with Step::pass: which, from 1
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
+// Called on the caller's thread, at the start of each step and after every
+// few tens of thousands of units of work; may be empty.
+using ProgressObserver = std::function<void(const Progress&)>;
+
 // Deals the points into k clusters, each point in order to the cluster named
 // by the next of `values` modulo k (one value per point), then refines them
 // as `refine_clusters` does. Takes the points by value and releases them once
 // dealt, so that a caller can hand them over. Nothing is sized by k alone.
 // Throws std::invalid_argument when k < 0, k == 0 with points, or a code has
 // no position; std::length_error for 2^32 - 1 points or more; std::bad_alloc
-// when memory runs out.
+// when memory runs out. `observer`, when given, is told the progress.
 template <class Code>
-CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values);
+CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,
+                                  const ProgressObserver& observer = {});
 
 extern template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
-                                                          RandValues&);
-extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>, std::int32_t,
-                                                           RandValues&);
+                                                          RandValues&, const ProgressObserver&);
+extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>,
+                                                           std::int32_t, RandValues&,
+                                                           const ProgressObserver&);
 
 // Deals [first, last) into k clusters with one `random_below(k)` per point,
 // in range order, then refines them: `cluster_codes` on the range's distinct

@@ -1,0 +1,44 @@
+// Telling an observer how far the work has come, seldom enough to cost
+// nothing that counts.
+#pragma once
+
+#include <cstdint>
+
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids::detail {
+
+class Watch {
+public:
+    Watch() = default;
+    explicit Watch(const ProgressObserver& observer) : observer_(observer ? &observer : nullptr) {}
+
+    void start(Progress::Step step, std::uint32_t pass, std::uint64_t total) {
+        progress_ = {step, pass, 0, total};
+        told_ = 0;
+        tell();
+    }
+
+    void advance(std::uint64_t units) {
+        progress_.done += units;
+        if (progress_.done - told_ >= kEvery) {
+            told_ = progress_.done;
+            tell();
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kEvery = std::uint64_t{1} << 16U;
+
+    void tell() const {
+        if (observer_ != nullptr) {
+            (*observer_)(progress_);
+        }
+    }
+
+    const ProgressObserver* observer_ = nullptr;
+    Progress progress_;
+    std::uint64_t told_ = 0;
+};
+
+}  // namespace gridmedoids::detail

@@ -1,0 +1,121 @@
+#include "status_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+#include "dialogue.hpp"
+
+namespace gridmedoids::console {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// A clock that a test moves by hand.
+struct HandClock {
+    steady_clock::time_point now{};
+    Clock clock() {
+        return [this] { return now; };
+    }
+};
+
+TEST(StatusLine, AppearsAfterASecondAndIsRewrittenAFewTimesASecond) {
+    HandClock hand;
+    std::ostringstream terminal;
+    StatusLine status(&terminal, hand.clock());
+    status.update("drawing the points", 1, 4);
+    hand.now += milliseconds(900);
+    status.update("drawing the points", 2, 4);
+    EXPECT_EQ(terminal.str(), "") << "a short run shows nothing";
+
+    hand.now += milliseconds(200);
+    status.update("drawing the points", 3, 4);
+    EXPECT_EQ(terminal.str(), "\rgridmedoids: drawing the points: 75%");
+    hand.now += milliseconds(100);
+    status.update("drawing the points", 4, 4);
+    EXPECT_EQ(terminal.str(), "\rgridmedoids: drawing the points: 75%") << "not yet due";
+
+    // A shorter line covers the longer one.
+    hand.now += milliseconds(300);
+    status.update("pass 2", 0, 0);
+    const std::string longer = "gridmedoids: drawing the points: 75%";
+    const std::string shorter = "gridmedoids: pass 2";
+    EXPECT_EQ(terminal.str(),
+              "\r" + longer + "\r" + shorter + std::string(longer.size() - shorter.size(), ' '));
+
+    terminal.str("");
+    status.erase();
+    EXPECT_EQ(terminal.str(), "\r" + std::string(longer.size(), ' ') + "\r");
+    terminal.str("");
+    status.erase();
+    EXPECT_EQ(terminal.str(), "") << "nothing left to erase";
+}
+
+TEST(StatusLine, IsErasedWhenItEnds) {
+    HandClock hand;
+    std::ostringstream terminal;
+    {
+        StatusLine status(&terminal, hand.clock());
+        hand.now += milliseconds(1500);
+        status.update("pass 1", 50, 100);
+    }
+    const std::string line = "gridmedoids: pass 1: 50%";
+    EXPECT_EQ(terminal.str(), "\r" + line + "\r" + std::string(line.size(), ' ') + "\r");
+}
+
+// A clock on which every reading is a second after the one before, so that
+// every step of a run is long enough to show.
+Clock slow_clock() {
+    return [now = steady_clock::time_point{}]() mutable { return now += std::chrono::seconds(1); };
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const std::string& input, bool err_is_terminal, bool out_is_terminal) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const RunOptions options{out_is_terminal, err_is_terminal, slow_clock()};
+    const int status = run_dialogue(in, out, err, 1234U, options);
+    return {status, out.str(), err.str()};
+}
+
+TEST(StatusLine, NoTerminalNoStatusAndTheReportUnchanged) {
+    const std::string input = "70000 4 x";
+    const Outcome piped = run(input, false, false);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+
+    for (const bool out_is_terminal : {false, true}) {
+        const Outcome shown = run(input, true, out_is_terminal);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(shown.out, piped.out) << "not a byte of the report changes";
+        EXPECT_NE(shown.err.find("gridmedoids: drawing the points: "), std::string::npos);
+        EXPECT_NE(shown.err.find("gridmedoids: dealing them into the clusters: "),
+                  std::string::npos);
+        EXPECT_NE(shown.err.find("gridmedoids: pass 1"), std::string::npos);
+        EXPECT_EQ(shown.err.find("writing the report") != std::string::npos, !out_is_terminal)
+            << "a report on the terminal is not told";
+        EXPECT_EQ(shown.err.find('\n'), std::string::npos);
+        // Erased at the end: blanks up to the last carriage return.
+        const std::size_t last_line = shown.err.rfind('\r', shown.err.size() - 2);
+        EXPECT_EQ(shown.err.back(), '\r');
+        EXPECT_EQ(shown.err.find_first_not_of(' ', last_line + 1), shown.err.size() - 1);
+    }
+}
+
+TEST(StatusLine, ErasedBeforeAMessage) {
+    // The message starts its own line, where the status line was.
+    const Outcome failed = run("5 -1 x", true, false);
+    EXPECT_EQ(failed.err.rfind("gridmedoids: -1 cluster:", 0), 0U) << failed.err;
+}
+
+}  // namespace
+}  // namespace gridmedoids::console
