@@ -243,10 +243,10 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions, Watc
     // The first pass's clusters are all new: no centroid is kept into the second.
     Passes passes{std::move(after_first), {}, {}};
 
-    const std::size_t points = point_count(dealt);
     const auto in_order = codes_in_cluster_order(std::forward<Form>(dealt));
     for (std::uint32_t pass = 2; moved; ++pass) {
-        watch.start(Progress::Step::pass, pass, points);
+        // Later passes work per position: too quick to count their work.
+        watch.start(Progress::Step::pass, pass, 0);
         moved = next_pass(passes, in_order, distances, scratch);
     }
     const Placement& placed = passes.placed;

@@ -161,7 +161,7 @@ TEST(Dialogue, BadRepliesEndWithOneMessageAndStatusOne) {
         {"3.5 2 x", kPoints + kClusters, "the number of clusters" + whole + "\".5\""},
         {"0x10 2", kPoints + kClusters, "the number of clusters" + whole + "\"x10\""},
         {"5 \"q\\\x01\xc3\xa9 x", kPoints + kClusters,
-         "the number of clusters" + whole + "\"\\\"q\\\\\\x01\\xc3\\xa9\""},
+         "the number of clusters" + whole + R"("\"q\\\x01\xc3\xa9")"},
         {"5 abcdefghijklmnopqrstuvwxyz", kPoints + kClusters,
          "the number of clusters" + whole + "\"abcdefghijklmnopqrst\"..."},
         {"5 4294967296", kPoints + kClusters, "the number of clusters" + range + "\"4294967296\""},

@@ -39,6 +39,7 @@ TEST(StatusLine, AppearsAfterASecondAndIsRewrittenAFewTimesASecond) {
     EXPECT_EQ(terminal.str(), "\rgridmedoids: drawing the points: 75%") << "not yet due";
 
     // A shorter line covers the longer one.
+    // cppcheck-suppress unreadVariable ; the status line reads it through the clock
     hand.now += milliseconds(300);
     status.update("pass 2", 0, 0);
     const std::string longer = "gridmedoids: drawing the points: 75%";
@@ -59,6 +60,7 @@ TEST(StatusLine, IsErasedWhenItEnds) {
     std::ostringstream terminal;
     {
         StatusLine status(&terminal, hand.clock());
+        // cppcheck-suppress unreadVariable ; the status line reads it through the clock
         hand.now += milliseconds(1500);
         status.update("pass 1", 50, 100);
     }

@@ -186,9 +186,8 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
 
 extern template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
                                                           RandValues&, const ProgressObserver&);
-extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>,
-                                                           std::int32_t, RandValues&,
-                                                           const ProgressObserver&);
+extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>, std::int32_t,
+                                                           RandValues&, const ProgressObserver&);
 
 // Deals [first, last) into k clusters with one `random_below(k)` per point,
 // in range order, then refines them: `cluster_codes` on the range's distinct
