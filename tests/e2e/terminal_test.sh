@@ -10,14 +10,14 @@ work=$(mktemp -d)
 socket=$work/tmux
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
-printf '60000000 10 x' >"$work/replies"
+printf '120000000 10 x' >"$work/replies"
 tmux -S "$socket" new-session -d -x 100 -y 10 \
     "'$program' <'$work/replies' >/dev/null; echo \"ended with \$?\"; sleep 120"
 
 screen() { tmux -S "$socket" capture-pane -p; }
 status_line='^gridmedoids: (drawing the points|dealing them into the clusters|pass [0-9]+|writing the report)(: [0-9]+%)? *$'
 seen=
-for _ in $(seq 600); do
+for _ in $(seq 1200); do
     shot=$(screen)
     if [ -z "$seen" ] && printf '%s\n' "$shot" | grep -q -E "$status_line"; then
         seen=$(printf '%s\n' "$shot" | grep -E "$status_line" | head -n 1)
