@@ -1,7 +1,7 @@
 // The console dialogue: two counts in, the points drawn and clustered, one
 // report line per point out. It runs over any streams, so every byte of it
-// can be checked in-process; `main` only hands it the standard streams and a
-// seed from the clock.
+// can be checked in-process; `main` only hands it the standard streams, a
+// seed from the clock and whether the streams are terminals.
 #pragma once
 
 #include <chrono>
