@@ -6,12 +6,9 @@
 #include "refinement.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
-#include <numeric>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -25,7 +22,7 @@ namespace {
 // so the members after pass t stand sorted by (cluster after pass t, cluster
 // after pass t - 1, ..., cluster after pass 1), and by their dealt order
 // within that. The rank of a code is its place in that order; the members
-// are the dealt members sorted stably by rank (see `arranged`).
+// are the dealt members sorted stably by rank (see `members_by_rank`).
 struct Placement {
     std::vector<std::size_t> count;        // code -> points at that position
     std::vector<std::uint32_t> cluster;    // code -> cluster number
