@@ -80,10 +80,14 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
             throw std::invalid_argument("cluster_codes: a code without a position");
         }
     }
+    // The result's members are allocated first, so that too little memory
+    // shows before any draw.
+    std::vector<Code> arranged(points.codes.size());
     detail::Watch watch(observer);
     auto dealt = detail::random_partition(std::move(points.codes), points.positions.size(), k,
                                           values, watch);
-    return detail::refine(std::move(dealt), std::move(points.positions), watch);
+    return detail::refine(std::move(dealt), std::move(points.positions), std::move(arranged),
+                          watch);
 }
 
 template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,

@@ -130,7 +130,9 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
     const std::size_t buckets = k > 0 ? ((k - 1) >> dealt.low_bits) + 1 : 0;
     const std::uint32_t low_mask = (std::uint32_t{1} << dealt.low_bits) - 1;
 
-    // A stable scatter into the buckets.
+    // A stable scatter into the buckets. The members are allocated before
+    // the first walk, so that too little memory shows before the draws.
+    dealt.members.resize(codes.size());
     dealt.bucket_bounds.assign(buckets + 1, 0);
     for_each_number([&](std::size_t, std::uint32_t number) {
         ++dealt.bucket_bounds[(number >> dealt.low_bits) + 1U];
@@ -138,7 +140,6 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
     std::partial_sum(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end(),
                      dealt.bucket_bounds.begin());
     std::vector<std::size_t> next(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end() - 1);
-    dealt.members.resize(codes.size());
     for_each_number([&](std::size_t i, std::uint32_t number) {
         dealt.members[next[number >> dealt.low_bits]++] =
             (Packed<Code>{number & low_mask} << kCodeBits<Code>) | codes[i];
@@ -231,24 +232,22 @@ std::vector<Code> codes_in_cluster_order(Partition<Code>&& dealt) {
 }
 
 template <class Code>
-std::vector<Code> members_by_rank(const std::vector<Code>& in_cluster_order,
-                                  std::span<const std::uint32_t> rank, std::uint32_t ranks) {
+void members_by_rank(const std::vector<Code>& in_cluster_order, std::span<const std::uint32_t> rank,
+                     std::uint32_t ranks, std::span<Code> members) {
     // Stable within a rank, so each group stays in cluster order.
     std::vector<std::size_t> next(std::size_t{ranks} + 1, 0);
     for (const Code code : in_cluster_order) {
         ++next[rank[code] + 1];
     }
     std::partial_sum(next.begin(), next.end(), next.begin());
-    std::vector<Code> members(in_cluster_order.size());
     for (const Code code : in_cluster_order) {
         members[next[rank[code]]++] = code;
     }
-    return members;
 }
 
 template <class Code>
-std::vector<Code> members_by_rank(const FewClusters<Code>& dealt,
-                                  std::span<const std::uint32_t> rank, std::uint32_t ranks) {
+void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
+                     std::uint32_t ranks, std::span<Code> members) {
     // Where each (rank, cluster) group starts, from the census counts.
     const std::size_t k = dealt.clusters;
     std::vector<std::size_t> next(std::size_t{ranks} * k, 0);
@@ -260,12 +259,10 @@ std::vector<Code> members_by_rank(const FewClusters<Code>& dealt,
         }
     }
     std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
-    std::vector<Code> members(dealt.codes.size());
     for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
         const Code code = dealt.codes[i];
         members[next[rank[code] * k + dealt.numbers[i]]++] = code;
     }
-    return members;
 }
 
 template Dealt<std::uint8_t> random_partition(std::vector<std::uint8_t>&&, std::size_t,
@@ -278,13 +275,13 @@ template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector
                                        std::uint32_t);
 template std::vector<std::uint8_t> codes_in_cluster_order(Partition<std::uint8_t>&&);
 template std::vector<std::uint32_t> codes_in_cluster_order(Partition<std::uint32_t>&&);
-template std::vector<std::uint8_t> members_by_rank(const std::vector<std::uint8_t>&,
-                                                   std::span<const std::uint32_t>, std::uint32_t);
-template std::vector<std::uint32_t> members_by_rank(const std::vector<std::uint32_t>&,
-                                                    std::span<const std::uint32_t>, std::uint32_t);
-template std::vector<std::uint8_t> members_by_rank(const FewClusters<std::uint8_t>&,
-                                                   std::span<const std::uint32_t>, std::uint32_t);
-template std::vector<std::uint32_t> members_by_rank(const FewClusters<std::uint32_t>&,
-                                                    std::span<const std::uint32_t>, std::uint32_t);
+template void members_by_rank(const std::vector<std::uint8_t>&, std::span<const std::uint32_t>,
+                              std::uint32_t, std::span<std::uint8_t>);
+template void members_by_rank(const std::vector<std::uint32_t>&, std::span<const std::uint32_t>,
+                              std::uint32_t, std::span<std::uint32_t>);
+template void members_by_rank(const FewClusters<std::uint8_t>&, std::span<const std::uint32_t>,
+                              std::uint32_t, std::span<std::uint8_t>);
+template void members_by_rank(const FewClusters<std::uint32_t>&, std::span<const std::uint32_t>,
+                              std::uint32_t, std::span<std::uint32_t>);
 
 }  // namespace gridmedoids::detail

@@ -166,14 +166,15 @@ FewClusters<Code> codes_in_cluster_order(FewClusters<Code>&& dealt) {
     return std::move(dealt);
 }
 
-// The members sorted by (rank[code], dealt cluster number), each group in
-// drawn order, from either form; `ranks` bounds the ranks.
+// Writes into `members`, as long as the dealt points, the members sorted by
+// (rank[code], dealt cluster number), each group in drawn order, from either
+// form; `ranks` bounds the ranks.
 template <class Code>
-std::vector<Code> members_by_rank(const std::vector<Code>& in_cluster_order,
-                                  std::span<const std::uint32_t> rank, std::uint32_t ranks);
+void members_by_rank(const std::vector<Code>& in_cluster_order, std::span<const std::uint32_t> rank,
+                     std::uint32_t ranks, std::span<Code> members);
 
 template <class Code>
-std::vector<Code> members_by_rank(const FewClusters<Code>& dealt,
-                                  std::span<const std::uint32_t> rank, std::uint32_t ranks);
+void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
+                     std::uint32_t ranks, std::span<Code> members);
 
 }  // namespace gridmedoids::detail

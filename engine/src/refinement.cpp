@@ -163,9 +163,9 @@ struct Passes {
 // A later pass; returns whether it moved a point. A cluster that no point
 // entered or left in the pass before holds the same members in the same
 // order, so it keeps its centroid.
-template <class InOrder>
-bool next_pass(Passes& passes, const InOrder& dealt, const DistanceTable& distances,
-               CentroidScratch& scratch) {
+template <class Code, class InOrder>
+bool next_pass(Passes& passes, const InOrder& dealt, std::size_t points,
+               const DistanceTable& distances, CentroidScratch& scratch) {
     Placement& placed = passes.placed;
     const auto& centroids = passes.centroids;
     const auto& touched = passes.touched;
@@ -182,7 +182,7 @@ bool next_pass(Passes& passes, const InOrder& dealt, const DistanceTable& distan
         return at->code;
     };
     // Arranged only when exact sums must decide.
-    decltype(members_by_rank(dealt, placed.rank, 0)) members;
+    std::vector<Code> members;
     std::vector<Centroid> refreshed;
     LowestByPosition lowest(placed.count.size());
     std::size_t start = 0;
@@ -201,7 +201,8 @@ bool next_pass(Passes& passes, const InOrder& dealt, const DistanceTable& distan
         const PositionCode centroid =
             previous ? *previous : centroid_of(codes, counts, distances, scratch, [&] {
                 if (members.empty()) {
-                    members = members_by_rank(dealt, placed.rank, placed.ranks);
+                    members.resize(points);
+                    members_by_rank(dealt, placed.rank, placed.ranks, std::span(members));
                 }
                 return std::span(std::as_const(members)).subspan(member_start, size);
             });
@@ -233,23 +234,26 @@ bool next_pass(Passes& passes, const InOrder& dealt, const DistanceTable& distan
 }
 
 template <class Code, class Form>
-CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions, Watch& watch) {
+CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
+                                std::vector<Code> arranged, Watch& watch) {
     const DistanceTable distances(positions);
     CentroidScratch scratch(positions.size());
     auto [after_first, moved] = first_pass(dealt, positions.size(), distances, scratch, watch);
     // The first pass's clusters are all new: no centroid is kept into the second.
     Passes passes{std::move(after_first), {}, {}};
 
+    const std::size_t points = point_count(dealt);
     const auto in_order = codes_in_cluster_order(std::forward<Form>(dealt));
     for (std::uint32_t pass = 2; moved; ++pass) {
         // Later passes work per position: too quick to count their work.
         watch.start(Progress::Step::pass, pass, 0);
-        moved = next_pass(passes, in_order, distances, scratch);
+        moved = next_pass<Code>(passes, in_order, points, distances, scratch);
     }
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
-    result.members = members_by_rank(in_order, placed.rank, placed.ranks);
+    members_by_rank(in_order, placed.rank, placed.ranks, std::span(arranged));
+    result.members = std::move(arranged);
     result.bounds.push_back(0);
     for (std::size_t i = 0; i < placed.order.size(); ++i) {
         const auto number = static_cast<std::int32_t>(placed.cluster[placed.order[i]]);
@@ -266,11 +270,12 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions, Watc
 }  // namespace
 
 template <class Code>
-CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions, Watch& watch) {
+CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions,
+                           std::vector<Code> arranged, Watch& watch) {
     return std::visit(
         [&](auto&& form) {
             return refine_form<Code>(std::forward<decltype(form)>(form), std::move(positions),
-                                     watch);
+                                     std::move(arranged), watch);
         },
         std::move(dealt));
 }
@@ -278,11 +283,15 @@ CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions, Wa
 template <class Code>
 CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
     Watch unwatched;
-    return refine_form<Code>(std::move(dealt), std::move(positions), unwatched);
+    std::vector<Code> arranged(dealt.members.size());
+    return refine_form<Code>(std::move(dealt), std::move(positions), std::move(arranged),
+                             unwatched);
 }
 
-template CodedClusters<std::uint8_t> refine(Dealt<std::uint8_t>&&, std::vector<Point>, Watch&);
-template CodedClusters<std::uint32_t> refine(Dealt<std::uint32_t>&&, std::vector<Point>, Watch&);
+template CodedClusters<std::uint8_t> refine(Dealt<std::uint8_t>&&, std::vector<Point>,
+                                            std::vector<std::uint8_t>, Watch&);
+template CodedClusters<std::uint32_t> refine(Dealt<std::uint32_t>&&, std::vector<Point>,
+                                             std::vector<std::uint32_t>, Watch&);
 template CodedClusters<std::uint8_t> refine(Partition<std::uint8_t>&&, std::vector<Point>);
 template CodedClusters<std::uint32_t> refine(Partition<std::uint32_t>&&, std::vector<Point>);
 

@@ -10,9 +10,11 @@
 
 namespace gridmedoids::detail {
 
-// The refined clusters of the dealt ones; `positions` is the code table.
+// The refined clusters of the dealt ones; `positions` is the code table and
+// `arranged`, as long as the dealt points, takes the result's members.
 template <class Code>
-CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions, Watch& watch);
+CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions,
+                           std::vector<Code> arranged, Watch& watch);
 
 template <class Code>
 CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions);
