@@ -121,15 +121,19 @@ TEST(Dialogue, ClosingWaitTakesTheFirstNonBlankCharacterOrTheEnd) {
     }
 }
 
-TEST(Dialogue, ValuesTakenFromRandItselfGiveTheSameRun) {
-    // What a C library whose generator is not reproduced gets.
+TEST(Dialogue, WhenTheGeneratorIsNotReproducedRandItselfGivesTheSameRun) {
+    // Seeding with seed + 1 behind the check's back makes it fail, so every
+    // value comes from std::rand: the run must be that of seed + 1.
+    const auto seed_one_on = [](unsigned seed) { std::srand(seed + 1); };
+    const auto library_rand = [] { return std::rand(); };
     for (const std::string input : {"2500 12 x", "40 2147483647 x", "0 1 x"}) {
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream err;
-        std::srand(kSeed);
-        EXPECT_EQ(run_dialogue(in, out, err, rand_itself()), 0);
-        EXPECT_EQ(out.str(), run(input).out) << input;
+        RandValues values = rand_after_srand(kSeed, seed_one_on, library_rand);
+        ASSERT_NE(values.library_rand, nullptr) << "the check failed";
+        EXPECT_EQ(run_dialogue(in, out, err, values), 0);
+        EXPECT_EQ(out.str(), run(input, kSeed + 1).out) << input;
     }
 }
 
