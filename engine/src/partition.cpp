@@ -161,15 +161,16 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
                               dealt.low_bits, spare, counts);
             watch.advance(dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
+    } else {
+        watch.advance(dealt.members.size());  // one level: the buckets are the clusters
     }
     return dealt;
 }
 
-}  // namespace
-
+// The sort of draws already stored.
 template <class Code, class Number>
-Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k,
-                     Watch& watch) {
+Partition<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& numbers,
+                            std::uint32_t k, Watch& watch) {
     auto dealt = sort_into_clusters(std::move(codes), k, watch, [&](auto&& visit) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             visit(i, std::uint32_t{numbers[i]});
@@ -180,10 +181,12 @@ Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, s
     return dealt;
 }
 
+}  // namespace
+
 template <class Code, class Number>
 Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
     Watch unwatched;
-    return deal(std::move(codes), std::move(numbers), k, unwatched);
+    return deal_stored(std::move(codes), std::move(numbers), k, unwatched);
 }
 
 template <class Code>
@@ -211,15 +214,15 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
     // Else the draws are kept, in the narrowest type that holds them: less
     // memory to touch on the way to the clusters.
     if (k <= 1 << 8) {
-        return deal(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values, watch), unsigned_k,
-                    watch);
+        return deal_stored(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values, watch),
+                           unsigned_k, watch);
     }
     if (k <= 1 << 16) {
-        return deal(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values, watch), unsigned_k,
-                    watch);
+        return deal_stored(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values, watch),
+                           unsigned_k, watch);
     }
-    return deal(std::move(codes), drawn_numbers<std::uint32_t>(n, k, values, watch), unsigned_k,
-                watch);
+    return deal_stored(std::move(codes), drawn_numbers<std::uint32_t>(n, k, values, watch),
+                       unsigned_k, watch);
 }
 
 template <class Code>
