@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cluster_points against the direct method, and its time per point as the
 // number of points grows. Run: build/bench/bench/clustering-bench
 #include <benchmark/benchmark.h>

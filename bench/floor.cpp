@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least any run of n points in k clusters must do, with the program's own
 // parts: the same 3n draws (x and y of each point as a one-byte position,
 // then a cluster number per point), one stable scatter of the points into

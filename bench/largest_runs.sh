@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The largest requests the dialogue accepts, run whole with the report sent to
 # /dev/null under a limit on the address space: prints each run's status,
 # time and peak resident memory per point. Takes minutes and about 20 GB.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times R's clara (the sampling k-medoids method of the cluster package, at
 # its default settings) on uniform points of the 20 by 5 grid, beside the
 # whole program on as many points. clara is timed on its own clustering

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the whole program against the floor program (the same draws, one
 # stable scatter and the same report lines, nothing else), side by side in
 # one run, with the report redirected to a file, alternating run by run so

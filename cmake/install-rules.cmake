@@ -1,28 +1,87 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` and the Debian package put where.
 include(GNUInstallDirs)
 
-install(TARGETS gridmedoids RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# One date for everything a build stamps, so that two builds of one commit
+# give the same bytes: SOURCE_DATE_EPOCH when set, else the last commit's
+# date, else the changelog's.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(gridmedoids_epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    find_package(Git QUIET)
+    set(git_status 1)
+    if(GIT_FOUND)
+        execute_process(
+            COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+            OUTPUT_VARIABLE gridmedoids_epoch
+            OUTPUT_STRIP_TRAILING_WHITESPACE
+            RESULT_VARIABLE git_status
+            ERROR_QUIET)
+    endif()
+    if(NOT git_status EQUAL 0 OR gridmedoids_epoch STREQUAL "")
+        file(TIMESTAMP ${PROJECT_SOURCE_DIR}/docs/changelog gridmedoids_epoch "%s" UTC)
+    endif()
+    set(ENV{SOURCE_DATE_EPOCH} "${gridmedoids_epoch}")
+endif()
+string(TIMESTAMP GRIDMEDOIDS_DATE "%Y-%m-%d" UTC)
 
-# The manual page, compressed as Debian keeps them; no name or time is kept
-# in the archive, so every build gives the same bytes.
+# The changelog is the package's history; its newest entry must be this
+# version, which is set nowhere but in project().
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^gridmedoids \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "docs/changelog has no entry for version ${PROJECT_VERSION} at its top")
+endif()
+
+set(gridmedoids_programs gridmedoids)
+install(TARGETS ${gridmedoids_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Stripped as dh_strip strips: no compiler stamps (.comment) and no .note.
+find_program(STRIP_PROGRAM NAMES ${CMAKE_STRIP} strip)
+foreach(program IN LISTS gridmedoids_programs)
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(
+                COMMAND \"${STRIP_PROGRAM}\" --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
+endforeach()
+
+# Manual pages and the changelog, compressed as Debian keeps them; gzip -n
+# keeps no name or time in the archive.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(manual_page ${CMAKE_CURRENT_BINARY_DIR}/gridmedoids.1)
-add_custom_command(
-    OUTPUT ${manual_page}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/gridmedoids.1 ${manual_page}
-    COMMAND ${GZIP_PROGRAM} -9 -n -f ${manual_page}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/gridmedoids.1
-    VERBATIM)
-add_custom_target(manual-page ALL DEPENDS ${manual_page}.gz)
-install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
+set(gridmedoids_manual_pages gridmedoids.1)
+set(compressed_docs)
+foreach(page IN LISTS gridmedoids_manual_pages)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.in ${PROJECT_BINARY_DIR}/docs/${page} @ONLY)
+    list(APPEND compressed_docs ${PROJECT_BINARY_DIR}/docs/${page})
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/docs/changelog ${PROJECT_BINARY_DIR}/docs/changelog COPYONLY)
+list(APPEND compressed_docs ${PROJECT_BINARY_DIR}/docs/changelog)
+set(compressed_outputs)
+foreach(file IN LISTS compressed_docs)
+    add_custom_command(
+        OUTPUT ${file}.gz
+        COMMAND ${GZIP_PROGRAM} -9 -n -c ${file} > ${file}.gz
+        DEPENDS ${file})
+    list(APPEND compressed_outputs ${file}.gz)
+endforeach()
+add_custom_target(compressed-docs ALL DEPENDS ${compressed_outputs})
+foreach(page IN LISTS gridmedoids_manual_pages)
+    install(FILES ${PROJECT_BINARY_DIR}/docs/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
+              ${PROJECT_BINARY_DIR}/docs/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# `cpack -G DEB` in a build directory: gridmedoids_<version>_<arch>.deb.
+# `cpack -G DEB` in a build directory: gridmedoids_<version>_<arch>.deb, with
+# every time in the archive set to the date above.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake.in
+               ${PROJECT_BINARY_DIR}/cpack-options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-options.cmake)
 set(CPACK_PACKAGE_NAME gridmedoids)
 set(CPACK_PACKAGE_VENDOR "The gridmedoids developers")
-set(CPACK_PACKAGE_CONTACT "gridmedoids developers <developers@gridmedoids.invalid>")
+set(CPACK_PACKAGE_CONTACT "The gridmedoids developers <developers@gridmedoids.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "random points on a small grid, grouped around medoids")
 set(CPACK_PACKAGE_DESCRIPTION
     "An interactive console program that draws random points on a grid of 20 by 5

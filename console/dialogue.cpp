@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogue.hpp"
 
 #include <algorithm>
@@ -6,9 +7,11 @@
 #include <cstring>
 #include <istream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "status_line.hpp"
@@ -46,8 +49,9 @@ std::string describe(const char* what, const CountReply& reply) {
     return {};
 }
 
-int fail(std::ostream& err, const std::string& message) {
-    err << "gridmedoids: " << message << '\n';
+// Writes nothing that needs memory of its own.
+int fail(std::ostream& err, std::string_view message) {
+    err << "gridmedoids: " << message << '\n' << std::flush;
     return 1;
 }
 
@@ -198,13 +202,19 @@ std::string in_quotes(std::string_view text) {
     return out;
 }
 
-std::string count_of(std::int64_t count, std::string_view noun) {
-    std::string text = std::to_string(count) + ' ';
-    text += noun;
+char* put_count(char* at, std::int64_t count, std::string_view noun) {
+    at = std::to_chars(at, at + 20, count).ptr;
+    *at++ = ' ';
+    at = std::copy(noun.begin(), noun.end(), at);
     if (count != 1 && count != -1) {
-        text += 's';
+        *at++ = 's';
     }
-    return text;
+    return at;
+}
+
+std::string count_of(std::int64_t count, std::string_view noun) {
+    std::array<char, 64> text{};
+    return {text.data(), put_count(text.data(), count, noun)};
 }
 
 CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values,
@@ -265,18 +275,47 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigne
     return run_dialogue(in, out, err, rand_after_srand(seed), options);
 }
 
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values,
-                 const RunOptions& options) {
+namespace {
+
+// The counts as far as they are known, for the memory message.
+struct Request {
+    std::optional<std::int32_t> points;
+    std::optional<std::int32_t> clusters;
+};
+
+// Makes a failed read throw the reader's error out of every read of `in`,
+// so that it can never pass for the end of the input; restores the
+// stream's own choice at the end of the run.
+class ReadErrorsThrow {
+public:
+    explicit ReadErrorsThrow(std::istream& in) : in_(in), before_(in.exceptions()) {}
+    ReadErrorsThrow(const ReadErrorsThrow&) = delete;
+    ReadErrorsThrow& operator=(const ReadErrorsThrow&) = delete;
+    ~ReadErrorsThrow() {
+        in_.clear(in_.rdstate() & ~std::ios::badbit);
+        in_.exceptions(before_);
+    }
+    void arm() { in_.exceptions(before_ | std::ios::badbit); }
+
+private:
+    std::istream& in_;
+    std::ios::iostate before_;
+};
+
+int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues& values,
+             const RunOptions& options, Request& request) {
     out << "Enter number of poins ";
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {
         return fail(err, describe("points", points));
     }
+    request.points = points.value;
     out << "Enter number of clasters ";
     const CountReply clusters = read_count(in);
     if (clusters.error != CountError::none) {
         return fail(err, describe("clusters", clusters));
     }
+    request.clusters = clusters.value;
     if (clusters.value < 0 || (clusters.value == 0 && points.value > 0)) {
         return fail(err, count_of(clusters.value, "cluster") +
                              ": the number of clusters must be at least 1, "
@@ -285,8 +324,9 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandVal
 
     // The work, told on a terminal's standard error while it lasts.
     const std::uint64_t n = points.value > 0 ? static_cast<std::uint64_t>(points.value) : 0;
-    StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock);
-    try {
+    {
+        StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
+                          options.err_width);
         auto drawn = draw_grid_points(points.value, values, [&](std::uint64_t done) {
             status.update("drawing the points", done, n);
         });
@@ -306,12 +346,7 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandVal
             write_report(out, result,
                          [&](std::uint64_t done) { status.update("writing the report", done, n); });
         }
-    } catch (const std::bad_alloc&) {
-        status.erase();
-        return fail(err, "not enough memory for " + count_of(points.value, "point") + " in " +
-                             count_of(clusters.value, "cluster"));
     }
-    status.erase();
 
     out << "type any char";
     char closing = 0;
@@ -320,6 +355,48 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandVal
         return fail(err, "could not write to standard output");
     }
     return 0;
+}
+
+// Composed in place: with memory exhausted nothing may be allocated.
+int fail_for_memory(std::ostream& err, const Request& request) {
+    std::array<char, 96> text{};
+    char* at = text.data();
+    const auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
+    put("not enough memory");
+    if (request.points && request.clusters) {
+        put(" for ");
+        at = put_count(at, *request.points, "point");
+        put(" in ");
+        at = put_count(at, *request.clusters, "cluster");
+    }
+    return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
+}
+
+int fail_to_read(std::ostream& err, const std::system_error& error) {
+    constexpr std::string_view kCannot = "could not read standard input";
+    // A stream's own failure carries no reason worth showing.
+    if (error.code().category() == std::iostream_category()) {
+        return fail(err, kCannot);
+    }
+    err << "gridmedoids: " << kCannot << ": " << std::strerror(error.code().value()) << '\n'
+        << std::flush;
+    return 1;
+}
+
+}  // namespace
+
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values,
+                 const RunOptions& options) {
+    Request request;
+    ReadErrorsThrow read_errors(in);
+    try {
+        read_errors.arm();
+        return converse(in, out, err, values, options, request);
+    } catch (const std::bad_alloc&) {
+        return fail_for_memory(err, request);
+    } catch (const std::system_error& error) {
+        return fail_to_read(err, error);
+    }
 }
 
 }  // namespace gridmedoids::console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console dialogue: two counts in, the points drawn and clustered, one
 // report line per point out. It runs over any streams, so every byte of it
 // can be checked in-process; `main` only hands it the standard streams, a
@@ -38,7 +39,10 @@ std::string in_quotes(std::string_view text);
 
 // "1 point", "2 points", "-1 point": the count with its noun in agreement.
 std::string count_of(std::int64_t count, std::string_view noun);
-CountReply read_count(std::istream& in);
+
+// The same written at `at`, which has room for 21 bytes more than the noun;
+// returns the end. Allocates nothing.
+char* put_count(char* at, std::int64_t count, std::string_view noun);
 
 // Told how many units of a step's work are done.
 using Progressed = std::function<void(std::uint64_t done)>;
@@ -59,11 +63,15 @@ struct RunOptions {
     bool out_is_terminal = false;  // the report is not then told in the status line
     bool err_is_terminal = false;  // a status line there on long runs
     Clock clock = std::chrono::steady_clock::now;
+    Width err_width = {};  // the terminal's columns, asked at every rewrite
 };
 
 // The whole run, with the generator seeded by `seed`. Returns the exit
 // status: 0, or 1 after one line on `err` when a reply cannot be used,
-// memory runs out or the output cannot be written.
+// memory runs out, the input cannot be read or the output cannot be
+// written. A read error is one that `in`'s buffer throws (as
+// DescriptorReader does) or `in`'s badbit: it is never taken for the end
+// of the input.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed,
                  const RunOptions& options = {});
 

@@ -1,14 +1,36 @@
-#include <unistd.h>  // isatty: whether a stream is a terminal, which C++ itself cannot tell
+// SPDX-License-Identifier: MIT
+#include <sys/ioctl.h>  // TIOCGWINSZ: a terminal's width, which C++ itself cannot ask
+#include <unistd.h>     // isatty: whether a stream is a terminal
 
 #include <ctime>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 #include "dialogue.hpp"
+#include "posix_streams.hpp"
+
+namespace {
+
+std::size_t error_terminal_width() {
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+}  // namespace
 
 int main() {
-    gridmedoids::console::RunOptions options;
+    using namespace gridmedoids::console;
+    DescriptorReader input(STDIN_FILENO);
+    DescriptorWriter output(STDOUT_FILENO);
+    DescriptorWriter errors(STDERR_FILENO);
+    std::istream in(&input);
+    std::ostream out(&output);
+    std::ostream err(&errors);
+    in.tie(&out);  // each prompt is on the screen before its reply is read
+
+    RunOptions options;
     options.out_is_terminal = isatty(STDOUT_FILENO) == 1;
     options.err_is_terminal = isatty(STDERR_FILENO) == 1;
-    return gridmedoids::console::run_dialogue(std::cin, std::cout, std::cerr,
-                                              static_cast<unsigned>(std::time(nullptr)), options);
+    options.err_width = error_terminal_width;
+    return run_dialogue(in, out, err, static_cast<unsigned>(std::time(nullptr)), options);
 }

@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "status_line.hpp"
 
+#include <algorithm>
+#include <array>
+#include <limits>
 #include <ostream>
 #include <utility>
 
@@ -11,8 +15,8 @@ constexpr auto kRefresh = std::chrono::milliseconds(250);  // a few lines a seco
 
 }  // namespace
 
-StatusLine::StatusLine(std::ostream* terminal, Clock clock)
-    : terminal_(terminal), clock_(std::move(clock)) {
+StatusLine::StatusLine(std::ostream* terminal, Clock clock, Width width)
+    : terminal_(terminal), clock_(std::move(clock)), width_(std::move(width)) {
     if (terminal_ != nullptr) {
         start_ = clock_();
     }
@@ -20,38 +24,61 @@ StatusLine::StatusLine(std::ostream* terminal, Clock clock)
 
 StatusLine::~StatusLine() { erase(); }
 
-bool StatusLine::due() {
-    const auto now = clock_();
-    if (now - start_ < kQuiet || (shown_ > 0 && now - shown_at_ < kRefresh)) {
-        return false;
+std::size_t StatusLine::room() const {
+    const std::size_t columns = width_ ? width_() : 0;
+    return columns == 0 ? std::numeric_limits<std::size_t>::max() : columns - 1;
+}
+
+void StatusLine::put_blanks(std::size_t count) {
+    static constexpr std::array<char, 64> kBlanks = [] {
+        std::array<char, 64> blanks{};
+        blanks.fill(' ');
+        return blanks;
+    }();
+    while (count > 0) {
+        const std::size_t part = std::min(count, kBlanks.size());
+        terminal_->write(kBlanks.data(), static_cast<std::streamsize>(part));
+        count -= part;
     }
-    shown_at_ = now;
-    return true;
 }
 
 void StatusLine::update(std::string_view step, std::uint64_t done, std::uint64_t total) {
-    if (terminal_ == nullptr || !due()) {
+    if (terminal_ == nullptr) {
         return;
     }
+    const auto now = clock_();
+    const bool new_step = step != step_;
+    if (now - start_ < kQuiet || (shown_ > 0 && !new_step && now - shown_at_ < kRefresh)) {
+        return;
+    }
+    shown_at_ = now;
+    step_ = step;
     std::string line = "gridmedoids: ";
     line += step;
     if (total > 0) {
         line += ": " + std::to_string(done >= total ? 100 : done * 100 / total) + "%";
     }
-    const std::size_t length = line.size();
-    if (length < shown_) {
-        line.append(shown_ - length, ' ');
+    // Shortened, not wrapped: a wrapped line could not be rewritten in place.
+    const std::size_t room_now = room();
+    line.resize(std::min(line.size(), room_now));
+    *terminal_ << '\r' << line;
+    const std::size_t covered = std::min(shown_, room_now);
+    if (line.size() < covered) {
+        put_blanks(covered - line.size());
     }
-    *terminal_ << '\r' << line << std::flush;
-    shown_ = line.size();
+    *terminal_ << std::flush;
+    shown_ = std::max(line.size(), covered);
 }
 
 void StatusLine::erase() {
     if (terminal_ == nullptr || shown_ == 0) {
         return;
     }
-    *terminal_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+    *terminal_ << '\r';
+    put_blanks(std::min(shown_, room()));
+    *terminal_ << '\r' << std::flush;
     shown_ = 0;
+    step_.clear();
 }
 
 }  // namespace gridmedoids::console

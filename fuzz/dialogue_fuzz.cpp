@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes as the replies to the dialogue. Every run
 // must end with status 0 or 1; status 1 with one message on the error stream
 // and only prompts on the output; status 0 with the prompts, one well-formed

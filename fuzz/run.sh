@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes the dialogue for SECONDS (60 by default), starting from the seed
 # corpus in fuzz/corpus. New inputs and any finding go to a scratch
 # directory, never into the tree. Build the fuzz preset first.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The static checks that CI runs: clang-format over the tracked sources,
 # clang-tidy over the dev, bench and fuzz builds, and cppcheck. Configures
 # those presets when their compile commands are missing.

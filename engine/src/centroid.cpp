@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The centroid search over a census: sums estimated from the counts, and
 // exact member-by-member sums only where the estimates cannot decide.
 #include "centroid.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A cluster's centroid from its census: the distinct positions of its members
 // in order of first appearance, with how many members stand at each.
 #pragma once

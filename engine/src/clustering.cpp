@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's entries: each codes its points, runs the one pipeline
 // (partition, then refinement) and writes the result in the form it returns.
 #include <cstdint>

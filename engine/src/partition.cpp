@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random partition: one draw per point, then a stable sort of the points
 // by the cluster each drew.
 #include "partition.hpp"

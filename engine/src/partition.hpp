@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random partition: every point dealt into the cluster that its draw
 // names. Two forms serve the refinement: many clusters are sorted into
 // cluster order; few keep the drawn order with their census taken.

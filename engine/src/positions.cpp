@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbering the distinct positions of a range, and the distances between them.
 #include "positions.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The distinct positions of a range, numbered by first appearance, and the
 // distances between them. Points at one position are interchangeable in every
 // rule of the method (the same distances, so the same sums and the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling an observer how far the work has come, seldom enough to cost
 // nothing that counts.
 #pragma once

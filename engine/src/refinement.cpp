@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The refinement loop. The first pass reads the dealt clusters member by
 // member. It leaves all points at one position in one cluster (their nearest
 // centroid depends on the position alone), so every later pass works per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The refinement loop: passes of centroid refresh and reassignment, from the
 // dealt clusters until a pass moves no point.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the built program as a shell user would, with piped replies, and checks
 # its exit status, the shape of its standard output and its standard error.
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The status line as a person sees it: the program runs in a real terminal
 # (tmux) with its replies piped in and its report sent away, so that only
 # standard error reaches the screen. The line must show during a long run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine against the rules followed literally, on many random inputs:
 // the whole cluster set must be equal, point for point and in order.
 #include <gtest/gtest.h>

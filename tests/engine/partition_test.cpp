@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The partition's sort against a plain stable sort, across its switches:
 // one level of buckets or two, buckets sorted by insertion or by radix, with
 // one digit or two.

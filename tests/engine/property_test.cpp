@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cluster_points under random use, at sizes the direct method cannot reach:
 // exactly k clusters holding every point exactly once, the same result for
 // the same seed, one draw per point.

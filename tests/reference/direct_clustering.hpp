@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clustering rules followed literally: every member's sum over all
 // members, every point's distance to every centroid, a fresh copy of the
 // clusters every pass. Quadratic and slow, and so plainly right; the engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points drawn as the program draws them, from the generator's current
 // state: x by random_below(20), then y by random_below(5).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gridmedoids engine: random points grouped around medoids.
 //
 // A cluster's centre (its centroid) is always one of its own members: the one

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Stream buffers straight over the process's file descriptors. C stdio,
+// behind std::cin and std::cout, reports a failed read as the end of the
+// file and gives up on a call that a signal interrupted; these tell a read
+// error from the end of the input, retry interrupted and short calls, and
+// allocate nothing once built, so that even a message about exhausted
+// memory can be written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <streambuf>
+
+namespace gridmedoids::console {
+
+// Reads a descriptor in blocks. A failed read throws std::system_error with
+// the call's errno, which an istream turns into its badbit (and rethrows
+// when its exceptions include badbit).
+class DescriptorReader : public std::streambuf {
+public:
+    explicit DescriptorReader(int descriptor) : descriptor_(descriptor) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    int descriptor_;
+    std::array<char, std::size_t{1} << 16U> buffer_{};
+};
+
+// Writes a descriptor in blocks, each written whole. A failed write makes
+// the ostream bad; what was written before it stays a clean prefix.
+class DescriptorWriter : public std::streambuf {
+public:
+    explicit DescriptorWriter(int descriptor);
+    DescriptorWriter(const DescriptorWriter&) = delete;
+    DescriptorWriter& operator=(const DescriptorWriter&) = delete;
+    ~DescriptorWriter() override;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    bool write_all(const char* text, std::size_t count);
+    bool drain();
+
+    int descriptor_;
+    bool failed_ = false;
+    std::array<char, std::size_t{1} << 16U> buffer_{};
+};
+
+}  // namespace gridmedoids::console
