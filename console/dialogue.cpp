@@ -332,10 +332,16 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
         });
         const auto result =
             cluster_codes(std::move(drawn), clusters.value, values, [&](const Progress& p) {
-                if (p.step == Progress::Step::dealing) {
-                    status.update("dealing them into the clusters", p.done, p.total);
-                } else {
-                    status.update("pass " + std::to_string(p.pass), p.done, p.total);
+                switch (p.step) {
+                    case Progress::Step::dealing:
+                        status.update("dealing them into the clusters", p.done, p.total);
+                        break;
+                    case Progress::Step::pass:
+                        status.update("pass " + std::to_string(p.pass), p.done, p.total);
+                        break;
+                    case Progress::Step::ordering:
+                        status.update("putting the members in order", p.done, p.total);
+                        break;
                 }
             });
         // Report lines on the same screen would break the status line.

@@ -54,7 +54,8 @@ std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode>
 template <class Code>
 std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const PositionCode> codes,
                               std::span<const std::uint32_t> candidates,
-                              const DistanceTable& distances, CentroidScratch& scratch) {
+                              const DistanceTable& distances, CentroidScratch& scratch,
+                              Watch* watch) {
     const std::size_t distinct = codes.size();
     const std::size_t width = candidates.size();
     for (std::size_t l = 0; l < distinct; ++l) {
@@ -70,12 +71,14 @@ std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Pos
     // All candidates' sums in one walk over the members in list order.
     auto& sums = scratch.sums;
     sums.assign(width, 0.0);
-    for (const Code code : members) {
-        const std::size_t l = scratch.slot[code];
-        for (std::size_t c = 0; c < width; ++c) {
-            sums[c] += rows[c * distinct + l];
+    for_each_block(members.size(), watch, [&](std::size_t first, std::size_t last) {
+        for (const Code code : members.subspan(first, last - first)) {
+            const std::size_t l = scratch.slot[code];
+            for (std::size_t c = 0; c < width; ++c) {
+                sums[c] += rows[c * distinct + l];
+            }
         }
-    }
+    });
     for (const PositionCode code : codes) {
         scratch.slot[code] = kNone;
     }
@@ -92,10 +95,10 @@ std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Pos
 
 template std::uint32_t least_exact_sum(std::span<const std::uint8_t>, std::span<const PositionCode>,
                                        std::span<const std::uint32_t>, const DistanceTable&,
-                                       CentroidScratch&);
+                                       CentroidScratch&, Watch*);
 template std::uint32_t least_exact_sum(std::span<const std::uint32_t>,
                                        std::span<const PositionCode>,
                                        std::span<const std::uint32_t>, const DistanceTable&,
-                                       CentroidScratch&);
+                                       CentroidScratch&, Watch*);
 
 }  // namespace gridmedoids::detail

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "positions.hpp"
+#include "progress.hpp"
 
 namespace gridmedoids::detail {
 
@@ -32,18 +33,21 @@ std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode>
                                                    CentroidScratch& scratch);
 
 // Of several candidates, the one whose sum, added member by member in order,
-// is the least; the earliest on ties.
+// is the least; the earliest on ties. `watch`, when given, is told of every
+// member walked.
 template <class Code>
 std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const PositionCode> codes,
                               std::span<const std::uint32_t> candidates,
-                              const DistanceTable& distances, CentroidScratch& scratch);
+                              const DistanceTable& distances, CentroidScratch& scratch,
+                              Watch* watch = nullptr);
 
 // The cluster's centroid. `members_in_order` gives the cluster's members as a
-// span of codes; it is called only when exact sums must decide.
+// span of codes; it is called only when exact sums must decide, and `watch`
+// is then told of the members walked.
 template <class MembersInOrder>
 PositionCode centroid_of(std::span<const PositionCode> codes, std::span<const std::size_t> counts,
                          const DistanceTable& distances, CentroidScratch& scratch,
-                         MembersInOrder&& members_in_order) {
+                         MembersInOrder&& members_in_order, Watch* watch = nullptr) {
     // One position, or two members: every sum is the same, so the first wins.
     if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] == 2)) {
         return codes.front();
@@ -53,7 +57,7 @@ PositionCode centroid_of(std::span<const PositionCode> codes, std::span<const st
         return codes[candidates.front()];
     }
     return codes[least_exact_sum(std::span(members_in_order()), codes, candidates, distances,
-                                 scratch)];
+                                 scratch, watch)];
 }
 
 }  // namespace gridmedoids::detail

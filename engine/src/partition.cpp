@@ -237,21 +237,24 @@ std::vector<Code> codes_in_cluster_order(Partition<Code>&& dealt) {
 
 template <class Code>
 void members_by_rank(const std::vector<Code>& in_cluster_order, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members) {
+                     std::uint32_t ranks, std::span<Code> members, Watch* watch) {
     // Stable within a rank, so each group stays in cluster order.
     std::vector<std::size_t> next(std::size_t{ranks} + 1, 0);
     for (const Code code : in_cluster_order) {
         ++next[rank[code] + 1];
     }
     std::partial_sum(next.begin(), next.end(), next.begin());
-    for (const Code code : in_cluster_order) {
-        members[next[rank[code]]++] = code;
-    }
+    for_each_block(in_cluster_order.size(), watch, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Code code = in_cluster_order[i];
+            members[next[rank[code]]++] = code;
+        }
+    });
 }
 
 template <class Code>
 void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members) {
+                     std::uint32_t ranks, std::span<Code> members, Watch* watch) {
     // Where each (rank, cluster) group starts, from the census counts.
     const std::size_t k = dealt.clusters;
     std::vector<std::size_t> next(std::size_t{ranks} * k, 0);
@@ -263,10 +266,12 @@ void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32
         }
     }
     std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
-    for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
-        const Code code = dealt.codes[i];
-        members[next[rank[code] * k + dealt.numbers[i]]++] = code;
-    }
+    for_each_block(dealt.codes.size(), watch, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Code code = dealt.codes[i];
+            members[next[rank[code] * k + dealt.numbers[i]]++] = code;
+        }
+    });
 }
 
 template Dealt<std::uint8_t> random_partition(std::vector<std::uint8_t>&&, std::size_t,
@@ -280,12 +285,12 @@ template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector
 template std::vector<std::uint8_t> codes_in_cluster_order(Partition<std::uint8_t>&&);
 template std::vector<std::uint32_t> codes_in_cluster_order(Partition<std::uint32_t>&&);
 template void members_by_rank(const std::vector<std::uint8_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint8_t>);
+                              std::uint32_t, std::span<std::uint8_t>, Watch*);
 template void members_by_rank(const std::vector<std::uint32_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint32_t>);
+                              std::uint32_t, std::span<std::uint32_t>, Watch*);
 template void members_by_rank(const FewClusters<std::uint8_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint8_t>);
+                              std::uint32_t, std::span<std::uint8_t>, Watch*);
 template void members_by_rank(const FewClusters<std::uint32_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint32_t>);
+                              std::uint32_t, std::span<std::uint32_t>, Watch*);
 
 }  // namespace gridmedoids::detail

@@ -169,13 +169,13 @@ FewClusters<Code> codes_in_cluster_order(FewClusters<Code>&& dealt) {
 
 // Writes into `members`, as long as the dealt points, the members sorted by
 // (rank[code], dealt cluster number), each group in drawn order, from either
-// form; `ranks` bounds the ranks.
+// form; `ranks` bounds the ranks. `watch` is told of every member placed.
 template <class Code>
 void members_by_rank(const std::vector<Code>& in_cluster_order, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members);
+                     std::uint32_t ranks, std::span<Code> members, Watch* watch = nullptr);
 
 template <class Code>
 void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members);
+                     std::uint32_t ranks, std::span<Code> members, Watch* watch = nullptr);
 
 }  // namespace gridmedoids::detail

@@ -3,6 +3,8 @@
 // nothing that counts.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "gridmedoids/engine.hpp"
@@ -28,8 +30,9 @@ public:
         }
     }
 
-private:
     static constexpr std::uint64_t kEvery = std::uint64_t{1} << 16U;
+
+private:
 
     void tell() const {
         if (observer_ != nullptr) {
@@ -41,5 +44,18 @@ private:
     Progress progress_;
     std::uint64_t told_ = 0;
 };
+
+// Visits [0, count) as ranges [first, last) of kEvery at most, telling the
+// watch of each: a long walk is heard from without a test per element.
+template <class Visit>
+void for_each_block(std::size_t count, Watch* watch, Visit&& visit) {
+    for (std::size_t first = 0; first < count; first += Watch::kEvery) {
+        const std::size_t last = std::min<std::size_t>(count, first + Watch::kEvery);
+        visit(first, last);
+        if (watch != nullptr) {
+            watch->advance(last - first);
+        }
+    }
+}
 
 }  // namespace gridmedoids::detail

@@ -122,7 +122,7 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
     const auto refresh = [&](std::uint32_t number, const Census& taken, auto&& members_in_order) {
         lowest.add(number, centroid_of(std::span<const PositionCode>(taken.codes),
                                        std::span<const std::size_t>(taken.counts), distances,
-                                       scratch, members_in_order));
+                                       scratch, members_in_order, &watch));
         for (std::size_t i = 0; i < taken.codes.size(); ++i) {
             const PositionCode code = taken.codes[i];
             placed.count[code] += taken.counts[i];
@@ -135,7 +135,9 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
             watch.advance(taken.counts[i]);
         }
     };
-    watch.start(Progress::Step::pass, 1, point_count(dealt));
+    // The most work the pass can do: every member counted, and walked once
+    // for exact sums.
+    watch.start(Progress::Step::pass, 1, 2 * std::uint64_t{point_count(dealt)});
     for_each_cluster(dealt, census, refresh);
 
     // Reassignment: a point moves unless its whole position stays together
@@ -166,7 +168,7 @@ struct Passes {
 // order, so it keeps its centroid.
 template <class Code, class InOrder>
 bool next_pass(Passes& passes, const InOrder& dealt, std::size_t points,
-               const DistanceTable& distances, CentroidScratch& scratch) {
+               const DistanceTable& distances, CentroidScratch& scratch, Watch& watch) {
     Placement& placed = passes.placed;
     const auto& centroids = passes.centroids;
     const auto& touched = passes.touched;
@@ -200,13 +202,19 @@ bool next_pass(Passes& passes, const InOrder& dealt, std::size_t points,
             std::span<const std::size_t>(placed.order_count).subspan(start, end - start);
         const auto previous = kept(number);
         const PositionCode centroid =
-            previous ? *previous : centroid_of(codes, counts, distances, scratch, [&] {
-                if (members.empty()) {
-                    members.resize(points);
-                    members_by_rank(dealt, placed.rank, placed.ranks, std::span(members));
-                }
-                return std::span(std::as_const(members)).subspan(member_start, size);
-            });
+            previous ? *previous
+                     : centroid_of(
+                           codes, counts, distances, scratch,
+                           [&] {
+                               if (members.empty()) {
+                                   members.resize(points);
+                                   members_by_rank(dealt, placed.rank, placed.ranks,
+                                                   std::span(members), &watch);
+                               }
+                               return std::span(std::as_const(members)).subspan(member_start, size);
+                           },
+                           &watch);
+        watch.advance(size);
         refreshed.push_back({number, centroid});
         lowest.add(number, centroid);
         start = end;
@@ -246,14 +254,16 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     const std::size_t points = point_count(dealt);
     const auto in_order = codes_in_cluster_order(std::forward<Form>(dealt));
     for (std::uint32_t pass = 2; moved; ++pass) {
-        // Later passes work per position: too quick to count their work.
-        watch.start(Progress::Step::pass, pass, 0);
-        moved = next_pass<Code>(passes, in_order, points, distances, scratch);
+        // The most work the pass can do: the members arranged, walked once
+        // for exact sums, and every cluster settled.
+        watch.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
+        moved = next_pass<Code>(passes, in_order, points, distances, scratch, watch);
     }
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
-    members_by_rank(in_order, placed.rank, placed.ranks, std::span(arranged));
+    watch.start(Progress::Step::ordering, 0, points);
+    members_by_rank(in_order, placed.rank, placed.ranks, std::span(arranged), &watch);
     result.members = std::move(arranged);
     result.bounds.push_back(0);
     for (std::size_t i = 0; i < placed.order.size(); ++i) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
@@ -194,6 +198,46 @@ TEST(Dialogue, AFailedWriteIsAnError) {
     std::ostringstream err;
     EXPECT_EQ(run_dialogue(in, out, err, kSeed), 1);
     EXPECT_EQ(err.str(), "gridmedoids: could not write to standard output\n");
+}
+
+// Gives `text`, then fails as a broken device does.
+class FailingAfter : public std::streambuf {
+public:
+    explicit FailingAfter(std::string text) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::system_error(EIO, std::generic_category()); }
+
+private:
+    std::string text_;
+};
+
+TEST(Dialogue, AReadErrorIsNeverTakenForTheEndOfTheInput) {
+    struct Case {
+        std::string read_before;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", kPoints},
+        {"1", kPoints},  // the digits read so far are no count
+        {"1000", kPoints},
+        {"1000 1", kPoints + kClusters},
+        {"5 2147483647", kPoints + kClusters},
+        {"0 1 \n", kPoints + kClusters + kClosing},  // in the closing wait
+    };
+    for (const auto& c : cases) {
+        FailingAfter source(c.read_before);
+        std::istream in(&source);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_dialogue(in, out, err, kSeed), 1) << c.read_before;
+        EXPECT_EQ(out.str(), c.out) << c.read_before;
+        EXPECT_EQ(err.str(), "gridmedoids: could not read standard input: Input/output error\n")
+            << c.read_before;
+        EXPECT_EQ(in.exceptions(), std::ios::goodbit) << "the stream's own setting is restored";
+    }
 }
 
 TEST(Messages, CountsAgreeInNumber) {

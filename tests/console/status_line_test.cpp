@@ -69,6 +69,56 @@ TEST(StatusLine, IsErasedWhenItEnds) {
     EXPECT_EQ(terminal.str(), "\r" + line + "\r" + std::string(line.size(), ' ') + "\r");
 }
 
+TEST(StatusLine, ANewStepShowsAtOnce) {
+    HandClock hand;
+    std::ostringstream terminal;
+    StatusLine status(&terminal, hand.clock());
+    hand.now += milliseconds(1100);
+    status.update("dealing them into the clusters", 83, 100);
+    hand.now += milliseconds(10);
+    status.update("dealing them into the clusters", 90, 100);
+    status.update("pass 1", 0, 10);
+    const std::string dealing = "gridmedoids: dealing them into the clusters: 83%";
+    const std::string pass = "gridmedoids: pass 1: 0%";
+    EXPECT_EQ(terminal.str(), "\r" + dealing + "\r" + pass +
+                                  std::string(dealing.size() - pass.size(), ' '));
+}
+
+TEST(StatusLine, FitsTheTerminalAsItIsAtEachRewrite) {
+    HandClock hand;
+    std::size_t columns = 30;
+    std::ostringstream terminal;
+    StatusLine status(&terminal, hand.clock(), [&] { return columns; });
+    hand.now += milliseconds(1100);
+    status.update("writing the report", 40, 100);
+    // One column stays free, so that no terminal wraps the line.
+    EXPECT_EQ(terminal.str(), "\rgridmedoids: writing the repo");
+
+    // Narrower: shorter, and no blank past the new edge.
+    columns = 20;
+    hand.now += milliseconds(300);
+    terminal.str("");
+    status.update("writing the report", 50, 100);
+    EXPECT_EQ(terminal.str(), "\rgridmedoids: writin");
+
+    // Wider: the whole line; then erased up to where it reached.
+    columns = 120;
+    hand.now += milliseconds(300);
+    terminal.str("");
+    status.update("writing the report", 60, 100);
+    EXPECT_EQ(terminal.str(), "\rgridmedoids: writing the report: 60%");
+    terminal.str("");
+    status.erase();
+    EXPECT_EQ(terminal.str(), "\r" + std::string(36, ' ') + "\r");
+
+    // Unknown width: as long as it is.
+    columns = 0;
+    hand.now += milliseconds(300);
+    terminal.str("");
+    status.update("pass 2", 1, 2);
+    EXPECT_EQ(terminal.str(), "\rgridmedoids: pass 2: 50%");
+}
+
 // A clock on which every reading is a second after the one before, so that
 // every step of a run is long enough to show.
 Clock slow_clock() {

@@ -163,7 +163,8 @@ void refine_clusters(ClusterSet& working);
 // How far a clustering has come, told now and then to an observer that shows
 // it to a person: the step, and `done` units of the step's `total` work.
 struct Progress {
-    enum class Step { dealing, pass };
+    // dealing, then the passes, then putting the members in their final order.
+    enum class Step { dealing, pass, ordering };
     Step step = Step::dealing;
     std::uint32_t pass = 0;  // with Step::pass: which, from 1
     std::uint64_t done = 0;
