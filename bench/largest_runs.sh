@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The largest requests the dialogue accepts, run whole with the report sent to
 # /dev/null under a limit on the address space: prints each run's status,
-# time and peak resident memory per point. Takes minutes and about 20 GB.
+# time and peak resident memory per point. Takes minutes and about 15 GB.
 #
 # usage: bench/largest_runs.sh [PROGRAM] [LIMIT_KB] [POINTS CLUSTERS]...
 set -euo pipefail
