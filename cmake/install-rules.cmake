@@ -74,6 +74,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyrig
               ${PROJECT_BINARY_DIR}/docs/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Each override says beside it why the tag does not apply.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME gridmedoids)
+
 # `cpack -G DEB` in a build directory: gridmedoids_<version>_<arch>.deb, with
 # every time in the archive set to the date above.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake.in
