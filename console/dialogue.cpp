@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "quoting.hpp"
 #include "status_line.hpp"
 
 namespace gridmedoids::console {
@@ -31,7 +32,7 @@ bool is_blank(std::istream::int_type c) {
 
 std::string describe(const char* what, const CountReply& reply) {
     const std::string subject = std::string("the number of ") + what;
-    std::string found = in_quotes(reply.read.substr(0, kReadExcerpt));
+    std::string found = common::in_quotes(reply.read.substr(0, kReadExcerpt));
     if (reply.read.size() > kReadExcerpt) {
         found += "...";
     }
@@ -180,26 +181,6 @@ CountReply read_count(std::istream& in) {
                                                          : std::ios::failbit);
     reply.error = seen_digit ? CountError::out_of_range : CountError::not_an_integer;
     return reply;
-}
-
-std::string in_quotes(std::string_view text) {
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte >= 0x20 && byte < 0x7f) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4U];
-            out += kHex[byte & 0xfU];
-        }
-    }
-    out += '"';
-    return out;
 }
 
 char* put_count(char* at, std::int64_t count, std::string_view noun) {

@@ -33,10 +33,6 @@ CountReply read_count(std::istream& in);
 
 inline constexpr std::size_t kReadExcerpt = 20;
 
-// `text` in double quotes, printable ASCII as it is, other bytes, quotes and
-// backslashes escaped: safe to show on any terminal.
-std::string in_quotes(std::string_view text);
-
 // "1 point", "2 points", "-1 point": the count with its noun in agreement.
 std::string count_of(std::int64_t count, std::string_view noun);
 

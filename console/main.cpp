@@ -19,18 +19,18 @@ std::size_t error_terminal_width() {
 }  // namespace
 
 int main() {
-    using namespace gridmedoids::console;
-    DescriptorReader input(STDIN_FILENO);
-    DescriptorWriter output(STDOUT_FILENO);
-    DescriptorWriter errors(STDERR_FILENO);
+    using namespace gridmedoids;
+    common::DescriptorReader input(STDIN_FILENO);
+    common::DescriptorWriter output(STDOUT_FILENO);
+    common::DescriptorWriter errors(STDERR_FILENO);
     std::istream in(&input);
     std::ostream out(&output);
     std::ostream err(&errors);
     in.tie(&out);  // each prompt is on the screen before its reply is read
 
-    RunOptions options;
+    console::RunOptions options;
     options.out_is_terminal = isatty(STDOUT_FILENO) == 1;
     options.err_is_terminal = isatty(STDERR_FILENO) == 1;
     options.err_width = error_terminal_width;
-    return run_dialogue(in, out, err, static_cast<unsigned>(std::time(nullptr)), options);
+    return console::run_dialogue(in, out, err, static_cast<unsigned>(std::time(nullptr)), options);
 }

@@ -33,7 +33,6 @@ public:
     static constexpr std::uint64_t kEvery = std::uint64_t{1} << 16U;
 
 private:
-
     void tell() const {
         if (observer_ != nullptr) {
             (*observer_)(progress_);

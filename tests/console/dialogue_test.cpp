@@ -248,13 +248,6 @@ TEST(Messages, CountsAgreeInNumber) {
     EXPECT_EQ(count_of(2147483647, "cluster"), "2147483647 clusters");
 }
 
-TEST(Messages, TextInQuotesIsPrintableAscii) {
-    EXPECT_EQ(in_quotes(".5"), "\".5\"");
-    EXPECT_EQ(in_quotes(std::string("a\0b", 3)), "\"a\\x00b\"");
-    EXPECT_EQ(in_quotes("\x7f\x1b[2J\xff"), "\"\\x7f\\x1b[2J\\xff\"");
-    EXPECT_EQ(in_quotes("say \"hi\" \\"), "\"say \\\"hi\\\" \\\\\"");
-}
-
 TEST(ReadCount, LeavesWhatFollowsTheNumber) {
     std::istringstream in("  -42abc");
     const CountReply reply = read_count(in);

@@ -80,8 +80,8 @@ TEST(StatusLine, ANewStepShowsAtOnce) {
     status.update("pass 1", 0, 10);
     const std::string dealing = "gridmedoids: dealing them into the clusters: 83%";
     const std::string pass = "gridmedoids: pass 1: 0%";
-    EXPECT_EQ(terminal.str(), "\r" + dealing + "\r" + pass +
-                                  std::string(dealing.size() - pass.size(), ' '));
+    EXPECT_EQ(terminal.str(),
+              "\r" + dealing + "\r" + pass + std::string(dealing.size() - pass.size(), ' '));
 }
 
 TEST(StatusLine, FitsTheTerminalAsItIsAtEachRewrite) {

@@ -4,8 +4,8 @@
 // fails the one numbered FAULT_AT (or every one from there on, with
 // FAULT_FOREVER) of the kind FAULT_KIND ("read", "write" or "alloc"), with
 // errno FAULT_ERRNO for reads and writes. FAULT_ONE_BYTE makes every read
-// return one byte at most. The clock is fixed, so that every run draws the
-// same points. FAULT_COUNTS names a file that is given the counts at exit.
+// return one byte at most, FAULT_SHORT_WRITES every write write 7 at most. The clock is fixed, so
+// that every run draws the same points. FAULT_COUNTS names a file that is given the counts at exit.
 //
 // The program reads and writes through read(2) and write(2) itself, not
 // through stdio, so interposing those symbols sees every call it makes.
@@ -28,6 +28,7 @@ static long fault_at;
 static int fault_forever;
 static int fault_errno = EIO;
 static int one_byte;
+static int short_writes;
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
@@ -66,8 +67,7 @@ static int faulted(enum kind kind) {
         return 0;
     }
     const long number = ++counts[kind];
-    return (int)kind == fault_kind &&
-           (number == fault_at || (fault_forever && number > fault_at));
+    return (int)kind == fault_kind && (number == fault_at || (fault_forever && number > fault_at));
 }
 
 static void write_counts(void) {
@@ -93,9 +93,8 @@ static int counted_main(int argc, char** argv, char** envp) {
     return status;
 }
 
-int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv,
-                      void (*init)(void), void (*fini)(void), void (*rtld_fini)(void),
-                      void* stack_end) {
+int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(void),
+                      void (*fini)(void), void (*rtld_fini)(void), void* stack_end) {
     resolve();
     const char* kind = getenv("FAULT_KIND");
     if (kind != NULL) {
@@ -108,14 +107,15 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv,
     fault_at = at != NULL ? atol(at) : 0;
     fault_forever = getenv("FAULT_FOREVER") != NULL;
     one_byte = getenv("FAULT_ONE_BYTE") != NULL;
+    short_writes = getenv("FAULT_SHORT_WRITES") != NULL;
     const char* error = getenv("FAULT_ERRNO");
     fault_errno = error == NULL                  ? EIO
                   : strcmp(error, "EINTR") == 0  ? EINTR
                   : strcmp(error, "ENOSPC") == 0 ? ENOSPC
                                                  : EIO;
-    real_start_main = (int (*)(int (*)(int, char**, char**), int, char**, void (*)(void),
-                               void (*)(void), void (*)(void), void*))
-        dlsym(RTLD_NEXT, "__libc_start_main");
+    real_start_main =
+        (int (*)(int (*)(int, char**, char**), int, char**, void (*)(void), void (*)(void),
+                 void (*)(void), void*))dlsym(RTLD_NEXT, "__libc_start_main");
     real_main = main;
     return real_start_main(counted_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
@@ -133,7 +133,7 @@ ssize_t write(int file, const void* buffer, size_t size) {
         errno = fault_errno;
         return -1;
     }
-    return real_write(file, buffer, size);
+    return real_write(file, buffer, short_writes && size > 7 ? 7 : size);
 }
 
 // An allocation made while the real functions are looked up (by dlsym

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Fails every read, write and allocation of the built program in turn, one
 # run for each, with the fault injector preloaded, and checks each outcome:
-# an interrupted call is retried and changes nothing; a read error, a write
-# error or exhausted memory ends the run with its one message and status 1,
-# standard output a clean prefix of the unfaulted run's.
+# an interrupted call or a short write is retried and changes nothing; a
+# read error, a write error or exhausted memory ends the run with its one
+# message and status 1, standard output a clean prefix of the unfaulted
+# run's.
 #
 # usage: tests/fault/fault_sweep.sh PROGRAM SHIM [--no-alloc]
 set -u
@@ -61,6 +62,10 @@ for replies in '1000 10 x' '200000 3 x' '5 2147483647 x' '0 1 x'; do
             continue
         fi
         cp "$work/out" "$work/clean"
+        faulted "$replies" "${mode[@]}" FAULT_SHORT_WRITES=1
+        if [ "$status" -ne 0 ] || [ -s "$work/err" ] || ! cmp -s "$work/out" "$work/clean"; then
+            fail "$label: short writes must be written on"
+        fi
         read -r reads writes allocations <"$work/counts"
         [ -n "$sweep_alloc" ] || allocations=0
         echo "$label: $reads reads, $writes writes, $allocations allocations"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace gridmedoids::console {
+namespace gridmedoids::common {
 
 DescriptorReader::int_type DescriptorReader::underflow() {
     if (gptr() != egptr()) {
@@ -80,4 +80,4 @@ std::streamsize DescriptorWriter::xsputn(const char* text, std::streamsize count
 
 int DescriptorWriter::sync() { return drain() ? 0 : -1; }
 
-}  // namespace gridmedoids::console
+}  // namespace gridmedoids::common

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <streambuf>
 
-namespace gridmedoids::console {
+namespace gridmedoids::common {
 
 // Reads a descriptor in blocks. A failed read throws std::system_error with
 // the call's errno, which an istream turns into its badbit (and rethrows
@@ -51,4 +51,4 @@ private:
     std::array<char, std::size_t{1} << 16U> buffer_{};
 };
 
-}  // namespace gridmedoids::console
+}  // namespace gridmedoids::common

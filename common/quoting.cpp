@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#include "quoting.hpp"
+
+namespace gridmedoids::common {
+
+std::string in_quotes(std::string_view text) {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4U];
+            out += kHex[byte & 0xfU];
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace gridmedoids::common

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// Bytes from outside shown in a message: whatever they hold, the message
+// stays one line of printable ASCII that no terminal takes for a command.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gridmedoids::common {
+
+// `text` in double quotes, printable ASCII as it is, other bytes, quotes and
+// backslashes escaped.
+std::string in_quotes(std::string_view text);
+
+}  // namespace gridmedoids::common

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#include "quoting.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace gridmedoids::common {
+namespace {
+
+TEST(Messages, TextInQuotesIsPrintableAscii) {
+    EXPECT_EQ(in_quotes(".5"), "\".5\"");
+    EXPECT_EQ(in_quotes(std::string("a\0b", 3)), "\"a\\x00b\"");
+    EXPECT_EQ(in_quotes("\x7f\x1b[2J\xff"), "\"\\x7f\\x1b[2J\\xff\"");
+    EXPECT_EQ(in_quotes("say \"hi\" \\"), "\"say \\\"hi\\\" \\\\\"");
+}
+
+}  // namespace
+}  // namespace gridmedoids::common
