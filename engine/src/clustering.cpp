@@ -56,16 +56,38 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
         return std::nullopt;
     }
     const auto points = coded(std::span<const Point>(first, last));
-    const detail::DistanceTable distances(points.positions);
-    detail::Census census(points.positions.size());
-    detail::take_census(
-        points.codes.begin(), points.codes.end(), [](std::uint32_t code) { return code; }, census);
-    detail::CentroidScratch scratch(points.positions.size());
-    return points.positions[detail::centroid_of(
-        std::span<const detail::PositionCode>(census.codes),
-        std::span<const std::size_t>(census.counts), distances, scratch,
-        [&] { return std::span<const std::uint32_t>(points.codes); })];
+    return points.positions[*find_medoid(std::span<const Point>(points.positions),
+                                         std::span<const std::uint32_t>(points.codes))];
 }
+
+template <class Code>
+std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members) {
+    if (members.empty()) {
+        return std::nullopt;
+    }
+    for (const Code code : members) {
+        if (code >= positions.size()) {
+            throw std::invalid_argument("find_medoid: a code without a position");
+        }
+    }
+    const detail::DistanceTable distances(positions);
+    detail::Census census(positions.size());
+    if constexpr (sizeof(Code) == 1) {
+        detail::take_census_of_bytes(members, census);
+    } else {
+        detail::take_census(
+            members.begin(), members.end(), [](Code code) { return code; }, census);
+    }
+    detail::CentroidScratch scratch(positions.size());
+    return static_cast<Code>(detail::centroid_of(
+        std::span<const detail::PositionCode>(census.codes),
+        std::span<const std::size_t>(census.counts), distances, scratch, [&] { return members; }));
+}
+
+template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
+                                                 std::span<const std::uint8_t>);
+template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
+                                                  std::span<const std::uint32_t>);
 
 template <class Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,

@@ -3,6 +3,7 @@
 #include "positions.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -111,6 +112,34 @@ DistanceTable::DistanceTable(std::span<const Point> coded) : positions(coded) {
             const std::int64_t dx = std::abs(std::int64_t{positions[from].x} - positions[to].x);
             const std::int64_t dy = std::abs(std::int64_t{positions[from].y} - positions[to].y);
             table[from * count + to] = by_offset[static_cast<std::size_t>(dy * width + dx)];
+        }
+    }
+}
+
+void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census) {
+    std::array<std::array<std::size_t, 256>, 4> counts{};
+    std::size_t i = 0;
+    for (; i + 4 <= members.size(); i += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            ++counts[lane][members[i + lane]];
+        }
+    }
+    for (; i < members.size(); ++i) {
+        ++counts[0][members[i]];
+    }
+    std::size_t distinct = 0;
+    for (std::size_t code = 0; code < 256; ++code) {
+        counts[0][code] += counts[1][code] + counts[2][code] + counts[3][code];
+        distinct += counts[0][code] > 0 ? 1U : 0U;
+    }
+    census.codes.clear();
+    census.counts.clear();
+    std::array<bool, 256> seen{};
+    for (auto at = members.begin(); census.codes.size() < distinct; ++at) {
+        if (!seen[*at]) {
+            seen[*at] = true;
+            census.codes.push_back(*at);
+            census.counts.push_back(counts[0][*at]);
         }
     }
 }

@@ -154,6 +154,25 @@ struct CodedClusters {
 // has no centroid.
 std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last);
 
+// The same choice for a cluster given as codes: `members` holds its members'
+// codes in member order, `positions` maps each code to its position. Returns
+// the medoid's code: that of the member whose distances to all members,
+// added in member order, sum to the least, the earliest on ties; nothing for
+// an empty cluster. As in every search of the engine, no starting bound
+// caps the least sum. `Code` is std::uint8_t or std::uint32_t. Costs a walk
+// over the members and the square of `positions.size()`, plus a walk over
+// the members where counts alone cannot tell the least sum; a caller with
+// many small clusters passes each one's own positions. Throws
+// std::invalid_argument when a code has no position; std::bad_alloc when
+// memory runs out.
+template <class Code>
+std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members);
+
+extern template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
+                                                        std::span<const std::uint8_t>);
+extern template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
+                                                         std::span<const std::uint32_t>);
+
 // The refinement loop on a given working set: passes of centroid refresh and
 // reassignment to the nearest centroid (lowest cluster number on ties) until
 // a pass moves no point. An empty cluster has no centroid and stays empty.

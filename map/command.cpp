@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+#include "command.hpp"
+
+#include <fcntl.h>   // open: the report and the picture are files given by name
+#include <unistd.h>  // read, write, close
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+
+#include "quoting.hpp"
+#include "render.hpp"
+#include "summary.hpp"
+
+#ifndef GRIDMEDOIDS_VERSION
+#error "GRIDMEDOIDS_VERSION must be defined by the build"
+#endif
+
+namespace gridmedoids::map {
+namespace {
+
+constexpr std::string_view kName = "gridmedoids-map";
+
+constexpr std::string_view kUsage =
+    "Usage: gridmedoids-map [OPTION]... [FILE]\n"
+    "Summarise a report of gridmedoids: each cluster's points, medoid, distances\n"
+    "and silhouette width, and a map of the 20 by 5 grid. With no FILE, or when\n"
+    "FILE is -, read standard input.\n"
+    "\n"
+    "      --svg=FILE     also draw the map as an SVG picture in FILE\n"
+    "      --json         write the summary and the points at each position as JSON\n"
+    "      --color[=WHEN] colour the map: 'always', 'never' or 'auto' (the default:\n"
+    "                     on a terminal, unless NO_COLOR is set)\n"
+    "      --help         display this help and exit\n"
+    "      --version      output version information and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the report cannot be read or used or the\n"
+    "output cannot be written, 2 for a usage error.\n";
+
+enum class When { automatic, always, never };
+
+struct Options {
+    std::optional<std::string> svg;
+    bool json = false;
+    When colour = When::automatic;
+    std::string file = "-";
+    bool help = false;
+    bool version = false;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// A name as a message shows it: as it is when it is plain, else quoted.
+std::string shown(const std::string& name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f && c != '"' && c != '\\';
+    });
+    return plain ? name : common::in_quotes(name);
+}
+
+Options parse(const std::vector<std::string>& arguments) {
+    Options options;
+    bool file_given = false;
+    bool options_end = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (options_end || argument == "-" || argument.rfind('-', 0) != 0) {
+            if (file_given) {
+                throw UsageError{"only one FILE may be given, not also " + shown(argument)};
+            }
+            options.file = argument;
+            file_given = true;
+        } else if (argument == "--") {
+            options_end = true;
+        } else if (argument == "--help") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--svg" || argument.rfind("--svg=", 0) == 0) {
+            if (argument == "--svg") {
+                if (i + 1 == arguments.size()) {
+                    throw UsageError{"option '--svg' requires a FILE"};
+                }
+                options.svg = arguments[++i];
+            } else {
+                options.svg = argument.substr(6);
+            }
+            if (options.svg->empty()) {
+                throw UsageError{"option '--svg' requires a FILE"};
+            }
+        } else if (argument == "--color" || argument.rfind("--color=", 0) == 0) {
+            const std::string when = argument == "--color" ? "always" : argument.substr(8);
+            if (when == "always" || when == "yes" || when == "force") {
+                options.colour = When::always;
+            } else if (when == "never" || when == "no" || when == "none") {
+                options.colour = When::never;
+            } else if (when == "auto" || when == "tty" || when == "if-tty") {
+                options.colour = When::automatic;
+            } else {
+                throw UsageError{"invalid argument " + shown(when) +
+                                 " for '--color': valid are 'always', 'never' and 'auto'"};
+            }
+        } else {
+            throw UsageError{"unrecognized option " + shown(argument)};
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+ReadSome reader_of(int descriptor) {
+    return [descriptor](std::span<char> room) -> std::size_t {
+        for (;;) {
+            const ssize_t got = ::read(descriptor, room.data(), room.size());
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                throw std::system_error(errno, std::generic_category());
+            }
+        }
+    };
+}
+
+namespace {
+
+// Closes the descriptor at the end of the scope.
+class OpenFile {
+public:
+    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    [[nodiscard]] int get() const { return descriptor_; }
+    // Closes now; whether the close, the last chance of a write error, held.
+    bool close() {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return ::close(descriptor) == 0;
+    }
+
+private:
+    int descriptor_;
+};
+
+// Writes `text` whole to a new file `name`; the system's reason on failure.
+std::optional<std::string> write_file(const std::string& name, std::string_view text) {
+    OpenFile file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        return std::strerror(errno);
+    }
+    while (!text.empty()) {
+        const ssize_t put = ::write(file.get(), text.data(), text.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::strerror(errno);
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (!file.close()) {
+        return std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+int fail(std::ostream& err, const std::string& message) {
+    err << kName << ": " << message << '\n' << std::flush;
+    return 1;
+}
+
+}  // namespace
+
+int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+            const Surroundings& surroundings) {
+    Options options;
+    try {
+        options = parse(arguments);
+    } catch (const UsageError& usage) {
+        err << kName << ": " << usage.message << '\n'
+            << "Try '" << kName << " --help' for more information.\n"
+            << std::flush;
+        return 2;
+    }
+    if (options.help || options.version) {
+        if (options.help) {
+            out << kUsage;
+        } else {
+            out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
+                << "Copyright 2026 The gridmedoids developers.\n"
+                << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
+        }
+        return out.flush() ? 0 : fail(err, "could not write to standard output");
+    }
+
+    const bool from_input = options.file == "-";
+    const std::string name = from_input ? "(standard input)" : shown(options.file);
+    try {
+        std::optional<OpenFile> file;
+        ReadSome read_some = surroundings.standard_input;
+        if (!from_input) {
+            file.emplace(::open(options.file.c_str(), O_RDONLY | O_CLOEXEC));
+            if (file->get() < 0) {
+                return fail(err, "cannot open " + name + ": " + std::strerror(errno));
+            }
+            read_some = reader_of(file->get());
+        }
+        Summary summary;
+        try {
+            summary = summarize(read_report(read_some));
+        } catch (const ReportFault& fault) {
+            return fail(err, name + ":" + std::to_string(fault.line()) + ": " + fault.what());
+        } catch (const std::system_error& error) {
+            return fail(err, "cannot read " + name + ": " + std::strerror(error.code().value()));
+        }
+        const bool colour = options.colour == When::always ||
+                            (options.colour == When::automatic && surroundings.out_is_terminal &&
+                             !surroundings.no_colour && !surroundings.dumb_terminal);
+        const std::string text =
+            options.json ? summary_json(summary) : summary_text(summary, colour);
+        if (options.svg) {
+            if (const auto reason = write_file(*options.svg, summary_svg(summary))) {
+                return fail(err, "could not write " + shown(*options.svg) + ": " + *reason);
+            }
+        }
+        out << text;
+        if (!out.flush()) {
+            return fail(err, "could not write to standard output");
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(err, "not enough memory to summarise " + name);
+    }
+    return 0;
+}
+
+}  // namespace gridmedoids::map

@@ -1,0 +1,411 @@
+// SPDX-License-Identifier: MIT
+#include "render.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+namespace gridmedoids::map {
+namespace {
+
+constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr char kShared = '~';
+constexpr char kMixed = '+';
+
+bool on_grid(Point p) { return p.x >= 0 && p.x < kGridWidth && p.y >= 0 && p.y < kGridHeight; }
+
+template <class Number>
+std::string decimal(Number value) {
+    std::array<char, 32> text{};
+    return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr};
+}
+
+// A figure for reading: fixed decimals.
+std::string fixed(double value, int decimals) {
+    std::array<char, 64> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::fixed, decimals)
+                         .ptr;
+    return {text.data(), end};
+}
+
+// A figure for a script: the shortest text that reads back as the same double.
+std::string exact(double value) { return decimal(value); }
+
+std::string padded_left(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string plural(std::uint64_t count, std::string_view noun) {
+    std::string text = decimal(count) + ' ';
+    text += noun;
+    if (count != 1) {
+        text += 's';
+    }
+    return text;
+}
+
+// The cluster's index in ascending number, by number.
+std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& summary) {
+    std::unordered_map<std::int32_t, std::size_t> index;
+    for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
+        index.emplace(summary.clusters[i].number, i);
+    }
+    return index;
+}
+
+// The occupied grid positions, by (x, y).
+std::array<const PositionTally*, kGridWidth * kGridHeight> grid_cells(const Summary& summary) {
+    std::array<const PositionTally*, kGridWidth * kGridHeight> cells{};
+    for (const PositionTally& tally : summary.positions) {
+        if (on_grid(tally.position)) {
+            cells[static_cast<std::size_t>(tally.position.y * kGridWidth + tally.position.x)] =
+                &tally;
+        }
+    }
+    return cells;
+}
+
+std::uint64_t off_grid_points(const Summary& summary) {
+    std::uint64_t off = 0;
+    for (const PositionTally& tally : summary.positions) {
+        off += on_grid(tally.position) ? 0 : tally.points;
+    }
+    return off;
+}
+
+std::string title(const Summary& summary) {
+    return plural(summary.points, "point") + " in " + plural(summary.clusters.size(), "cluster");
+}
+
+// Terminal colours: one per cluster index, repeating.
+constexpr std::array<int, 12> kTerminalColours = {31, 32, 33, 34, 35, 36, 91, 92, 93, 94, 95, 96};
+
+class Painter {
+public:
+    explicit Painter(bool colour) : colour_(colour) {}
+
+    std::string cluster(std::string text, std::size_t index) const {
+        if (!colour_) {
+            return text;
+        }
+        return "\x1b[" + decimal(kTerminalColours[index % kTerminalColours.size()]) + "m" + text +
+               "\x1b[0m";
+    }
+    std::string bold(std::string text) const {
+        return colour_ ? "\x1b[1m" + text + "\x1b[0m" : text;
+    }
+
+private:
+    bool colour_;
+};
+
+void add_figures(std::string& text, const Summary& summary) {
+    text += title(summary) + "\n\n";
+    const std::array<std::string, 6> heads = {"cluster",      "points",        "medoid",
+                                              "distance sum", "mean distance", "silhouette"};
+    std::array<std::size_t, 6> widths{};
+    std::vector<std::array<std::string, 6>> rows;
+    for (const ClusterFigures& c : summary.clusters) {
+        rows.push_back({decimal(c.number), decimal(c.points),
+                        "(" + decimal(c.medoid.x) + ", " + decimal(c.medoid.y) + ")",
+                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
+                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+    }
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        widths[i] = heads[i].size();
+        for (const auto& row : rows) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    const auto add_row = [&](const std::array<std::string, 6>& row) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            text += (i == 0 ? "" : "  ") + padded_left(row[i], widths[i]);
+        }
+        text += '\n';
+    };
+    add_row(heads);
+    for (const auto& row : rows) {
+        add_row(row);
+    }
+    text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
+    text += "mean silhouette width: " +
+            (summary.silhouette ? fixed(*summary.silhouette, 3)
+                                : std::string("undefined (fewer than two clusters)")) +
+            '\n';
+}
+
+// Under the grid: the x axis, and its labels ending in column `end` of
+// cells `width` wide, where the cells' own marks end.
+void add_x_axis(std::string& text, std::size_t width, std::size_t end) {
+    text += "  +" + std::string(width * kGridWidth, '-') + '\n';
+    text += "   ";
+    for (int x = 0; x < kGridWidth; ++x) {
+        const std::string label = padded_left(decimal(x), end);
+        text += label + std::string(width - label.size(), ' ');
+    }
+    text += " x\n";
+}
+
+void add_cluster_map(std::string& text, const Summary& summary, const Painter& paint) {
+    const auto cells = grid_cells(summary);
+    const auto index = index_by_number(summary);
+    text += "\nclusters at each position ([ ] a medoid, " + std::string(1, kMixed) +
+            " points of several clusters, . no point)\n";
+    text += "y\n";
+    for (int y = kGridHeight - 1; y >= 0; --y) {
+        text += decimal(y) + " |";
+        for (int x = 0; x < kGridWidth; ++x) {
+            const PositionTally* tally = cells[static_cast<std::size_t>(y * kGridWidth + x)];
+            if (tally == nullptr) {
+                text += " . ";
+                continue;
+            }
+            const bool mixed = tally->clusters.size() > 1;
+            const std::size_t i = index.at(tally->clusters.front().first);
+            std::string mark(1, mixed ? kMixed : symbol_of(i));
+            mark = mixed ? paint.bold(mark) : paint.cluster(mark, i);
+            text += tally->medoid ? paint.bold("[") + mark + paint.bold("]") : " " + mark + " ";
+        }
+        text += '\n';
+    }
+    add_x_axis(text, 3, 2);
+    text += "\n";
+    for (std::size_t i = 0; i < summary.clusters.size() && i < kSymbols.size(); ++i) {
+        text += "  " + paint.cluster(std::string(1, symbol_of(i)), i) + "  cluster " +
+                decimal(summary.clusters[i].number) + ": " +
+                plural(summary.clusters[i].points, "point") + '\n';
+    }
+    if (summary.clusters.size() > kSymbols.size()) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = kSymbols.size(); i < summary.clusters.size(); ++i) {
+            rest += summary.clusters[i].points;
+        }
+        text += "  " + std::string(1, kShared) + "  the other " +
+                plural(summary.clusters.size() - kSymbols.size(), "cluster") + ": " +
+                plural(rest, "point") + '\n';
+    }
+}
+
+void add_count_map(std::string& text, const Summary& summary) {
+    const auto cells = grid_cells(summary);
+    std::uint64_t most = 0;
+    for (const PositionTally* tally : cells) {
+        most = std::max(most, tally == nullptr ? 0 : tally->points);
+    }
+    const std::size_t width = std::max<std::size_t>(decimal(most).size(), 2) + 1;
+    text += "\npoints at each position\ny\n";
+    for (int y = kGridHeight - 1; y >= 0; --y) {
+        text += decimal(y) + " |";
+        for (int x = 0; x < kGridWidth; ++x) {
+            const PositionTally* tally = cells[static_cast<std::size_t>(y * kGridWidth + x)];
+            text += padded_left(tally == nullptr ? "." : decimal(tally->points), width);
+        }
+        text += '\n';
+    }
+    add_x_axis(text, width, width);
+}
+
+// JSON strings here are our own words and numbers: nothing to escape.
+void add_json_positions(std::string& text, const Summary& summary) {
+    text += "  \"positions\": [";
+    for (std::size_t i = 0; i < summary.positions.size(); ++i) {
+        const PositionTally& tally = summary.positions[i];
+        text += i == 0 ? "\n" : ",\n";
+        text += "    {\"x\": " + decimal(tally.position.x) +
+                ", \"y\": " + decimal(tally.position.y) + ", \"points\": " + decimal(tally.points) +
+                ", \"clusters\": [";
+        for (std::size_t c = 0; c < tally.clusters.size(); ++c) {
+            text += (c == 0 ? "" : ", ") + std::string("{\"number\": ") +
+                    decimal(tally.clusters[c].first) +
+                    ", \"points\": " + decimal(tally.clusters[c].second) + "}";
+        }
+        text += "]}";
+    }
+    text += summary.positions.empty() ? "]\n" : "\n  ]\n";
+}
+
+// The picture's layout, in pixels.
+constexpr double kCell = 40;
+constexpr double kLeft = 60;
+constexpr double kTop = 56;
+constexpr double kLargest = 18;    // the radius of the fullest position's disc
+constexpr double kSmallest = 1.5;  // no disc vanishes
+constexpr double kLegendLine = 20;
+
+double centre_x(int x) { return kLeft + kCell * x + kCell / 2; }
+double centre_y(int y) { return kTop + kCell * (kGridHeight - 1 - y) + kCell / 2; }
+
+std::string px(double value) { return fixed(value, 1); }
+
+// Dark fills take white letters.
+bool dark(std::size_t palette_index) { return palette_index == 4 || palette_index >= 5; }
+
+}  // namespace
+
+char symbol_of(std::size_t index) { return index < kSymbols.size() ? kSymbols[index] : kShared; }
+
+std::string summary_text(const Summary& summary, bool colour) {
+    std::string text;
+    if (summary.points == 0) {
+        return "no points: the report is empty\n";
+    }
+    add_figures(text, summary);
+    const std::uint64_t off = off_grid_points(summary);
+    if (off > 0) {
+        text += "\n" + plural(off, "point") +
+                " lie off the 20 by 5 grid: they count in the figures, not on the maps\n";
+    }
+    const Painter paint(colour);
+    add_cluster_map(text, summary, paint);
+    add_count_map(text, summary);
+    return text;
+}
+
+std::string summary_json(const Summary& summary) {
+    std::string text = "{\n  \"points\": " + decimal(summary.points) + ",\n  \"clusters\": [";
+    for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
+        const ClusterFigures& c = summary.clusters[i];
+        text += i == 0 ? "\n" : ",\n";
+        text += "    {\"number\": " + decimal(c.number) + ", \"points\": " + decimal(c.points) +
+                ", \"medoid\": {\"x\": " + decimal(c.medoid.x) + ", \"y\": " + decimal(c.medoid.y) +
+                "}, \"distance_sum\": " + exact(c.distance_sum) +
+                ", \"mean_distance\": " + exact(c.mean_distance) +
+                ", \"silhouette\": " + (c.silhouette ? exact(*c.silhouette) : "null") + "}";
+    }
+    text += summary.clusters.empty() ? "],\n" : "\n  ],\n";
+    text += "  \"total_distance\": " + exact(summary.total_distance) + ",\n";
+    text +=
+        "  \"silhouette\": " + (summary.silhouette ? exact(*summary.silhouette) : "null") + ",\n";
+    text += "  \"off_grid_points\": " + decimal(off_grid_points(summary)) + ",\n";
+    add_json_positions(text, summary);
+    text += "}\n";
+    return text;
+}
+
+std::string summary_svg(const Summary& summary) {
+    const auto index = index_by_number(summary);
+    const std::size_t palette_size = std::size(kPalette);
+    std::vector<std::string> legend;
+    for (std::size_t i = 0; i < summary.clusters.size() && i < kSymbols.size(); ++i) {
+        legend.push_back(std::string(1, symbol_of(i)) + "  cluster " +
+                         decimal(summary.clusters[i].number) + ": " +
+                         plural(summary.clusters[i].points, "point"));
+    }
+    const double grid_bottom = kTop + kCell * kGridHeight;
+    const double legend_top = grid_bottom + 56;
+    const std::size_t notes = 4;
+    const double width = kLeft + kCell * kGridWidth + 40;
+    const double height =
+        legend_top + kLegendLine * static_cast<double>(legend.size() + notes) + 20;
+
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(width) + "\" height=\"" +
+           px(height) + "\" viewBox=\"0 0 " + px(width) + " " + px(height) +
+           "\" font-family=\"sans-serif\" font-size=\"13\">\n";
+    svg += "<title>" + title(summary) + "</title>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    svg +=
+        "<text x=\"" + px(kLeft) + "\" y=\"28\" font-size=\"18\">" + title(summary) + "</text>\n";
+
+    // The axes with a tick at every position.
+    svg += "<g stroke=\"#555555\" stroke-width=\"1\">\n";
+    svg += "<line x1=\"" + px(kLeft) + "\" y1=\"" + px(grid_bottom) + "\" x2=\"" +
+           px(kLeft + kCell * kGridWidth) + "\" y2=\"" + px(grid_bottom) + "\"/>\n";
+    svg += "<line x1=\"" + px(kLeft) + "\" y1=\"" + px(kTop) + "\" x2=\"" + px(kLeft) + "\" y2=\"" +
+           px(grid_bottom) + "\"/>\n";
+    for (int x = 0; x < kGridWidth; ++x) {
+        svg += "<line x1=\"" + px(centre_x(x)) + "\" y1=\"" + px(grid_bottom) + "\" x2=\"" +
+               px(centre_x(x)) + "\" y2=\"" + px(grid_bottom + 5) + "\"/>\n";
+    }
+    for (int y = 0; y < kGridHeight; ++y) {
+        svg += "<line x1=\"" + px(kLeft - 5) + "\" y1=\"" + px(centre_y(y)) + "\" x2=\"" +
+               px(kLeft) + "\" y2=\"" + px(centre_y(y)) + "\"/>\n";
+    }
+    svg += "</g>\n<g fill=\"#333333\" text-anchor=\"middle\">\n";
+    for (int x = 0; x < kGridWidth; ++x) {
+        svg += "<text x=\"" + px(centre_x(x)) + "\" y=\"" + px(grid_bottom + 20) + "\">" +
+               decimal(x) + "</text>\n";
+    }
+    for (int y = 0; y < kGridHeight; ++y) {
+        svg += "<text x=\"" + px(kLeft - 14) + "\" y=\"" + px(centre_y(y) + 4) + "\">" +
+               decimal(y) + "</text>\n";
+    }
+    svg += "<text x=\"" + px(kLeft + kCell * kGridWidth / 2) + "\" y=\"" + px(grid_bottom + 40) +
+           "\">x</text>\n";
+    svg += "<text x=\"" + px(kLeft - 40) + "\" y=\"" + px(kTop + kCell * kGridHeight / 2) +
+           "\">y</text>\n</g>\n";
+
+    // The discs, each with its cluster's letter where it has room.
+    std::uint64_t most = 1;
+    for (const PositionTally& tally : summary.positions) {
+        most = std::max(most, on_grid(tally.position) ? tally.points : 0);
+    }
+    svg += "<g text-anchor=\"middle\" font-size=\"11\">\n";
+    for (const PositionTally& tally : summary.positions) {
+        if (!on_grid(tally.position)) {
+            continue;
+        }
+        const double r = std::max(
+            kSmallest,
+            kLargest * std::sqrt(static_cast<double>(tally.points) / static_cast<double>(most)));
+        const bool mixed = tally.clusters.size() > 1;
+        const std::size_t i = index.at(tally.clusters.front().first);
+        const std::string cx = px(centre_x(tally.position.x));
+        const std::string cy = px(centre_y(tally.position.y));
+        svg += "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + px(r) + "\" fill=\"" +
+               (mixed ? kMixedFill : kPalette[i % palette_size]) + "\"/>\n";
+        if (tally.medoid) {
+            svg += "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + px(r + 3.5) +
+                   "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+        }
+        if (r >= 7) {
+            const bool white = !mixed && dark(i % palette_size);
+            svg += "<text x=\"" + cx + "\" y=\"" + px(centre_y(tally.position.y) + 4) +
+                   "\" fill=\"" + (white ? "#ffffff" : "#000000") + "\">" +
+                   (mixed ? std::string(1, kMixed) : std::string(1, symbol_of(i))) + "</text>\n";
+        }
+    }
+    svg += "</g>\n";
+
+    // The legend: cluster by cluster, then what the marks mean.
+    svg += "<g>\n";
+    double line = legend_top;
+    for (std::size_t i = 0; i < legend.size(); ++i, line += kLegendLine) {
+        svg += "<circle cx=\"" + px(kLeft + 6) + "\" cy=\"" + px(line - 4) + "\" r=\"6\" fill=\"" +
+               kPalette[i % palette_size] + "\"/>\n";
+        svg +=
+            "<text x=\"" + px(kLeft + 20) + "\" y=\"" + px(line) + "\">" + legend[i] + "</text>\n";
+    }
+    std::array<std::string, notes> said = {
+        "a ring marks a medoid; a disc's area is proportional to its points",
+        std::string("grey with ") + kMixed + ": points of several clusters",
+        summary.clusters.size() > palette_size
+            ? "the colours repeat every " + decimal(palette_size) +
+                  " clusters: the letters tell them apart"
+            : std::string(),
+        summary.clusters.size() > kSymbols.size()
+            ? std::string(1, kShared) + ": the other " +
+                  plural(summary.clusters.size() - kSymbols.size(), "cluster")
+            : std::string()};
+    const std::uint64_t off = off_grid_points(summary);
+    if (off > 0) {
+        said[3] += (said[3].empty() ? "" : "; ") + plural(off, "point") +
+                   " off the 20 by 5 grid, not drawn";
+    }
+    for (const std::string& note : said) {
+        if (!note.empty()) {
+            svg += "<text x=\"" + px(kLeft) + "\" y=\"" + px(line) + "\" fill=\"#333333\">" + note +
+                   "</text>\n";
+            line += kLegendLine;
+        }
+    }
+    svg += "</g>\n</svg>\n";
+    return svg;
+}
+
+}  // namespace gridmedoids::map

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// What a person wants to know of a report: each cluster's medoid (the
+// method's own choice, made by the engine), how far its members lie from it
+// and how well they sit in it (the silhouette), and where the points stand.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "gridmedoids/engine.hpp"
+#include "report.hpp"
+
+namespace gridmedoids::map {
+
+struct ClusterFigures {
+    std::int32_t number = 0;
+    std::uint64_t points = 0;
+    Point medoid;
+    double distance_sum = 0;  // the members' distances to the medoid, added in report order
+    double mean_distance = 0;
+    std::optional<double> silhouette;  // the members' mean width; none with one cluster
+};
+
+// The points at one occupied position.
+struct PositionTally {
+    Point position;
+    std::uint64_t points = 0;
+    std::vector<std::pair<std::int32_t, std::uint64_t>> clusters;  // (number, points), ascending
+    bool medoid = false;  // some cluster's medoid stands here
+};
+
+struct Summary {
+    std::uint64_t points = 0;
+    std::vector<ClusterFigures> clusters;  // ascending number
+    double total_distance = 0;             // the method's objective: the clusters' sums, added
+    std::optional<double> silhouette;      // the mean width of all points; none with one cluster
+    std::vector<PositionTally> positions;  // by y, then x
+};
+
+// Takes the report apart as it goes, so that its members' codes are freed
+// cluster by cluster. Costs a walk over the members, the square of each
+// cluster's distinct positions for its medoid, and for the silhouette the
+// report's distinct positions times its distinct (cluster, position) pairs.
+Summary summarize(Report report);
+
+}  // namespace gridmedoids::map

@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "direct_clustering.hpp"
+#include "grid_points.hpp"
+#include "render.hpp"
+#include "report.hpp"
+#include "summary.hpp"
+
+namespace gridmedoids::map {
+namespace {
+
+const std::string kPrompts = "Enter number of poins Enter number of clasters ";
+const std::string kClosing = "type any char";
+
+Summary summary_of(const std::string& report) { return summarize(read_report(report)); }
+
+TEST(Summary, FiguresWorkedOutByHand) {
+    // Cluster 0: A (0,0), B (3,0), C (0,4); AB = 3, AC = 4, BC = 5. The sums
+    // are A 7, B 8, C 9, so A is the medoid, with 0 + 3 + 4 = 7 to it.
+    // Cluster 1: two points at (10,0): medoid (10,0), sum 0.
+    // Silhouettes, s = (b - a) / max(a, b):
+    //   A: a = (3 + 4) / 2 = 3.5, b = 10             -> 0.65
+    //   B: a = (3 + 5) / 2 = 4,   b = 7              -> 3/7
+    //   C: a = (4 + 5) / 2 = 4.5, b = sqrt(116)      -> 1 - 4.5 / sqrt(116)
+    //   (10,0), twice: a = 0, b = (10 + 7 + sqrt(116)) / 3 -> 1
+    const Summary s =
+        summary_of(kPrompts + "0 : 0 0\n0 : 3 0\n0 : 0 4\n1 : 10 0\n1 : 10 0\n" + kClosing);
+    ASSERT_EQ(s.points, 5U);
+    ASSERT_EQ(s.clusters.size(), 2U);
+    const ClusterFigures& first = s.clusters[0];
+    EXPECT_EQ(first.number, 0);
+    EXPECT_EQ(first.points, 3U);
+    EXPECT_EQ(first.medoid, (Point{0, 0}));
+    EXPECT_EQ(first.distance_sum, 7.0);
+    EXPECT_EQ(first.mean_distance, 7.0 / 3.0);
+    const double c_width = 1.0 - 4.5 / std::sqrt(116.0);
+    ASSERT_TRUE(first.silhouette.has_value());
+    EXPECT_NEAR(*first.silhouette, (0.65 + 3.0 / 7.0 + c_width) / 3.0, 1e-15);
+    const ClusterFigures& second = s.clusters[1];
+    EXPECT_EQ(second.medoid, (Point{10, 0}));
+    EXPECT_EQ(second.distance_sum, 0.0);
+    EXPECT_EQ(second.silhouette, 1.0);
+    EXPECT_EQ(s.total_distance, 7.0);
+    ASSERT_TRUE(s.silhouette.has_value());
+    EXPECT_NEAR(*s.silhouette, (0.65 + 3.0 / 7.0 + c_width + 2.0) / 5.0, 1e-15);
+}
+
+TEST(Summary, MedoidTiesGoToTheEarliestMemberInReportOrder) {
+    // (0,0) and (2,0) both sum to 2.
+    EXPECT_EQ(summary_of("4 : 2 0\n4 : 0 0\n").clusters[0].medoid, (Point{2, 0}));
+    EXPECT_EQ(summary_of("4 : 0 0\n4 : 2 0\n").clusters[0].medoid, (Point{0, 0}));
+    // Interleaved with another cluster, only the cluster's own order counts.
+    EXPECT_EQ(summary_of("4 : 2 0\n1 : 0 0\n4 : 0 0\n").clusters[1].medoid, (Point{2, 0}));
+}
+
+TEST(Summary, ALonePointHasWidthZeroAndOneClusterNone) {
+    const Summary lone = summary_of("0 : 0 0\n0 : 1 0\n7 : 19 4\n");
+    EXPECT_EQ(lone.clusters[1].silhouette, 0.0);
+    EXPECT_EQ(lone.clusters[1].distance_sum, 0.0);
+
+    const Summary one = summary_of("3 : 1 1\n3 : 2 2\n");
+    EXPECT_FALSE(one.clusters[0].silhouette.has_value());
+    EXPECT_FALSE(one.silhouette.has_value());
+    EXPECT_NE(summary_text(one, false).find("undefined (fewer than two clusters)"),
+              std::string::npos);
+    EXPECT_NE(summary_json(one).find("\"silhouette\": null"), std::string::npos);
+}
+
+TEST(Summary, AnEmptyReportHasNoPoints) {
+    for (const std::string& report : {std::string(), kPrompts + kClosing}) {
+        const Summary s = summary_of(report);
+        EXPECT_EQ(s.points, 0U);
+        EXPECT_EQ(summary_text(s, false), "no points: the report is empty\n");
+    }
+}
+
+// A report in the program's format, clusters in ascending number.
+std::string report_of(const std::map<std::int32_t, Cluster>& clusters) {
+    std::string text;
+    for (const auto& [number, members] : clusters) {
+        for (const Point& p : members) {
+            text += std::to_string(number) + " : " + std::to_string(p.x) + " " +
+                    std::to_string(p.y) + "\n";
+        }
+    }
+    return text;
+}
+
+// Each cluster's medoid is what the direct method picks and each sum a
+// plain summation in report order.
+void expect_agreement(const std::string& report) {
+    std::map<std::int32_t, Cluster> members;
+    std::istringstream lines(report);
+    std::int32_t number = 0;
+    std::string colon;
+    Point p;
+    while (lines >> number >> colon >> p.x >> p.y) {
+        members[number].push_back(p);
+    }
+    const Summary s = summary_of(report);
+    ASSERT_EQ(s.clusters.size(), members.size());
+    std::size_t c = 0;
+    for (const auto& [cluster, points] : members) {
+        const ClusterFigures& figures = s.clusters[c++];
+        EXPECT_EQ(figures.number, cluster);
+        const Point medoid = *direct::find_centroid(points.begin(), points.end());
+        EXPECT_EQ(figures.medoid, medoid) << "cluster " << cluster;
+        double sum = 0;
+        for (const Point& q : points) {
+            sum += distance_to(q, medoid.x, medoid.y);
+        }
+        EXPECT_EQ(figures.distance_sum, sum) << "cluster " << cluster;
+    }
+}
+
+TEST(Summary, AgreesWithTheDirectMethodOnTheEnginesReports) {
+    for (const auto& [n, k, seed] : {std::tuple{300, 3, 1U}, std::tuple{2000, 6, 2U},
+                                     std::tuple{5000, 1, 3U}, std::tuple{40, 2147483647, 4U}}) {
+        std::srand(seed);
+        const Cluster points = gridmedoids::testing::grid_points(static_cast<std::size_t>(n));
+        const std::string report =
+            report_of(direct::cluster_points_held(points.begin(), points.end(), k));
+        expect_agreement(report);
+
+        // The same lines shuffled: each cluster's members in another order.
+        std::vector<std::string> lines;
+        std::istringstream in(report);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line + "\n");
+        }
+        std::shuffle(lines.begin(), lines.end(), std::mt19937(seed));
+        std::string shuffled;
+        for (const std::string& line : lines) {
+            shuffled += line;
+        }
+        expect_agreement(shuffled);
+    }
+}
+
+TEST(Summary, AgreesOffTheGridAndPastAByteOfPositions) {
+    // 300 distinct positions, far apart and on the grid, in a few clusters:
+    // the codes widen past 256 while the clusters fill.
+    std::mt19937 random(9);
+    std::string report;
+    for (int i = 0; i < 3000; ++i) {
+        const auto cluster = static_cast<std::int32_t>(random() % 4);
+        const auto x = static_cast<std::int32_t>(random() % 30) * (cluster == 3 ? 100000 : 1);
+        const auto y = static_cast<std::int32_t>(random() % 10) - 5;
+        report +=
+            std::to_string(cluster) + " : " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+    expect_agreement(report);
+    const Summary s = summary_of(report);
+    EXPECT_NE(summary_text(s, false).find("lie off the 20 by 5 grid"), std::string::npos);
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const std::vector<std::string>& arguments, const std::string& input = {},
+            Surroundings surroundings = {}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    surroundings.standard_input = [input, at = std::size_t{0}](std::span<char> room) mutable {
+        const std::size_t size = std::min(room.size(), input.size() - at);
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    };
+    const int status = run_map(arguments, out, err, surroundings);
+    return {status, out.str(), err.str()};
+}
+
+std::string temporary_file(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(Command, BadInputEndsWithItsLineQuotedAndStatusOne) {
+    struct Case {
+        std::string report;
+        std::string message;
+    };
+    const std::string expected = "expected \"<cluster> : <x> <y>\", found ";
+    const Case cases[] = {
+        {"0 : 1 2\n0 : 1\n0 : 3 4\n", "report:2: " + expected + "\"0 : 1\""},
+        {"0 : 1 2\n3 : 1", "report:2: the input ends within a line: \"3 : 1\""},
+        {"0 : 1 2\n3 :", "report:2: the input ends within a line: \"3 :\""},
+        {"0 : 2147483648 2\n", "report:1: a number does not fit in 32 bits: \"0 : 2147483648 2\""},
+        {"-2147483649 : 0 0\n",
+         "report:1: a number does not fit in 32 bits: \"-2147483649 : 0 0\""},
+        {"0 : 1 2\n\x01\xff\x1b[2J\n", "report:2: " + expected + "\"\\x01\\xff\\x1b[2J\""},
+        {"0 : 1 2 \n", "report:1: " + expected + "\"0 : 1 2 \""},
+        {"0 :  1 2\n", "report:1: " + expected + "\"0 :  1 2\""},
+        {"type any char\n0 : 1 2\n", "report:1: " + expected + "\"type any char\""},
+        {"Enter number of poins 3", "report:1: " + expected + "\"Enter number of poins 3\""},
+        {std::string(300, '7') + "\n",
+         "report:1: a number does not fit in 32 bits: \"" + std::string(40, '7') + "\"..."},
+        {"0 : 1 2\n" + std::string(300, 'x'),
+         "report:2: " + expected + "\"" + std::string(40, 'x') + "\"..."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = temporary_file("report", c.report);
+        const Outcome r = run({"--svg", ::testing::TempDir() + "never.svg", path});
+        EXPECT_EQ(r.status, 1) << c.report;
+        EXPECT_EQ(r.out, "") << "nothing half-written";
+        EXPECT_EQ(r.err, "gridmedoids-map: " + ::testing::TempDir() + c.message + "\n") << c.report;
+        EXPECT_FALSE(std::ifstream(::testing::TempDir() + "never.svg").good());
+    }
+}
+
+TEST(Command, FilesThatCannotBeRead) {
+    const Outcome missing = run({"/nonexistent/report.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "gridmedoids-map: cannot open /nonexistent/report.txt: No such file or directory\n");
+    const Outcome directory = run({"/"});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.err, "gridmedoids-map: cannot read /: Is a directory\n");
+    // Reading a process's memory from address 0 fails as a broken disk does.
+    const Outcome broken = run({"/proc/self/mem"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err, "gridmedoids-map: cannot read /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(missing.out + directory.out + broken.out, "");
+}
+
+TEST(Command, ReadsThePipedProgramAndStandardInput) {
+    const std::string report = kPrompts + "0 : 1 1\n0 : 2 1\n1 : 15 3\n" + kClosing;
+    const Outcome piped = run({}, report);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.rfind("3 points in 2 clusters\n", 0), 0U) << piped.out;
+    EXPECT_EQ(run({"-"}, report).out, piped.out);
+    EXPECT_EQ(run({"--", temporary_file("piped", report)}).out, piped.out);
+}
+
+TEST(Command, UsageErrorsExitTwoWithAHint) {
+    const std::string hint = "Try 'gridmedoids-map --help' for more information.\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--frobnicate"}, "unrecognized option --frobnicate"},
+        {{"--color=sometimes"},
+         "invalid argument sometimes for '--color': valid are 'always', 'never' and 'auto'"},
+        {{"--svg"}, "option '--svg' requires a FILE"},
+        {{"a", "b"}, "only one FILE may be given, not also b"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "gridmedoids-map: " + message + "\n" + hint);
+        EXPECT_EQ(r.out, "");
+    }
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: gridmedoids-map [OPTION]... [FILE]\n", 0), 0U);
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')),
+              std::string("gridmedoids-map (gridmedoids) ") + GRIDMEDOIDS_VERSION);
+}
+
+TEST(Command, ColourOnATerminalUnlessToldOtherwise) {
+    const std::string report = "0 : 1 1\n1 : 15 3\n";
+    const auto coloured = [&](const std::vector<std::string>& arguments, bool terminal,
+                              bool no_colour) {
+        Surroundings surroundings;
+        surroundings.out_is_terminal = terminal;
+        surroundings.no_colour = no_colour;
+        return run(arguments, report, surroundings).out.find("\x1b[") != std::string::npos;
+    };
+    EXPECT_TRUE(coloured({}, true, false));
+    EXPECT_FALSE(coloured({}, false, false));
+    EXPECT_FALSE(coloured({}, true, true));
+    EXPECT_TRUE(coloured({"--color=always"}, false, false));
+    EXPECT_TRUE(coloured({"--color"}, false, true));
+    EXPECT_FALSE(coloured({"--color=never"}, true, false));
+    EXPECT_FALSE(coloured({"--json"}, true, false));
+}
+
+TEST(Command, JsonHasEveryFigureAsAField) {
+    const Outcome r = run({"--json"}, "0 : 0 0\n0 : 3 0\n0 : 0 4\n1 : 10 0\n1 : 10 0\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("{\"number\": 0, \"points\": 3, \"medoid\": {\"x\": 0, \"y\": 0}, "
+                         "\"distance_sum\": 7, \"mean_distance\": 2.3333333333333335, "
+                         "\"silhouette\": "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"x\": 10, \"y\": 0, \"points\": 2, \"clusters\": [{\"number\": 1, "
+                         "\"points\": 2}]}"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\"total_distance\": 7,"), std::string::npos);
+}
+
+TEST(Command, AWriteErrorIsAnError) {
+    Surroundings surroundings;
+    std::ostringstream err;
+    std::ostream out(nullptr);
+    surroundings.standard_input = [](std::span<char>) { return std::size_t{0}; };
+    EXPECT_EQ(run_map({}, out, err, surroundings), 1);
+    EXPECT_EQ(err.str(), "gridmedoids-map: could not write to standard output\n");
+    const Outcome svg = run({"--svg", "/nonexistent/map.svg"}, "0 : 1 1\n");
+    EXPECT_EQ(svg.status, 1);
+    EXPECT_EQ(svg.err,
+              "gridmedoids-map: could not write /nonexistent/map.svg: No such file or directory\n");
+    EXPECT_EQ(svg.out, "");
+}
+
+TEST(Map, MarksMedoidsSharedPositionsAndEmptyOnes) {
+    const std::string text =
+        summary_text(summary_of("0 : 0 4\n0 : 1 4\n1 : 1 4\n1 : 19 0\n"), false);
+    // Row y = 4: cluster 0's medoid (0,4) alone, then (1,4) in both clusters
+    // and cluster 1's medoid; row y = 0 ends with cluster 1's lone point.
+    EXPECT_NE(text.find("4 |[A][+] .  ."), std::string::npos) << text;
+    EXPECT_NE(text.find("0 | .  .  ."), std::string::npos) << text;
+    EXPECT_NE(text.find("  A  cluster 0: 2 points\n  B  cluster 1: 2 points\n"), std::string::npos);
+}
+
+TEST(LineEnds, TheVectorAndThePortableSearchAgree) {
+    std::mt19937 random(5);
+    std::array<char, 64> bytes{};
+    for (int round = 0; round < 2000; ++round) {
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto pick = random() % 4;
+            bytes[i] = pick == 0 ? '\n' : pick == 1 ? static_cast<char>(random()) : '0';
+            expected |= static_cast<std::uint64_t>(bytes[i] == '\n') << i;
+        }
+        ASSERT_EQ(newlines_in_64_portable(bytes.data()), expected);
+        ASSERT_EQ(newlines_in_64(bytes.data()), expected);
+    }
+}
+
+}  // namespace
+}  // namespace gridmedoids::map
