@@ -296,12 +296,31 @@ std::string summary_svg(const Summary& summary) {
                          decimal(summary.clusters[i].number) + ": " +
                          plural(summary.clusters[i].points, "point"));
     }
+    // What the marks mean, where the picture has them.
+    const bool any_mixed =
+        std::any_of(summary.positions.begin(), summary.positions.end(),
+                    [](const PositionTally& tally) { return tally.clusters.size() > 1; });
+    std::vector<std::string> notes = {
+        "a ring marks a medoid; a disc's area is proportional to its points"};
+    if (any_mixed) {
+        notes.push_back(std::string("grey with ") + kMixed + ": points of several clusters");
+    }
+    if (summary.clusters.size() > palette_size) {
+        notes.push_back("the colours repeat every " + decimal(palette_size) +
+                        " clusters: the letters tell them apart");
+    }
+    if (summary.clusters.size() > kSymbols.size()) {
+        notes.push_back(std::string(1, kShared) + ": the other " +
+                        plural(summary.clusters.size() - kSymbols.size(), "cluster"));
+    }
+    if (const std::uint64_t off = off_grid_points(summary); off > 0) {
+        notes.push_back(plural(off, "point") + " off the 20 by 5 grid, not drawn");
+    }
     const double grid_bottom = kTop + kCell * kGridHeight;
     const double legend_top = grid_bottom + 56;
-    const std::size_t notes = 4;
     const double width = kLeft + kCell * kGridWidth + 40;
     const double height =
-        legend_top + kLegendLine * static_cast<double>(legend.size() + notes) + 20;
+        legend_top + kLegendLine * static_cast<double>(legend.size() + notes.size());
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(width) + "\" height=\"" +
@@ -381,28 +400,10 @@ std::string summary_svg(const Summary& summary) {
         svg +=
             "<text x=\"" + px(kLeft + 20) + "\" y=\"" + px(line) + "\">" + legend[i] + "</text>\n";
     }
-    std::array<std::string, notes> said = {
-        "a ring marks a medoid; a disc's area is proportional to its points",
-        std::string("grey with ") + kMixed + ": points of several clusters",
-        summary.clusters.size() > palette_size
-            ? "the colours repeat every " + decimal(palette_size) +
-                  " clusters: the letters tell them apart"
-            : std::string(),
-        summary.clusters.size() > kSymbols.size()
-            ? std::string(1, kShared) + ": the other " +
-                  plural(summary.clusters.size() - kSymbols.size(), "cluster")
-            : std::string()};
-    const std::uint64_t off = off_grid_points(summary);
-    if (off > 0) {
-        said[3] += (said[3].empty() ? "" : "; ") + plural(off, "point") +
-                   " off the 20 by 5 grid, not drawn";
-    }
-    for (const std::string& note : said) {
-        if (!note.empty()) {
-            svg += "<text x=\"" + px(kLeft) + "\" y=\"" + px(line) + "\" fill=\"#333333\">" + note +
-                   "</text>\n";
-            line += kLegendLine;
-        }
+    for (const std::string& note : notes) {
+        svg += "<text x=\"" + px(kLeft) + "\" y=\"" + px(line) + "\" fill=\"#333333\">" + note +
+               "</text>\n";
+        line += kLegendLine;
     }
     svg += "</g>\n</svg>\n";
     return svg;

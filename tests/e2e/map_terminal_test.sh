@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The map as a person sees it: gridmedoids-map in a real terminal (tmux)
+# colours its clusters; with NO_COLOR set, or with its output piped, the
+# screen shows the same map without a colour.
+set -u
+map=$1
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+work=$(mktemp -d)
+trap 'for socket in "$work"/tmux-*; do tmux -S "$socket" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
+printf '0 : 0 0\n0 : 1 0\n1 : 18 4\n1 : 19 4\n' >"$work/report"
+failures=0
+terminals=0
+
+# check LABEL COMMAND COLOURED: runs the command in a terminal and checks
+# the screen, with its colours as escape codes, once the command has ended.
+check() {
+    local label=$1 coloured=$3 shot
+    # A terminal of its own each time: a server that is still closing
+    # could take the next one down with it.
+    local socket=$work/tmux-$((++terminals))
+    tmux -S "$socket" new-session -d -x 100 -y 50 "$2; echo ended; sleep 60"
+    for _ in $(seq 100); do
+        tmux -S "$socket" capture-pane -p | grep -q '^ended' && break
+        sleep 0.05
+    done
+    tmux -S "$socket" capture-pane -p -e >"$work/screen"
+    shot=$(cat "$work/screen")
+    tmux -S "$socket" kill-server
+    if ! printf '%s\n' "$shot" | sed 's/\x1b\[[0-9;]*m//g' | grep -q 'A  cluster 0: 2 points'; then
+        echo "FAIL: $label: no map on the screen"
+        failures=$((failures + 1))
+    fi
+    # tmux writes a coloured cell as an SGR code of a foreground colour.
+    if printf '%s\n' "$shot" | grep -q $'\e\\[[0-9;]*3[1-6]m'; then
+        [ "$coloured" = yes ] || { echo "FAIL: $label: coloured"; failures=$((failures + 1)); }
+    else
+        [ "$coloured" = no ] || { echo "FAIL: $label: not coloured"; failures=$((failures + 1)); }
+    fi
+}
+
+check "on a terminal" "'$map' '$work/report'" yes
+check "with NO_COLOR" "NO_COLOR=1 '$map' '$work/report'" no
+check "piped" "'$map' '$work/report' | cat" no
+check "piped, --color=always" "'$map' --color=always '$work/report' | cat" yes
+[ "$failures" -eq 0 ] || exit 1
+echo "all map terminal checks passed"
