@@ -213,17 +213,16 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
     const std::string name = from_input ? "(standard input)" : shown(options.file);
     try {
         std::optional<OpenFile> file;
-        ReadSome read_some = surroundings.standard_input;
         if (!from_input) {
             file.emplace(::open(options.file.c_str(), O_RDONLY | O_CLOEXEC));
             if (file->get() < 0) {
                 return fail(err, "cannot open " + name + ": " + std::strerror(errno));
             }
-            read_some = reader_of(file->get());
         }
         Summary summary;
         try {
-            summary = summarize(read_report(read_some));
+            summary = summarize(from_input ? read_report(surroundings.standard_input)
+                                           : read_report(reader_of(file->get())));
         } catch (const ReportFault& fault) {
             return fail(err, name + ":" + std::to_string(fault.line()) + ": " + fault.what());
         } catch (const std::system_error& error) {

@@ -171,6 +171,7 @@ void add_cluster_map(std::string& text, const Summary& summary, const Painter& p
             mark = mixed ? paint.bold(mark) : paint.cluster(mark, i);
             text += tally->medoid ? paint.bold("[") + mark + paint.bold("]") : " " + mark + " ";
         }
+        text.erase(text.find_last_not_of(' ') + 1);
         text += '\n';
     }
     add_x_axis(text, 3, 2);

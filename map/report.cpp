@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,10 +10,6 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "quoting.hpp"
 
@@ -42,8 +37,9 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kGridWidth = 20;
 constexpr std::int32_t kGridHeight = 5;
 
-// Input is read in blocks of this size.
-constexpr std::size_t kBlock = std::size_t{1} << 20U;
+// Input is read in blocks of this size: small enough that the parse finds
+// what the kernel just wrote still in the processor's cache.
+constexpr std::size_t kBlock = std::size_t{1} << 17U;
 
 // Longer than any line of a report, the prompts in front of the first one
 // included ("-2147483648 : -2147483648 -2147483648" has 37 characters): a
@@ -51,11 +47,11 @@ constexpr std::size_t kBlock = std::size_t{1} << 20U;
 // in the buffer.
 constexpr std::size_t kLongestLine = 128;
 
+// A cluster's codes are counted from this size on.
+constexpr std::size_t kCountedFrom = std::size_t{1} << 12U;
+
 // A faulty line is quoted up to this many bytes.
 constexpr std::size_t kExcerpt = 40;
-
-// The fast path finds line ends this many bytes at a time.
-constexpr std::size_t kPiece = 4096;
 
 // A grid position that has no code yet.
 constexpr std::uint16_t kUnknown = 0xffff;
@@ -72,17 +68,19 @@ public:
             cluster.wide.push_back(code);
         } else {
             cluster.narrow.push_back(static_cast<std::uint8_t>(code));
+            if (!cluster.counts.empty()) {
+                ++cluster.counts[code];
+            }
         }
     }
 
-    // The cluster of the line before, when it is `number`, and whether a
-    // grid position's code fits its narrow codes: the common case, added
-    // by `add_known`.
-    CodeBuffer<std::uint8_t>* known(std::int32_t number) {
+    // The cluster of the line before, when it is `number` and its codes
+    // are narrow: the common case, which KnownLines adds to.
+    ReportCluster* known(std::int32_t number) {
         if (report_.wide || last_ == kNone || report_.clusters[last_].number != number) {
             return nullptr;
         }
-        return &report_.clusters[last_].narrow;
+        return &report_.clusters[last_];
     }
 
     [[nodiscard]] std::size_t position_count() const { return report_.positions.size(); }
@@ -90,10 +88,6 @@ public:
     // A grid position's code, once it has one.
     [[nodiscard]] std::uint32_t grid_code(std::int32_t x, std::int32_t y) const {
         return grid_[static_cast<std::size_t>(y * kGridWidth + x)];
-    }
-
-    static void add_known(CodeBuffer<std::uint8_t>& members, std::uint32_t code) {
-        members.push_back(static_cast<std::uint8_t>(code));
     }
 
     Report done() && {
@@ -131,6 +125,7 @@ private:
                 cluster.wide.push_back(code);
             }
             cluster.narrow.clear();
+            cluster.counts = {};
         }
         report_.wide = true;
     }
@@ -156,46 +151,6 @@ private:
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
-
-std::uint64_t newlines_in_64_portable(const char* at) {
-    // Eight bytes at a time, each found exactly (no borrow crosses a byte),
-    // then the eight flags gathered into a byte by one multiplication.
-    constexpr std::uint64_t kEach = 0x0a0a0a0a0a0a0a0aULL;
-    constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fULL;
-    constexpr std::uint64_t kGather = 0x0102040810204080ULL;
-    std::uint64_t mask = 0;
-    for (unsigned word = 0; word < 8; ++word) {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, at + 8 * word, sizeof bytes);
-        const std::uint64_t zero_where_newline = bytes ^ kEach;
-        const std::uint64_t high_where_newline =
-            ~(((zero_where_newline & kLow) + kLow) | zero_where_newline | kLow);
-        mask |= (((high_where_newline >> 7U) * kGather) >> 56U) << (8 * word);
-    }
-    return mask;
-}
-
-std::uint64_t newlines_in_64(const char* at) {
-#if defined(__SSE2__)
-    // Every amd64 processor has SSE2: sixteen bytes compared at a time.
-    std::uint64_t mask = 0;
-    const __m128i newline = _mm_set1_epi8('\n');
-    for (unsigned part = 0; part < 4; ++part) {
-        const __m128i bytes =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));  // NOLINT
-        const auto found =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
-        mask |= std::uint64_t{found} << (16 * part);
-    }
-    return mask;
-#else
-    return newlines_in_64_portable(at);
-#endif
-}
-
-namespace {
-
 // A line's first bytes, compared in two words: "-2147483648 : ", the
 // longest the program writes, has 14. A longer one (leading zeros) is never
 // matched.
@@ -215,15 +170,22 @@ public:
         std::memcpy(masks_.data(), mask.data(), mask.size());
     }
 
-    // Whether the 16 bytes at `at` start with it.
+    // Whether the 16 bytes at `at` start with it; the second word is read
+    // only for a prefix that reaches into it.
     bool starts(const char* at) const {
         if (size_ == 0) {
             return false;
         }
-        std::array<std::uint64_t, 2> words{};
-        std::memcpy(words.data(), at, sizeof words);
-        return ((words[0] ^ words_[0]) & masks_[0]) == 0 &&
-               ((words[1] ^ words_[1]) & masks_[1]) == 0;
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if (((word ^ words_[0]) & masks_[0]) != 0) {
+            return false;
+        }
+        if (size_ <= 8) {
+            return true;
+        }
+        std::memcpy(&word, at + 8, sizeof word);
+        return ((word ^ words_[1]) & masks_[1]) == 0;
     }
 
     [[nodiscard]] std::size_t size() const { return size_; }
@@ -239,92 +201,131 @@ private:
     std::size_t size_ = 0;
 };
 
-// The lines of one cluster at the grid positions that have codes, known
-// by their whole text: a line's last digits name the one text it can be,
-// and one comparison of its 16 bytes then checks all of it.
+// A large cluster's codes are counted as they come, while they are still
+// in the cache. From then on every code added is counted.
+void count_codes(ReportCluster& cluster, std::span<const std::uint8_t> added) {
+    if (cluster.counts.empty()) {
+        if (cluster.narrow.size() < kCountedFrom) {
+            return;
+        }
+        added = cluster.narrow.codes();
+        cluster.counts.assign(ReportCluster::kCountLanes * 256, 0);
+    }
+    std::uint64_t* const counts = cluster.counts.data();
+    std::size_t i = 0;
+    for (; i + ReportCluster::kCountLanes <= added.size(); i += ReportCluster::kCountLanes) {
+        for (std::size_t lane = 0; lane < ReportCluster::kCountLanes; ++lane) {
+            ++counts[lane * 256 + added[i + lane]];
+        }
+    }
+    for (; i < added.size(); ++i) {
+        ++counts[added[i]];
+    }
+}
+
+// The lines of one cluster at the grid positions that have codes: a line
+// is "<prefix>x y", and its last digits name the one text it can be, whose
+// prefix and last four bytes are then compared whole.
 class KnownLines {
 public:
-    // `prefix` is the lines' "<cluster> : "; `code_at(x, y)` a position's
-    // code, or kNone.
+    // `prefix` is the lines' "<cluster> : ", at most 16 bytes; `code_at(x, y)`
+    // a position's code, or kNone.
     template <class CodeAt>
-    static std::optional<KnownLines> of(const std::string& prefix, CodeAt&& code_at) {
-        KnownLines known;
-        known.prefix_size_ = prefix.size();
+    KnownLines(const Prefix& prefix, CodeAt&& code_at) : prefix_(prefix) {
+        tails_.fill(0);
+        codes_.fill(kUnknown);
+        const std::string before = prefix.text();
         for (std::int32_t y = 0; y < kGridHeight; ++y) {
             for (std::int32_t x = 0; x < kGridWidth; ++x) {
                 const std::uint32_t code = code_at(x, y);
-                const std::string text = prefix + std::to_string(x) + ' ' + std::to_string(y);
                 if (code == kNone) {
                     continue;
                 }
-                if (text.size() > 16) {
-                    return std::nullopt;
-                }
-                const auto [low, high] = words(text.data(), text.size());
-                known.slots_[slot_of(x, y)] = {low, high, static_cast<std::uint8_t>(text.size()),
-                                               static_cast<std::uint8_t>(code)};
+                const std::string text = before + std::to_string(x) + ' ' + std::to_string(y);
+                const std::size_t slot =
+                    slot_of(static_cast<unsigned>(x), static_cast<unsigned>(y));
+                std::memcpy(&tails_[slot], text.data() + text.size() - 4, 4);
+                codes_[slot] = static_cast<std::uint16_t>(code);
             }
         }
-        return known;
     }
 
-    // The code of the line [start, end), when it is one of the texts. Reads
-    // 16 bytes from `start` whatever its length.
-    std::optional<std::uint8_t> code_of(const char* start, const char* end) const {
-        const auto length = static_cast<std::size_t>(end - start);
-        // x has one digit or two, y one: the last three bytes are "x y" or
-        // "x y" after the tens of x.
-        const std::size_t two = length - prefix_size_ - 3;
-        if (length > 16 || two > 1) {
-            return std::nullopt;
+    // Takes lines from `start` while they are known and start at or before
+    // `last` (so that each pair has kLongestLine bytes to read), appending
+    // their codes to `members`; returns where the first other line starts.
+    const char* take(const char* start, const char* last, ReportCluster& cluster,
+                     std::uint64_t& lines) const {
+        const auto add = [&](std::span<const std::uint8_t> codes) {
+            cluster.narrow.append(codes);
+            count_codes(cluster, codes);
+            lines += codes.size();
+        };
+        std::array<std::uint8_t, 1024> batch{};
+        std::size_t taken = 0;
+        const std::size_t prefix = prefix_.size();
+        const std::size_t shortest = prefix + 4;  // "<prefix>x y\n"
+        while (start <= last) {
+            // Where a line starts hangs on whether x had one digit or two
+            // in the line before. Two lines at a time, the second's width
+            // read at both places it may be, keep that chain short; all
+            // else checks the lines on the side.
+            const unsigned first_two = start[prefix + 1] != ' ' ? 1U : 0U;
+            const char* const second = start + shortest + first_two;
+            const unsigned second_two = (first_two != 0 ? start[shortest + 1 + prefix + 1]
+                                                        : start[shortest + prefix + 1]) != ' '
+                                            ? 1U
+                                            : 0U;
+            const std::uint16_t first_code = code_of(start, prefix, first_two);
+            if (first_code == kUnknown) {
+                break;
+            }
+            batch[taken++] = static_cast<std::uint8_t>(first_code);
+            const std::uint16_t second_code = code_of(second, prefix, second_two);
+            if (second_code == kUnknown) {
+                start = second;
+                break;
+            }
+            batch[taken++] = static_cast<std::uint8_t>(second_code);
+            start = second + shortest + second_two;
+            if (taken + 2 > batch.size()) {
+                add(std::span(batch).first(taken));
+                taken = 0;
+            }
         }
-        const unsigned y = static_cast<unsigned char>(end[-1]) - unsigned{'0'};
-        const unsigned ones = static_cast<unsigned char>(end[-3]) - unsigned{'0'};
-        const std::size_t slot = y + kGridHeight * (ones + 10 * two);
-        if (y >= kGridHeight || ones >= 10 || slot >= kSlots) {
-            return std::nullopt;
-        }
-        const auto [low, high] = words(start, length);
-        const Slot& known = slots_[slot];
-        if (known.low != low || known.high != high || known.length != length) {
-            return std::nullopt;
-        }
-        return known.code;
+        add(std::span(batch).first(taken));
+        return start;
     }
 
 private:
-    struct Slot {
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        std::uint8_t length = 0;  // 0: no line
-        std::uint8_t code = 0;
-    };
-
-    static constexpr std::size_t kSlots = kGridWidth * kGridHeight;
-
-    static std::size_t slot_of(std::int32_t x, std::int32_t y) {
-        return static_cast<std::size_t>(y + kGridHeight * x);
+    // The code of the line at `start` whose x has two digits or not, when
+    // it is one of the known lines; else kUnknown.
+    [[nodiscard]] std::uint16_t code_of(const char* start, std::size_t prefix, unsigned two) const {
+        const char* const end = start + prefix + 3 + two;
+        // The last four bytes, little end first or not: y and the ones of x
+        // are read from the same word.
+        std::array<unsigned char, 4> last{};
+        std::memcpy(last.data(), end - 4, last.size());
+        std::uint32_t tail = 0;
+        std::memcpy(&tail, last.data(), sizeof tail);
+        const unsigned y = last[3] - unsigned{'0'};
+        const unsigned ones = last[1] - unsigned{'0'};
+        const std::size_t slot = slot_of(ones + 10 * two, y);
+        const bool known = (y < kGridHeight) & (ones < 10) & (*end == '\n') &
+                           (tails_[std::min(slot, kSlots - 1)] == tail);
+        return known && prefix_.starts(start) ? codes_[std::min(slot, kSlots - 1)] : kUnknown;
     }
 
-    // The text's 16 bytes as two words, bytes past its length (at most 16)
-    // cleared.
-    static std::pair<std::uint64_t, std::uint64_t> words(const char* text, std::size_t length) {
-        static constexpr auto kKeep = [] {
-            std::array<std::array<std::uint64_t, 2>, 17> keep{};
-            for (std::size_t n = 0; n <= 16; ++n) {
-                for (std::size_t byte = 0; byte < n; ++byte) {
-                    keep[n][byte / 8] |= std::uint64_t{0xff} << (8 * (byte % 8));
-                }
-            }
-            return keep;
-        }();
-        std::array<std::uint64_t, 2> pair{};
-        std::memcpy(pair.data(), text, sizeof pair);
-        return {pair[0] & kKeep[length][0], pair[1] & kKeep[length][1]};
+    static constexpr std::size_t kSlots = (kGridWidth + 1) * kGridHeight;
+
+    static std::size_t slot_of(unsigned x, unsigned y) {
+        return std::min<std::size_t>(x, kGridWidth) * kGridHeight + y;
     }
 
-    std::array<Slot, kSlots> slots_{};
-    std::size_t prefix_size_ = 0;
+    Prefix prefix_;
+    // By slot, a slot more for any x past the grid: a line's last four
+    // bytes, and its position's code.
+    std::array<std::uint32_t, kSlots> tails_{};
+    std::array<std::uint16_t, kSlots> codes_{};
 };
 
 // Parses the lines of [begin, end) and tallies them. `ends` says that the
@@ -357,7 +358,10 @@ public:
                 at += kPrompts.size();
                 line_start_ = at;
             }
-            if (ends && std::string_view(at, static_cast<std::size_t>(end - at)) == kClosing) {
+            // The closing prompt ends the report, a line end after it too.
+            if (const std::string_view rest(at, static_cast<std::size_t>(end - at));
+                ends && (rest == kClosing || (rest.size() == kClosing.size() + 1 &&
+                                              rest.starts_with(kClosing) && rest.back() == '\n'))) {
                 return end;
             }
             at = take_line(at);
@@ -373,80 +377,19 @@ private:
                std::memcmp(at, text.data(), text.size()) == 0;
     }
 
-    // Common lines, fast: the cluster of the line before, written as it
-    // was, and a position on the grid whose code is known. Each such line
-    // is one of at most 100 texts of 16 bytes or fewer, so it is looked up
-    // whole, its length and bytes checked in one comparison. Takes lines
-    // while they start at or before `last`, so that each has kLongestLine
-    // bytes to read; returns where the first other line starts, which goes
-    // the general way.
+    // Common lines, fast: of the cluster of the line before, written as it
+    // was, at a grid position that has a code. Takes them while they start
+    // at or before `last`; returns where the first other line starts, which
+    // goes the general way.
     const char* take_common_lines(const char* at, const char* last) {
-        if (known_positions_ != tally_.position_count() || known_prefix_ != prefix_.text()) {
+        if (!known_ || known_positions_ != tally_.position_count() ||
+            known_prefix_ != prefix_.text()) {
             known_positions_ = tally_.position_count();
             known_prefix_ = prefix_.text();
-            known_ = known_lines();
+            known_.emplace(prefix_,
+                           [&](std::int32_t x, std::int32_t y) { return tally_.grid_code(x, y); });
         }
-        if (!known_) {
-            return at;
-        }
-        const KnownLines& known = *known_;
-        std::array<std::uint8_t, 1024> batch{};
-        std::size_t taken = 0;
-        std::uint64_t lines = 0;
-        const auto flush = [&] {
-            members_->append(std::span(batch).first(taken));
-            lines += taken;
-            taken = 0;
-        };
-        // Where the lines end is found first, 64 bytes at a time, so that
-        // where a line starts never waits for the parse of the line before.
-        const char* start = at;
-        std::array<std::uint32_t, kPiece / 8 + 8> ends{};
-        for (const char* piece = at; piece <= last; piece += kPiece) {
-            const char* const piece_end = std::min(piece + kPiece, last + 64);
-            std::size_t found = 0;
-            for (const char* chunk = piece; chunk < piece_end; chunk += 64) {
-                std::uint64_t mask = newlines_in_64(chunk);
-                const auto base = static_cast<std::uint32_t>(chunk - piece);
-                // A common line has 8 bytes at least, so a chunk of them
-                // holds at most 8 line ends.
-                if (std::popcount(mask) > 8) {
-                    mask = 0;
-                }
-                const auto count = static_cast<std::size_t>(std::popcount(mask));
-                for (std::size_t i = 0; i < 8; ++i) {
-                    ends[found + i] = base + static_cast<std::uint32_t>(std::countr_zero(mask));
-                    mask &= mask - 1;
-                }
-                found += count;
-            }
-            for (std::size_t i = 0; i < found; ++i) {
-                const char* const end = piece + ends[i];
-                const std::optional<std::uint8_t> code =
-                    start <= last ? known.code_of(start, end) : std::nullopt;
-                if (!code) {
-                    flush();
-                    line_ += lines;
-                    return start;
-                }
-                batch[taken++] = *code;
-                if (taken == batch.size()) {
-                    flush();
-                }
-                start = end + 1;
-            }
-            if (start < piece) {
-                break;  // no line end in the whole piece
-            }
-        }
-        flush();
-        line_ += lines;
-        return start;
-    }
-
-    std::optional<KnownLines> known_lines() const {
-        return KnownLines::of(
-            prefix_.text(), [&](std::int32_t x, std::int32_t y) { return tally_.grid_code(x, y); });
+        return known_->take(at, last, *members_, line_);
     }
 
     // One line from `at`, which starts it; returns the start of the next.
@@ -525,7 +468,7 @@ private:
     std::optional<KnownLines> known_;
     std::string known_prefix_;
     std::size_t known_positions_ = 0;
-    CodeBuffer<std::uint8_t>* members_ = nullptr;  // its cluster's, when common lines may follow
+    ReportCluster* members_ = nullptr;  // its cluster, when common lines may follow
     std::uint64_t line_ = 0;
     const char* line_start_ = nullptr;
     const char* line_end_ = nullptr;  // the line's '\n', or the end of the input
@@ -558,12 +501,12 @@ Report read_report(const ReadSome& read_some) {
 }
 
 Report read_report(std::string_view text) {
-    return read_report([text](std::span<char> room) mutable {
-        const std::size_t size = std::min(room.size(), text.size());
-        std::copy_n(text.begin(), size, room.begin());
-        text.remove_prefix(size);
-        return size;
-    });
+    // Parsed where it lies: the whole input is there, so every line may be
+    // taken.
+    Tally tally;
+    LineParser parser(tally);
+    parser.take(text.data(), text.data() + text.size(), true);
+    return std::move(tally).done();
 }
 
 }  // namespace gridmedoids::map

@@ -80,6 +80,12 @@ struct ReportCluster {
     std::int32_t number = 0;
     CodeBuffer<std::uint8_t> narrow;
     CodeBuffer<std::uint32_t> wide;
+    // A large cluster's narrow codes counted as they came, in kCountLanes
+    // tables of 256 side by side (so that runs of one code do not wait on
+    // one counter): the members at code c are the tables' c-th entries
+    // added. Empty while the cluster is small, or wide.
+    static constexpr std::size_t kCountLanes = 4;
+    std::vector<std::uint64_t> counts;
 };
 
 struct Report {
@@ -112,13 +118,7 @@ using ReadSome = std::function<std::size_t(std::span<char>)>;
 // when memory runs out.
 Report read_report(const ReadSome& read_some);
 
-// The same from text in memory.
+// The same from text in memory, read where it lies.
 Report read_report(std::string_view text);
-
-// Bit i set where byte i of the 64 at `at` is a line end. The first is
-// portable; the second takes the processor's vector compare where the build
-// has one, else is the first.
-std::uint64_t newlines_in_64_portable(const char* at);
-std::uint64_t newlines_in_64(const char* at);
 
 }  // namespace gridmedoids::map

@@ -50,34 +50,22 @@ struct Entry {
     std::uint64_t count;
 };
 
-// A large cluster of byte codes is counted in four tables at once, so
-// that runs of one code do not wait on one counter.
-constexpr std::size_t kCountedInTables = std::size_t{1} << 12U;
-
+// The census of a cluster's members; a large one's counts were taken while
+// the report was read.
 template <class Code>
-void take_census(std::span<const Code> members, std::vector<std::uint32_t>& slot,
-                 std::vector<Entry>& entries) {
-    if constexpr (sizeof(Code) == 1) {
-        if (members.size() >= kCountedInTables) {
-            std::array<std::array<std::uint64_t, 256>, 4> counts{};
-            std::size_t i = 0;
-            for (; i + 4 <= members.size(); i += 4) {
-                for (std::size_t lane = 0; lane < 4; ++lane) {
-                    ++counts[lane][members[i + lane]];
-                }
+void take_census(std::span<const Code> members, std::span<const std::uint64_t> counted,
+                 std::vector<std::uint32_t>& slot, std::vector<Entry>& entries) {
+    if (!counted.empty()) {
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            std::uint64_t count = 0;
+            for (std::size_t lane = 0; lane < ReportCluster::kCountLanes; ++lane) {
+                count += counted[lane * 256 + code];
             }
-            for (; i < members.size(); ++i) {
-                ++counts[0][members[i]];
+            if (count > 0) {
+                entries.push_back({code, count});
             }
-            for (std::uint32_t code = 0; code < 256; ++code) {
-                const std::uint64_t count =
-                    counts[0][code] + counts[1][code] + counts[2][code] + counts[3][code];
-                if (count > 0) {
-                    entries.push_back({code, count});
-                }
-            }
-            return;
         }
+        return;
     }
     const std::size_t first = entries.size();
     for (const Code code : members) {
@@ -271,7 +259,8 @@ Summary summarize(Report report) {
             } else {
                 members.push_back(cluster.wide.codes());
             }
-            take_census(members.back(), slot, entries);
+            take_census(members.back(), std::span<const std::uint64_t>(cluster.counts), slot,
+                        entries);
             const auto census = std::span<const Entry>(entries).subspan(bounds.back());
             medoids.push_back(medoid_code(positions, members.back(), census, slot));
             is_medoid[medoids.back()] = 1;

@@ -78,7 +78,8 @@ TEST(Summary, ALonePointHasWidthZeroAndOneClusterNone) {
 }
 
 TEST(Summary, AnEmptyReportHasNoPoints) {
-    for (const std::string& report : {std::string(), kPrompts + kClosing}) {
+    for (const std::string& report :
+         {std::string(), kPrompts + kClosing, kPrompts + kClosing + "\n"}) {
         const Summary s = summary_of(report);
         EXPECT_EQ(s.points, 0U);
         EXPECT_EQ(summary_text(s, false), "no points: the report is empty\n");
@@ -326,21 +327,6 @@ TEST(Map, MarksMedoidsSharedPositionsAndEmptyOnes) {
     EXPECT_NE(text.find("4 |[A][+] .  ."), std::string::npos) << text;
     EXPECT_NE(text.find("0 | .  .  ."), std::string::npos) << text;
     EXPECT_NE(text.find("  A  cluster 0: 2 points\n  B  cluster 1: 2 points\n"), std::string::npos);
-}
-
-TEST(LineEnds, TheVectorAndThePortableSearchAgree) {
-    std::mt19937 random(5);
-    std::array<char, 64> bytes{};
-    for (int round = 0; round < 2000; ++round) {
-        std::uint64_t expected = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const auto pick = random() % 4;
-            bytes[i] = pick == 0 ? '\n' : pick == 1 ? static_cast<char>(random()) : '0';
-            expected |= static_cast<std::uint64_t>(bytes[i] == '\n') << i;
-        }
-        ASSERT_EQ(newlines_in_64_portable(bytes.data()), expected);
-        ASSERT_EQ(newlines_in_64(bytes.data()), expected);
-    }
 }
 
 }  // namespace
