@@ -37,7 +37,11 @@ for columns in 120 30; do
         sleep 0.05
     done
     final=$(screen)
-    if [ "${#seen[@]}" -lt 2 ]; then
+    # Cut to 30 columns the steps' lines lose their percentages, and a fast
+    # machine may pass a step between two looks: changing is asked of the
+    # wide terminal only.
+    wanted=$([ "$columns" -ge 100 ] && echo 2 || echo 1)
+    if [ "${#seen[@]}" -lt "$wanted" ]; then
         fail "the status line was not seen changing during the run (${seen[*]:-nothing})"
     else
         echo "$columns columns, seen during the run: ${seen[*]}"
