@@ -21,7 +21,7 @@ check() {
     local socket=$work/tmux-$((++terminals))
     tmux -S "$socket" new-session -d -x 100 -y 50 "$2; echo ended; sleep 60"
     for _ in $(seq 100); do
-        tmux -S "$socket" capture-pane -p | grep -q '^ended' && break
+        tmux -S "$socket" capture-pane -p 2>/dev/null | grep -q "^ended" && break
         sleep 0.05
     done
     tmux -S "$socket" capture-pane -p -e >"$work/screen"

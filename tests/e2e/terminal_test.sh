@@ -8,8 +8,7 @@ set -u
 program=$1
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 work=$(mktemp -d)
-socket=$work/tmux
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'for socket in "$work"/tmux-*; do tmux -S "$socket" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
 printf '120000000 10 x' >"$work/replies"
 
 failures=0
@@ -18,15 +17,17 @@ fail() {
     failures=$((failures + 1))
 }
 
-screen() { tmux -S "$socket" capture-pane -p; }
+screen() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
 
 for columns in 120 30; do
-    tmux -S "$socket" kill-server 2>/dev/null
+    # A terminal of its own for each width: a server that is still closing
+    # could take the next one down with it.
+    socket=$work/tmux-$columns
     tmux -S "$socket" new-session -d -x "$columns" -y 10 \
         "'$program' <'$work/replies' >/dev/null; echo \"ended with \$?\"; sleep 120"
     seen=()
     for _ in $(seq 1200); do
-        shot=$(screen)
+        shot=$(screen) || break
         printf '%s\n' "$shot" | grep -q '^ended with' && break
         line=$(printf '%s\n' "$shot" | grep 'gridmedoids' | head -n 1 | sed 's/ *$//')
         if [ -n "$line" ]; then
