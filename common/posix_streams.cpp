@@ -32,7 +32,7 @@ DescriptorWriter::DescriptorWriter(int descriptor) : descriptor_(descriptor) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-DescriptorWriter::~DescriptorWriter() { sync(); }
+DescriptorWriter::~DescriptorWriter() { drain(); }
 
 bool DescriptorWriter::write_all(const char* text, std::size_t count) {
     while (count > 0 && !failed_) {

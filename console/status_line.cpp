@@ -2,7 +2,7 @@
 #include "status_line.hpp"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <utility>
@@ -30,16 +30,7 @@ std::size_t StatusLine::room() const {
 }
 
 void StatusLine::put_blanks(std::size_t count) {
-    static constexpr std::array<char, 64> kBlanks = [] {
-        std::array<char, 64> blanks{};
-        blanks.fill(' ');
-        return blanks;
-    }();
-    while (count > 0) {
-        const std::size_t part = std::min(count, kBlanks.size());
-        terminal_->write(kBlanks.data(), static_cast<std::streamsize>(part));
-        count -= part;
-    }
+    std::fill_n(std::ostreambuf_iterator<char>(*terminal_), count, ' ');
 }
 
 void StatusLine::update(std::string_view step, std::uint64_t done, std::uint64_t total) {

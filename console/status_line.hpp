@@ -39,7 +39,7 @@ public:
 private:
     // The most characters a line may take now: one column is kept free, so
     // that no terminal wraps the line.
-    std::size_t room() const;
+    [[nodiscard]] std::size_t room() const;
     void put_blanks(std::size_t count);
 
     std::ostream* terminal_;

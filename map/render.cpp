@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,12 @@ std::string fixed(double value, int decimals) {
 // A figure for a script: the shortest text that reads back as the same double.
 std::string exact(double value) { return decimal(value); }
 
+// Appends every part to `out`, with no string made on the way.
+template <class... Parts>
+void add(std::string& out, const Parts&... parts) {
+    (out.append(std::string_view(parts)), ...);
+}
+
 std::string padded_left(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
@@ -58,13 +65,19 @@ std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& sum
     return index;
 }
 
+constexpr std::size_t kGridCells = std::size_t{kGridWidth} * kGridHeight;
+
+// A grid position's place in a table of the grid, row by row.
+std::size_t cell_of(int x, int y) {
+    return static_cast<std::size_t>(y) * kGridWidth + static_cast<std::size_t>(x);
+}
+
 // The occupied grid positions, by (x, y).
-std::array<const PositionTally*, kGridWidth * kGridHeight> grid_cells(const Summary& summary) {
-    std::array<const PositionTally*, kGridWidth * kGridHeight> cells{};
+std::array<const PositionTally*, kGridCells> grid_cells(const Summary& summary) {
+    std::array<const PositionTally*, kGridCells> cells{};
     for (const PositionTally& tally : summary.positions) {
         if (on_grid(tally.position)) {
-            cells[static_cast<std::size_t>(tally.position.y * kGridWidth + tally.position.x)] =
-                &tally;
+            cells[cell_of(tally.position.x, tally.position.y)] = &tally;
         }
     }
     return cells;
@@ -89,14 +102,14 @@ class Painter {
 public:
     explicit Painter(bool colour) : colour_(colour) {}
 
-    std::string cluster(std::string text, std::size_t index) const {
+    [[nodiscard]] std::string cluster(const std::string& text, std::size_t index) const {
         if (!colour_) {
             return text;
         }
         return "\x1b[" + decimal(kTerminalColours[index % kTerminalColours.size()]) + "m" + text +
                "\x1b[0m";
     }
-    std::string bold(std::string text) const {
+    [[nodiscard]] std::string bold(const std::string& text) const {
         return colour_ ? "\x1b[1m" + text + "\x1b[0m" : text;
     }
 
@@ -160,7 +173,7 @@ void add_cluster_map(std::string& text, const Summary& summary, const Painter& p
     for (int y = kGridHeight - 1; y >= 0; --y) {
         text += decimal(y) + " |";
         for (int x = 0; x < kGridWidth; ++x) {
-            const PositionTally* tally = cells[static_cast<std::size_t>(y * kGridWidth + x)];
+            const PositionTally* tally = cells[cell_of(x, y)];
             if (tally == nullptr) {
                 text += " . ";
                 continue;
@@ -203,7 +216,7 @@ void add_count_map(std::string& text, const Summary& summary) {
     for (int y = kGridHeight - 1; y >= 0; --y) {
         text += decimal(y) + " |";
         for (int x = 0; x < kGridWidth; ++x) {
-            const PositionTally* tally = cells[static_cast<std::size_t>(y * kGridWidth + x)];
+            const PositionTally* tally = cells[cell_of(x, y)];
             text += padded_left(tally == nullptr ? "." : decimal(tally->points), width);
         }
         text += '\n';
@@ -213,21 +226,19 @@ void add_count_map(std::string& text, const Summary& summary) {
 
 // JSON strings here are our own words and numbers: nothing to escape.
 void add_json_positions(std::string& text, const Summary& summary) {
-    text += "  \"positions\": [";
+    add(text, R"(  "positions": [)");
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        text += i == 0 ? "\n" : ",\n";
-        text += "    {\"x\": " + decimal(tally.position.x) +
-                ", \"y\": " + decimal(tally.position.y) + ", \"points\": " + decimal(tally.points) +
-                ", \"clusters\": [";
+        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )", decimal(tally.position.x), R"(, "y": )",
+            decimal(tally.position.y), R"(, "points": )", decimal(tally.points),
+            R"(, "clusters": [)");
         for (std::size_t c = 0; c < tally.clusters.size(); ++c) {
-            text += (c == 0 ? "" : ", ") + std::string("{\"number\": ") +
-                    decimal(tally.clusters[c].first) +
-                    ", \"points\": " + decimal(tally.clusters[c].second) + "}";
+            add(text, c == 0 ? "" : ", ", R"({"number": )", decimal(tally.clusters[c].first),
+                R"(, "points": )", decimal(tally.clusters[c].second), "}");
         }
-        text += "]}";
+        add(text, "]}");
     }
-    text += summary.positions.empty() ? "]\n" : "\n  ]\n";
+    add(text, summary.positions.empty() ? "]\n" : "\n  ]\n");
 }
 
 // The picture's layout, in pixels.
@@ -268,23 +279,25 @@ std::string summary_text(const Summary& summary, bool colour) {
 }
 
 std::string summary_json(const Summary& summary) {
-    std::string text = "{\n  \"points\": " + decimal(summary.points) + ",\n  \"clusters\": [";
+    const auto figure = [](const std::optional<double>& value) {
+        return value ? exact(*value) : std::string("null");
+    };
+    std::string text;
+    add(text, "{\n", R"(  "points": )", decimal(summary.points), ",\n", R"(  "clusters": [)");
     for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
         const ClusterFigures& c = summary.clusters[i];
-        text += i == 0 ? "\n" : ",\n";
-        text += "    {\"number\": " + decimal(c.number) + ", \"points\": " + decimal(c.points) +
-                ", \"medoid\": {\"x\": " + decimal(c.medoid.x) + ", \"y\": " + decimal(c.medoid.y) +
-                "}, \"distance_sum\": " + exact(c.distance_sum) +
-                ", \"mean_distance\": " + exact(c.mean_distance) +
-                ", \"silhouette\": " + (c.silhouette ? exact(*c.silhouette) : "null") + "}";
+        add(text, i == 0 ? "\n" : ",\n", R"(    {"number": )", decimal(c.number), R"(, "points": )",
+            decimal(c.points), R"(, "medoid": {"x": )", decimal(c.medoid.x), R"(, "y": )",
+            decimal(c.medoid.y), R"(}, "distance_sum": )", exact(c.distance_sum),
+            R"(, "mean_distance": )", exact(c.mean_distance), R"(, "silhouette": )",
+            figure(c.silhouette), "}");
     }
-    text += summary.clusters.empty() ? "],\n" : "\n  ],\n";
-    text += "  \"total_distance\": " + exact(summary.total_distance) + ",\n";
-    text +=
-        "  \"silhouette\": " + (summary.silhouette ? exact(*summary.silhouette) : "null") + ",\n";
-    text += "  \"off_grid_points\": " + decimal(off_grid_points(summary)) + ",\n";
+    add(text, summary.clusters.empty() ? "],\n" : "\n  ],\n");
+    add(text, R"(  "total_distance": )", exact(summary.total_distance), ",\n");
+    add(text, R"(  "silhouette": )", figure(summary.silhouette), ",\n");
+    add(text, R"(  "off_grid_points": )", decimal(off_grid_points(summary)), ",\n");
     add_json_positions(text, summary);
-    text += "}\n";
+    add(text, "}\n");
     return text;
 }
 
@@ -323,49 +336,48 @@ std::string summary_svg(const Summary& summary) {
     const double height =
         legend_top + kLegendLine * static_cast<double>(legend.size() + notes.size());
 
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(width) + "\" height=\"" +
-           px(height) + "\" viewBox=\"0 0 " + px(width) + " " + px(height) +
-           "\" font-family=\"sans-serif\" font-size=\"13\">\n";
-    svg += "<title>" + title(summary) + "</title>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    svg +=
-        "<text x=\"" + px(kLeft) + "\" y=\"28\" font-size=\"18\">" + title(summary) + "</text>\n";
+    std::string svg = "<?xml version='1.0' encoding='UTF-8'?>\n";
+    add(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='", px(width), "' height='", px(height),
+        "' viewBox='0 0 ", px(width), " ", px(height),
+        "' font-family='sans-serif' font-size='13'>\n");
+    add(svg, "<title>", title(summary), "</title>\n");
+    add(svg, "<rect width='100%' height='100%' fill='#ffffff'/>\n");
+    add(svg, "<text x='", px(kLeft), "' y='28' font-size='18'>", title(summary), "</text>\n");
 
     // The axes with a tick at every position.
-    svg += "<g stroke=\"#555555\" stroke-width=\"1\">\n";
-    svg += "<line x1=\"" + px(kLeft) + "\" y1=\"" + px(grid_bottom) + "\" x2=\"" +
-           px(kLeft + kCell * kGridWidth) + "\" y2=\"" + px(grid_bottom) + "\"/>\n";
-    svg += "<line x1=\"" + px(kLeft) + "\" y1=\"" + px(kTop) + "\" x2=\"" + px(kLeft) + "\" y2=\"" +
-           px(grid_bottom) + "\"/>\n";
+    const auto line = [&](double x1, double y1, double x2, double y2) {
+        add(svg, "<line x1='", px(x1), "' y1='", px(y1), "' x2='", px(x2), "' y2='", px(y2),
+            "'/>\n");
+    };
+    const auto text = [&](double x, double y, std::string_view words) {
+        add(svg, "<text x='", px(x), "' y='", px(y), "'>", words, "</text>\n");
+    };
+    add(svg, "<g stroke='#555555' stroke-width='1'>\n");
+    line(kLeft, grid_bottom, kLeft + kCell * kGridWidth, grid_bottom);
+    line(kLeft, kTop, kLeft, grid_bottom);
     for (int x = 0; x < kGridWidth; ++x) {
-        svg += "<line x1=\"" + px(centre_x(x)) + "\" y1=\"" + px(grid_bottom) + "\" x2=\"" +
-               px(centre_x(x)) + "\" y2=\"" + px(grid_bottom + 5) + "\"/>\n";
+        line(centre_x(x), grid_bottom, centre_x(x), grid_bottom + 5);
     }
     for (int y = 0; y < kGridHeight; ++y) {
-        svg += "<line x1=\"" + px(kLeft - 5) + "\" y1=\"" + px(centre_y(y)) + "\" x2=\"" +
-               px(kLeft) + "\" y2=\"" + px(centre_y(y)) + "\"/>\n";
+        line(kLeft - 5, centre_y(y), kLeft, centre_y(y));
     }
-    svg += "</g>\n<g fill=\"#333333\" text-anchor=\"middle\">\n";
+    add(svg, "</g>\n<g fill='#333333' text-anchor='middle'>\n");
     for (int x = 0; x < kGridWidth; ++x) {
-        svg += "<text x=\"" + px(centre_x(x)) + "\" y=\"" + px(grid_bottom + 20) + "\">" +
-               decimal(x) + "</text>\n";
+        text(centre_x(x), grid_bottom + 20, decimal(x));
     }
     for (int y = 0; y < kGridHeight; ++y) {
-        svg += "<text x=\"" + px(kLeft - 14) + "\" y=\"" + px(centre_y(y) + 4) + "\">" +
-               decimal(y) + "</text>\n";
+        text(kLeft - 14, centre_y(y) + 4, decimal(y));
     }
-    svg += "<text x=\"" + px(kLeft + kCell * kGridWidth / 2) + "\" y=\"" + px(grid_bottom + 40) +
-           "\">x</text>\n";
-    svg += "<text x=\"" + px(kLeft - 40) + "\" y=\"" + px(kTop + kCell * kGridHeight / 2) +
-           "\">y</text>\n</g>\n";
+    text(kLeft + kCell * kGridWidth / 2, grid_bottom + 40, "x");
+    text(kLeft - 40, kTop + kCell * kGridHeight / 2, "y");
+    add(svg, "</g>\n");
 
     // The discs, each with its cluster's letter where it has room.
     std::uint64_t most = 1;
     for (const PositionTally& tally : summary.positions) {
         most = std::max(most, on_grid(tally.position) ? tally.points : 0);
     }
-    svg += "<g text-anchor=\"middle\" font-size=\"11\">\n";
+    add(svg, "<g text-anchor='middle' font-size='11'>\n");
     for (const PositionTally& tally : summary.positions) {
         if (!on_grid(tally.position)) {
             continue;
@@ -375,38 +387,37 @@ std::string summary_svg(const Summary& summary) {
             kLargest * std::sqrt(static_cast<double>(tally.points) / static_cast<double>(most)));
         const bool mixed = tally.clusters.size() > 1;
         const std::size_t i = index.at(tally.clusters.front().first);
-        const std::string cx = px(centre_x(tally.position.x));
-        const std::string cy = px(centre_y(tally.position.y));
-        svg += "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + px(r) + "\" fill=\"" +
-               (mixed ? kMixedFill : kPalette[i % palette_size]) + "\"/>\n";
+        const double x = centre_x(tally.position.x);
+        const double y = centre_y(tally.position.y);
+        add(svg, "<circle cx='", px(x), "' cy='", px(y), "' r='", px(r), "' fill='",
+            mixed ? kMixedFill : kPalette[i % palette_size], "'/>\n");
         if (tally.medoid) {
-            svg += "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + px(r + 3.5) +
-                   "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+            add(svg, "<circle cx='", px(x), "' cy='", px(y), "' r='", px(r + 3.5),
+                "' fill='none' stroke='#000000' stroke-width='2'/>\n");
         }
         if (r >= 7) {
             const bool white = !mixed && dark(i % palette_size);
-            svg += "<text x=\"" + cx + "\" y=\"" + px(centre_y(tally.position.y) + 4) +
-                   "\" fill=\"" + (white ? "#ffffff" : "#000000") + "\">" +
-                   (mixed ? std::string(1, kMixed) : std::string(1, symbol_of(i))) + "</text>\n";
+            add(svg, "<text x='", px(x), "' y='", px(y + 4), "' fill='",
+                white ? "#ffffff" : "#000000", "'>", std::string(1, mixed ? kMixed : symbol_of(i)),
+                "</text>\n");
         }
     }
-    svg += "</g>\n";
+    add(svg, "</g>\n");
 
     // The legend: cluster by cluster, then what the marks mean.
-    svg += "<g>\n";
-    double line = legend_top;
-    for (std::size_t i = 0; i < legend.size(); ++i, line += kLegendLine) {
-        svg += "<circle cx=\"" + px(kLeft + 6) + "\" cy=\"" + px(line - 4) + "\" r=\"6\" fill=\"" +
-               kPalette[i % palette_size] + "\"/>\n";
-        svg +=
-            "<text x=\"" + px(kLeft + 20) + "\" y=\"" + px(line) + "\">" + legend[i] + "</text>\n";
+    add(svg, "<g>\n");
+    double at = legend_top;
+    for (std::size_t i = 0; i < legend.size(); ++i, at += kLegendLine) {
+        add(svg, "<circle cx='", px(kLeft + 6), "' cy='", px(at - 4), "' r='6' fill='",
+            kPalette[i % palette_size], "'/>\n");
+        text(kLeft + 20, at, legend[i]);
     }
+    add(svg, "</g>\n<g fill='#333333'>\n");
     for (const std::string& note : notes) {
-        svg += "<text x=\"" + px(kLeft) + "\" y=\"" + px(line) + "\" fill=\"#333333\">" + note +
-               "</text>\n";
-        line += kLegendLine;
+        add(svg, "<text x='", px(kLeft), "' y='", px(at), "'>", note, "</text>\n");
+        at += kLegendLine;
     }
-    svg += "</g>\n</svg>\n";
+    add(svg, "</g>\n</svg>\n");
     return svg;
 }
 

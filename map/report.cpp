@@ -36,6 +36,12 @@ constexpr std::string_view kClosing = "type any char";
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kGridWidth = 20;
 constexpr std::int32_t kGridHeight = 5;
+constexpr std::size_t kGridCells = std::size_t{kGridWidth} * kGridHeight;
+
+// A grid position's place in a table of the grid, row by row.
+std::size_t cell_of(std::int32_t x, std::int32_t y) {
+    return static_cast<std::size_t>(y) * kGridWidth + static_cast<std::size_t>(x);
+}
 
 // Input is read in blocks of this size: small enough that the parse finds
 // what the kernel just wrote still in the processor's cache.
@@ -87,7 +93,7 @@ public:
 
     // A grid position's code, once it has one.
     [[nodiscard]] std::uint32_t grid_code(std::int32_t x, std::int32_t y) const {
-        return grid_[static_cast<std::size_t>(y * kGridWidth + x)];
+        return grid_[cell_of(x, y)];
     }
 
     Report done() && {
@@ -102,7 +108,7 @@ private:
     std::uint32_t code_of(Point p) {
         std::uint32_t* slot = nullptr;
         if (p.x >= 0 && p.x < kGridWidth && p.y >= 0 && p.y < kGridHeight) {
-            slot = &grid_[static_cast<std::size_t>(p.y * kGridWidth + p.x)];
+            slot = &grid_[cell_of(p.x, p.y)];
         } else {
             const auto key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
                              static_cast<std::uint32_t>(p.y);
@@ -143,7 +149,7 @@ private:
     }
 
     Report report_;
-    std::array<std::uint32_t, kGridWidth * kGridHeight> grid_{};
+    std::array<std::uint32_t, kGridCells> grid_{};
     std::unordered_map<std::uint64_t, std::uint32_t> far_;
     std::unordered_map<std::int32_t, std::uint32_t> index_;
     std::uint32_t last_ = kNone;  // the cluster of the line before
@@ -315,7 +321,7 @@ private:
         return known && prefix_.starts(start) ? codes_[std::min(slot, kSlots - 1)] : kUnknown;
     }
 
-    static constexpr std::size_t kSlots = (kGridWidth + 1) * kGridHeight;
+    static constexpr std::size_t kSlots = (std::size_t{kGridWidth} + 1) * kGridHeight;
 
     static std::size_t slot_of(unsigned x, unsigned y) {
         return std::min<std::size_t>(x, kGridWidth) * kGridHeight + y;

@@ -34,8 +34,10 @@ public:
     }
 
     double operator()(std::uint32_t from, std::uint32_t to) const {
-        return table_.empty() ? distance_to(positions_[from], positions_[to].x, positions_[to].y)
-                              : table_[std::size_t{from} * positions_.size() + to];
+        if (table_.empty()) {
+            return distance_to(positions_[from], positions_[to].x, positions_[to].y);
+        }
+        return table_[std::size_t{from} * positions_.size() + to];
     }
 
 private:
@@ -191,7 +193,7 @@ double silhouettes(const Distances& distances, std::size_t position_count,
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         std::fill(sums.begin(), sums.end(), 0.0);
         for (std::size_t e = bounds[c]; e < bounds[c + 1]; ++e) {
-            const double count = static_cast<double>(entries[e].count);
+            const auto count = static_cast<double>(entries[e].count);
             for (std::uint32_t p = 0; p < position_count; ++p) {
                 sums[p] += count * distances(p, entries[e].code);
             }

@@ -57,15 +57,19 @@ RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*ne
     const RandValues reproduced = glibc_values(seed);
     RandValues check = reproduced;
     seed_rand(seed);
-    for (int i = 0; i < kCheckedValues; ++i) {
-        if (next_value(check) != next_rand()) {
-            seed_rand(seed);
-            RandValues library;
-            library.library_rand = next_rand;
-            return library;
-        }
+    bool same = true;
+    for (int i = 0; i < kCheckedValues && same; ++i) {
+        same = next_value(check) == next_rand();
     }
-    return reproduced;
+    // Either way the library's generator is left as seeding left it: the
+    // check's values were only a look ahead.
+    seed_rand(seed);
+    if (same) {
+        return reproduced;
+    }
+    RandValues library;
+    library.library_rand = next_rand;
+    return library;
 }
 
 RandValues rand_after_srand(unsigned seed) {

@@ -75,6 +75,7 @@ TEST(StatusLine, ANewStepShowsAtOnce) {
     StatusLine status(&terminal, hand.clock());
     hand.now += milliseconds(1100);
     status.update("dealing them into the clusters", 83, 100);
+    // cppcheck-suppress unreadVariable ; the status line reads it through the clock
     hand.now += milliseconds(10);
     status.update("dealing them into the clusters", 90, 100);
     status.update("pass 1", 0, 10);
@@ -102,6 +103,7 @@ TEST(StatusLine, FitsTheTerminalAsItIsAtEachRewrite) {
     EXPECT_EQ(terminal.str(), "\rgridmedoids: writin");
 
     // Wider: the whole line; then erased up to where it reached.
+    // cppcheck-suppress redundantAssignment ; the width function reads it
     columns = 120;
     hand.now += milliseconds(300);
     terminal.str("");
@@ -112,6 +114,7 @@ TEST(StatusLine, FitsTheTerminalAsItIsAtEachRewrite) {
     EXPECT_EQ(terminal.str(), "\r" + std::string(36, ' ') + "\r");
 
     // Unknown width: as long as it is.
+    // cppcheck-suppress redundantAssignment ; the width function reads it
     columns = 0;
     hand.now += milliseconds(300);
     terminal.str("");

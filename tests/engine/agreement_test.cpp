@@ -108,6 +108,8 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
          {256, 257, 1024, 1025, 65536, 65537, 131072, 131073, 2097152, 2097153, kMost},
          3},
         {"one position", Spread::one_position, {1, 5, 300}, {1, 3, 0}, 3},
+        // Few positions: up to 256 clusters take their census while dealt.
+        {"corners, a byte of clusters", Spread::corners, {300, 2000}, {255, 256, 257}, 2},
         {"corners", Spread::corners, {8, 200, 2000}, {1, 2, 3, 6}, 3},
         {"near the grid", Spread::near_grid, {5, 80, 600}, {1, 2, 7, 0}, 4},
         {"full 32-bit range", Spread::full_range, {2, 30, 300}, {1, 2, 9, 0}, 4},
@@ -144,6 +146,95 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
                 }
             }
         }
+    }
+}
+
+// A generator that gives scripted values, the last one again and again.
+std::vector<int> g_script;
+std::size_t g_scripted = 0;
+int scripted() { return g_script[std::min(g_scripted++, g_script.size() - 1)]; }
+void no_seed(unsigned /*seed*/) {}
+
+RandValues scripted_values(std::vector<int> script) {
+    g_script = std::move(script);
+    g_scripted = 0;
+    RandValues values = rand_after_srand(0, no_seed, scripted);
+    g_scripted = 0;  // the check's own draws are not the run's
+    return values;
+}
+
+TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
+    // Points dealt to the highest cluster that each width of stored cluster
+    // numbers must hold, and to the first past it, against the direct
+    // method on the same draws. (0,0) is drawn first and dealt to cluster
+    // k - 1, (1,0) twice to cluster 0, and the first pass gathers them in
+    // cluster 0, where the dealt numbers decide their order: a number that
+    // wraps around puts (0,0) first. Both the census of few clusters (three
+    // positions keep every k of a byte there) and the stored draws of many
+    // are crossed.
+    for (const std::int32_t k : {256, 257, 65536, 65537, 2147483647}) {
+        const Cluster points{{0, 0}, {1, 0}, {1, 0}, {19, 4}, {19, 4}};
+        const std::vector<int> draws{k - 1, 0, 0, k - 1, k - 1};
+        // The direct method's deal, by hand: each point to the cluster its
+        // draw names.
+        std::map<std::int32_t, Cluster> dealt;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            dealt[draws[i]].push_back(points[i]);
+        }
+        ClusterSet working;
+        std::vector<std::int32_t> numbers;
+        for (const auto& [number, members] : dealt) {
+            numbers.push_back(number);
+            working.push_back(members);
+        }
+        direct::refine_clusters(working);
+        std::map<std::int32_t, Cluster> expected;
+        for (std::size_t i = 0; i < working.size(); ++i) {
+            if (!working[i].empty()) {
+                expected[numbers[i]] = working[i];
+            }
+        }
+        RandValues values = scripted_values(draws);
+        ASSERT_NE(values.library_rand, nullptr) << "the scripted values are used as they are";
+        EXPECT_EQ(
+            decoded(cluster_codes(
+                CodedPoints<std::uint8_t>{{{0, 0}, {1, 0}, {19, 4}}, {0, 1, 1, 2, 2}}, k, values)),
+            expected)
+            << "k " << k;
+    }
+}
+
+TEST(Agreement, LeastSumsOnEitherSideOf5000AreChosenAlike) {
+    // No search starts from a bound: a cluster whose least sum passes
+    // 5000.0 (about 950 grid points) has its medoid all the same. Clusters
+    // of a points at (0,0) and b at (10,0): the least sum is 10 * min(a, b).
+    struct Edge {
+        int at_origin;
+        int at_ten;
+        double least_sum;
+    };
+    for (const Edge& edge :
+         {Edge{499, 500, 4990.0}, Edge{500, 499, 4990.0}, Edge{500, 500, 5000.0},
+          Edge{501, 500, 5000.0}, Edge{501, 502, 5010.0}, Edge{2000, 2001, 20000.0}}) {
+        Cluster members;
+        members.insert(members.end(), static_cast<std::size_t>(edge.at_ten), Point{10, 0});
+        members.insert(members.end(), static_cast<std::size_t>(edge.at_origin), Point{0, 0});
+        std::shuffle(members.begin(), members.end(),
+                     std::mt19937(static_cast<unsigned>(edge.at_origin)));
+        const auto medoid = direct::find_centroid(members.begin(), members.end());
+        ASSERT_TRUE(medoid.has_value());
+        double sum = 0;
+        for (const Point& p : members) {
+            sum += distance_to(p, medoid->x, medoid->y);
+        }
+        EXPECT_EQ(sum, edge.least_sum);
+        EXPECT_EQ(find_centroid(members.begin(), members.end()), medoid);
+        // And through a whole refinement, beside a cluster far away.
+        ClusterSet working{members, {{19, 4}}};
+        ClusterSet expected = working;
+        direct::refine_clusters(expected);
+        refine_clusters(working);
+        EXPECT_EQ(working, expected) << edge.at_origin << " and " << edge.at_ten;
     }
 }
 

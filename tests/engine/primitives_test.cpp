@@ -95,6 +95,14 @@ TEST(RandomBelow, RejectsBoundsBelowOne) {
     EXPECT_THROW(random_below(-3), std::invalid_argument);
 }
 
+// Another generator: a congruential one, as some C libraries have.
+unsigned other_state = 0;
+void other_srand(unsigned seed) { other_state = seed; }
+int other_rand() {
+    other_state = other_state * 1103515245U + 12345U;
+    return static_cast<int>((other_state / 65536U) % 32768U);
+}
+
 TEST(RandAfterSrand, GivesExactlyRandsValues) {
     // Single values and blocks of every length around a round of 31 values.
     const unsigned seeds[] = {0U,          1U,          2U,          17U,        4096U,
@@ -117,6 +125,19 @@ TEST(RandAfterSrand, GivesExactlyRandsValues) {
     }
 }
 
+TEST(RandAfterSrand, LeavesTheLibraryGeneratorAsSeedingLeftIt) {
+    for (const unsigned seed : {0U, 7U, 4294967295U}) {
+        RandValues values = rand_after_srand(seed);
+        if (values.library_rand != nullptr) {
+            GTEST_SKIP() << "this C library's generator is not reproduced";
+        }
+        // The library's next value is the first of the sequence, as after
+        // std::srand(seed), and taking reproduced values does not advance it.
+        const std::int32_t first = next_value(values);
+        EXPECT_EQ(std::rand(), first) << "seed " << seed;
+    }
+}
+
 TEST(RandAfterSrand, LongRunsStayExact) {
     for (const unsigned seed : {5U, 1766400000U}) {
         RandValues values = rand_after_srand(seed);
@@ -127,14 +148,6 @@ TEST(RandAfterSrand, LongRunsStayExact) {
             ASSERT_EQ(block[i], std::rand()) << "seed " << seed << ", value " << i;
         }
     }
-}
-
-// Another generator: a congruential one, as some C libraries have.
-unsigned other_state = 0;
-void other_srand(unsigned seed) { other_state = seed; }
-int other_rand() {
-    other_state = other_state * 1103515245U + 12345U;
-    return static_cast<int>((other_state / 65536U) % 32768U);
 }
 
 TEST(RandAfterSrand, AnotherGeneratorIsUsedItself) {

@@ -37,6 +37,14 @@ TEST(RefineClusters, MovesPointsToTheNearestCentroidUntilNothingMoves) {
         {"one position gathers in the lowest non-empty cluster",
          {{}, {{4, 4}}, {{4, 4}, {4, 4}}},
          {{}, {{4, 4}, {4, 4}, {4, 4}}, {}}},
+        // (3, 0) stands in two dealt clusters, and each stays where it is in
+        // the first pass, yet the pass moves it: its members now stand
+        // together in cluster 1. The second pass breaks the tie of (7, 0)
+        // and (6, 0) in member order and sends (6, 0) to the lower of two
+        // equally near centres; the third moves nothing.
+        {"a position dealt to two clusters has moved once gathered",
+         {{{5, 0}}, {{3, 0}}, {{3, 0}, {7, 0}, {6, 0}}},
+         {{{5, 0}, {6, 0}}, {{3, 0}, {3, 0}}, {{7, 0}}}},
         {"empty clusters attract nothing", {{}, {{0, 0}}, {}}, {{}, {{0, 0}}, {}}},
         {"no points", {{}, {}, {}}, {{}, {}, {}}},
         {"no clusters", {}, {}},

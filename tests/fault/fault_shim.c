@@ -9,7 +9,7 @@
 //
 // The program reads and writes through read(2) and write(2) itself, not
 // through stdio, so interposing those symbols sees every call it makes.
-#define _GNU_SOURCE
+#define _GNU_SOURCE  // NOLINT(bugprone-reserved-identifier): glibc's name for RTLD_NEXT
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -93,6 +93,8 @@ static int counted_main(int argc, char** argv, char** envp) {
     return status;
 }
 
+// The C library's own name: main is wrapped, to count from its start.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(void),
                       void (*fini)(void), void (*rtld_fini)(void), void* stack_end) {
     resolve();

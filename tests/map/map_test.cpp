@@ -187,7 +187,7 @@ Outcome run(const std::vector<std::string>& arguments, const std::string& input 
 }
 
 std::string temporary_file(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -205,7 +205,7 @@ TEST(Command, BadInputEndsWithItsLineQuotedAndStatusOne) {
         {"0 : 2147483648 2\n", "report:1: a number does not fit in 32 bits: \"0 : 2147483648 2\""},
         {"-2147483649 : 0 0\n",
          "report:1: a number does not fit in 32 bits: \"-2147483649 : 0 0\""},
-        {"0 : 1 2\n\x01\xff\x1b[2J\n", "report:2: " + expected + "\"\\x01\\xff\\x1b[2J\""},
+        {"0 : 1 2\n\x01\xff\x1b[2J\n", "report:2: " + expected + R"("\x01\xff\x1b[2J")"},
         {"0 : 1 2 \n", "report:1: " + expected + "\"0 : 1 2 \""},
         {"0 :  1 2\n", "report:1: " + expected + "\"0 :  1 2\""},
         {"type any char\n0 : 1 2\n", "report:1: " + expected + "\"type any char\""},

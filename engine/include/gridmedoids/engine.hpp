@@ -56,7 +56,10 @@ struct RandValues {
 
 // Seeds `std::srand` with `seed`; the values `std::rand` gives from then on.
 // They are reproduced when the first few hundred of them agree with glibc's
-// sequence for this seed; either way they are exactly `std::rand`'s.
+// sequence for this seed; either way they are exactly `std::rand`'s. The
+// library's generator is left as `std::srand(seed)` leaves it: reproduced
+// values do not advance it, and otherwise each value is a call of
+// `std::rand`. Not thread-safe: it calls `std::srand` and `std::rand`.
 RandValues rand_after_srand(unsigned seed);
 
 // The same for another generator: `seed_rand` seeds it, `next_rand` gives its
