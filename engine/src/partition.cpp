@@ -65,9 +65,6 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
     }
 }
 
-// Few enough clusters by positions for a census table per cluster.
-constexpr std::size_t kFewCensusCells = std::size_t{1} << 14U;
-
 // Calls take(i, value modulo k) for the next `count` values, in blocks.
 template <class Take>
 void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch& watch,
@@ -194,7 +191,7 @@ template <class Code>
 Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
                              RandValues& values, Watch& watch) {
     const auto n = codes.size();
-    if (k <= 1 << 8 && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
+    if (k <= kMostFewClusters && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
         watch.start(Progress::Step::dealing, 0, n);
         return deal_few(std::move(codes), positions, k, values, watch);
     }
@@ -214,11 +211,11 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
     }
     // Else the draws are kept, in the narrowest type that holds them: less
     // memory to touch on the way to the clusters.
-    if (k <= 1 << 8) {
+    if (k <= kMostClustersInBytes) {
         return deal_stored(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values, watch),
                            unsigned_k, watch);
     }
-    if (k <= 1 << 16) {
+    if (k <= kMostClustersIn16Bits) {
         return deal_stored(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values, watch),
                            unsigned_k, watch);
     }

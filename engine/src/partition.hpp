@@ -40,6 +40,16 @@ private:
     std::uint64_t reciprocal_;
 };
 
+// Stored cluster numbers take the narrowest type that holds every number
+// below k: bytes up to this many clusters...
+inline constexpr std::int32_t kMostClustersInBytes = 1 << 8;
+// ...16 bits up to this many, else 32 bits.
+inline constexpr std::int32_t kMostClustersIn16Bits = 1 << 16;
+// The census of few clusters stores their numbers in bytes.
+inline constexpr std::int32_t kMostFewClusters = kMostClustersInBytes;
+// Few enough clusters by positions for a census table per cluster.
+inline constexpr std::size_t kFewCensusCells = std::size_t{1} << 14U;
+
 // A member's code with the low bits of its cluster number above it.
 template <class Code>
 using Packed = std::conditional_t<sizeof(Code) == 1, std::uint32_t, std::uint64_t>;

@@ -11,6 +11,7 @@
 
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
+#include "partition.hpp"
 
 namespace gridmedoids {
 namespace {
@@ -172,7 +173,11 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
     // wraps around puts (0,0) first. Both the census of few clusters (three
     // positions keep every k of a byte there) and the stored draws of many
     // are crossed.
-    for (const std::int32_t k : {256, 257, 65536, 65537, 2147483647}) {
+    using detail::kMostClustersIn16Bits;
+    using detail::kMostClustersInBytes;
+    static_assert(detail::kMostFewClusters == kMostClustersInBytes);
+    for (const std::int32_t k : {kMostClustersInBytes, kMostClustersInBytes + 1,
+                                 kMostClustersIn16Bits, kMostClustersIn16Bits + 1, 2147483647}) {
         const Cluster points{{0, 0}, {1, 0}, {1, 0}, {19, 4}, {19, 4}};
         const std::vector<int> draws{k - 1, 0, 0, k - 1, k - 1};
         // The direct method's deal, by hand: each point to the cluster its

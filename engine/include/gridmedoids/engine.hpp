@@ -128,14 +128,10 @@ inline void fill_values(RandValues& values, std::span<std::int32_t> out) {
     }
 }
 
-// The next value modulo n, as `random_below` reduces it; n at least 1.
-inline std::int32_t next_below(RandValues& values, std::int32_t n) {
-    return next_value(values) % n;
-}
-
 // Points given by the codes of their positions: the compact form in which the
-// engine works. `Code` is std::uint8_t (at most 256 positions) or
-// std::uint32_t.
+// engine works. Why each of the engine's shortcuts gives the direct method's
+// result, and which test guards it: engine/README.md. `Code` is std::uint8_t (at most 256
+// positions) or std::uint32_t.
 template <class Code>
 struct CodedPoints {
     std::vector<Point> positions;  // code -> position
@@ -154,7 +150,11 @@ struct CodedClusters {
 
 // The member of [first, last) whose distances to all members, added in list
 // order, sum to the least; the earliest such member on ties. An empty range
-// has no centroid.
+// has no centroid. No search here starts from a bound: the least sum wins
+// whatever its size, and so does the least distance in the nearest-centre
+// search of the refinement (a fixed starting best of 5000.0 would leave
+// every cluster of more than about 950 grid points without a centroid).
+// Throws std::bad_alloc when memory runs out.
 std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last);
 
 // The same choice for a cluster given as codes: `members` holds its members'
