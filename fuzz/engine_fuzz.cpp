@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "decoded.hpp"
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
 
@@ -60,17 +61,7 @@ void require(bool holds, const char* what) {
     }
 }
 
-template <class Code>
-std::map<std::int32_t, Cluster> decoded(const CodedClusters<Code>& coded) {
-    std::map<std::int32_t, Cluster> held;
-    for (std::size_t i = 0; i < coded.numbers.size(); ++i) {
-        Cluster& cluster = held[coded.numbers[i]];
-        for (std::size_t m = coded.bounds[i]; m < coded.bounds[i + 1]; ++m) {
-            cluster.push_back(coded.positions[coded.members[m]]);
-        }
-    }
-    return held;
-}
+using testing::decoded;
 
 }  // namespace
 

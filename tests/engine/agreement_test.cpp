@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "decoded.hpp"
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
@@ -73,17 +74,7 @@ void with_codes(const Cluster& points, Consume&& consume) {
     }
 }
 
-template <class Code>
-std::map<std::int32_t, Cluster> decoded(const CodedClusters<Code>& coded) {
-    std::map<std::int32_t, Cluster> held;
-    for (std::size_t i = 0; i < coded.numbers.size(); ++i) {
-        Cluster& cluster = held[coded.numbers[i]];
-        for (std::size_t m = coded.bounds[i]; m < coded.bounds[i + 1]; ++m) {
-            cluster.push_back(coded.positions[coded.members[m]]);
-        }
-    }
-    return held;
-}
+using testing::decoded;
 
 ClusterSet all_clusters(const std::map<std::int32_t, Cluster>& held, std::int32_t k) {
     ClusterSet clusters(static_cast<std::size_t>(k));
