@@ -410,7 +410,11 @@ private:
             fault("expected \"<cluster> : <x> <y>\", found ");
         }
         tally_.add(number, {x, y});
-        members_ = tally_.known(number);
+        // The fast way pays for its table only in a run: from the second
+        // line of a cluster in a row on.
+        const bool in_run = line_ > 1 && number == last_number_;
+        last_number_ = number;
+        members_ = in_run ? tally_.known(number) : nullptr;
         return ended_ ? at + 1 : at;
     }
 
@@ -475,6 +479,7 @@ private:
     std::string known_prefix_;
     std::size_t known_positions_ = 0;
     ReportCluster* members_ = nullptr;  // its cluster, when common lines may follow
+    std::int32_t last_number_ = 0;      // the cluster of the line before
     std::uint64_t line_ = 0;
     const char* line_start_ = nullptr;
     const char* line_end_ = nullptr;  // the line's '\n', or the end of the input
