@@ -16,6 +16,8 @@
 
 #include "dialogue.hpp"
 #include "gridmedoids/engine.hpp"
+// The floor's scatter and remainder are the engine's own, which only its
+// private header offers: the floor must be made of the program's parts.
 #include "partition.hpp"
 
 namespace {
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
     auto points = gridmedoids::console::draw_grid_points(n, values);
     std::vector<std::uint32_t> drawn(points.codes.size());
     const gridmedoids::detail::Remainder below_k(static_cast<std::uint32_t>(k));
-    std::array<std::int32_t, 512> block{};
+    std::array<std::int32_t, gridmedoids::kValueBlock> block{};
     for (std::size_t first = 0; first < drawn.size(); first += block.size()) {
         const std::size_t size = std::min(block.size(), drawn.size() - first);
         gridmedoids::fill_values(values, std::span(block).first(size));

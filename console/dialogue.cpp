@@ -14,14 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "gridmedoids/grid.hpp"
 #include "quoting.hpp"
 #include "status_line.hpp"
 
 namespace gridmedoids::console {
 namespace {
-
-constexpr std::int32_t kGridWidth = 20;
-constexpr std::int32_t kGridHeight = 5;
 
 bool is_digit(std::istream::int_type c) { return c >= '0' && c <= '9'; }
 
@@ -201,23 +199,23 @@ std::string count_of(std::int64_t count, std::string_view noun) {
 CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values,
                                            const Progressed& progressed) {
     CodedPoints<std::uint8_t> points;
-    for (std::int32_t y = 0; y < kGridHeight; ++y) {
-        for (std::int32_t x = 0; x < kGridWidth; ++x) {
-            points.positions.push_back({x, y});
-        }
+    for (std::size_t code = 0; code < grid::kPositions; ++code) {
+        points.positions.push_back(grid::position_of(code));
     }
     points.codes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
     // The values come in blocks, x and y of each point in turn.
-    std::array<std::int32_t, 512> drawn{};
+    std::array<std::int32_t, kValueBlock> drawn{};
+    std::size_t told = 0;
     for (std::size_t first = 0; first < points.codes.size(); first += drawn.size() / 2) {
         const std::size_t block = std::min(drawn.size() / 2, points.codes.size() - first);
         fill_values(values, std::span(drawn).first(2 * block));
         for (std::size_t i = 0; i < block; ++i) {
-            const std::int32_t x = drawn[2 * i] % kGridWidth;
-            const std::int32_t y = drawn[2 * i + 1] % kGridHeight;
-            points.codes[first + i] = static_cast<std::uint8_t>(y * kGridWidth + x);
+            const std::int32_t x = drawn[2 * i] % grid::kWidth;
+            const std::int32_t y = drawn[2 * i + 1] % grid::kHeight;
+            points.codes[first + i] = static_cast<std::uint8_t>(grid::code_of(x, y));
         }
-        if (progressed && first % kProgressEvery == 0) {
+        if (progressed && first - told >= kProgressEvery) {
+            told = first;
             progressed(first);
         }
     }

@@ -17,8 +17,6 @@ constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno
 constexpr char kShared = '~';
 constexpr char kMixed = '+';
 
-bool on_grid(Point p) { return p.x >= 0 && p.x < kGridWidth && p.y >= 0 && p.y < kGridHeight; }
-
 template <class Number>
 std::string decimal(Number value) {
     std::array<char, 32> text{};
@@ -65,12 +63,10 @@ std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& sum
     return index;
 }
 
-constexpr std::size_t kGridCells = std::size_t{kGridWidth} * kGridHeight;
+constexpr std::size_t kGridCells = grid::kPositions;
+using grid::on_grid;
 
-// A grid position's place in a table of the grid, row by row.
-std::size_t cell_of(int x, int y) {
-    return static_cast<std::size_t>(y) * kGridWidth + static_cast<std::size_t>(x);
-}
+std::size_t cell_of(int x, int y) { return grid::code_of(x, y); }
 
 // The occupied grid positions, by (x, y).
 std::array<const PositionTally*, kGridCells> grid_cells(const Summary& summary) {

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "gridmedoids/grid.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map {
 
 // The grid that the map draws: the program's own.
-inline constexpr int kGridWidth = 20;
-inline constexpr int kGridHeight = 5;
+inline constexpr int kGridWidth = grid::kWidth;
+inline constexpr int kGridHeight = grid::kHeight;
 
 // The letter that stands for the i-th cluster in ascending number, in the
 // map and on the picture's discs; clusters past the letters share '~'.

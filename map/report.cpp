@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "gridmedoids/grid.hpp"
 #include "quoting.hpp"
 
 namespace gridmedoids::map {
@@ -34,14 +35,9 @@ namespace {
 constexpr std::string_view kPrompts = "Enter number of poins Enter number of clasters ";
 constexpr std::string_view kClosing = "type any char";
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int32_t kGridWidth = 20;
-constexpr std::int32_t kGridHeight = 5;
-constexpr std::size_t kGridCells = std::size_t{kGridWidth} * kGridHeight;
-
-// A grid position's place in a table of the grid, row by row.
-std::size_t cell_of(std::int32_t x, std::int32_t y) {
-    return static_cast<std::size_t>(y) * kGridWidth + static_cast<std::size_t>(x);
-}
+constexpr std::int32_t kGridWidth = grid::kWidth;
+constexpr std::int32_t kGridHeight = grid::kHeight;
+constexpr std::size_t kGridCells = grid::kPositions;
 
 // Input is read in blocks of this size: small enough that the parse finds
 // what the kernel just wrote still in the processor's cache.
@@ -93,7 +89,7 @@ public:
 
     // A grid position's code, once it has one.
     [[nodiscard]] std::uint32_t grid_code(std::int32_t x, std::int32_t y) const {
-        return grid_[cell_of(x, y)];
+        return grid_[grid::code_of(x, y)];
     }
 
     Report done() && {
@@ -107,8 +103,8 @@ public:
 private:
     std::uint32_t code_of(Point p) {
         std::uint32_t* slot = nullptr;
-        if (p.x >= 0 && p.x < kGridWidth && p.y >= 0 && p.y < kGridHeight) {
-            slot = &grid_[cell_of(p.x, p.y)];
+        if (grid::on_grid(p)) {
+            slot = &grid_[grid::code_of(p.x, p.y)];
         } else {
             const auto key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
                              static_cast<std::uint32_t>(p.y);

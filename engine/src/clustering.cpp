@@ -60,7 +60,7 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
                                          std::span<const std::uint32_t>(points.codes))];
 }
 
-template <class Code>
+template <PositionCodeType Code>
 std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members) {
     if (members.empty()) {
         return std::nullopt;
@@ -89,7 +89,7 @@ template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
 template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
                                                   std::span<const std::uint32_t>);
 
-template <class Code>
+template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,
                                   const ProgressObserver& observer) {
     if (k < 0 || (k == 0 && !points.codes.empty())) {

@@ -73,7 +73,7 @@ void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch&
         return;
     }
     const Remainder below_k(static_cast<std::uint32_t>(k));
-    std::array<std::int32_t, 512> drawn{};
+    std::array<std::int32_t, kValueBlock> drawn{};
     for (std::size_t first = 0; first < count; first += drawn.size()) {
         const std::size_t block = std::min(drawn.size(), count - first);
         fill_values(values, std::span(drawn).first(block));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/grid.hpp"
 
 namespace gridmedoids::testing {
 
@@ -14,8 +15,8 @@ inline Cluster grid_points(std::size_t n) {
     Cluster points;
     points.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t x = random_below(20);
-        points.push_back({x, random_below(5)});
+        const std::int32_t x = random_below(grid::kWidth);
+        points.push_back({x, random_below(grid::kHeight)});
     }
     return points;
 }

@@ -6,11 +6,15 @@
 // the points into k clusters at random, then refines them pass after pass
 // (centroid refresh, then every point to its nearest centroid) until a pass
 // moves no point. The engine does no I/O; the only state it touches is the
-// C library's generator behind `rand`, which the caller seeds.
+// C library's generator behind `rand`, which the caller seeds. It is not
+// thread-safe wherever it calls `std::rand` or `std::srand` (`random_below`,
+// `rand_after_srand`, `cluster_points`, and `cluster_codes` with values
+// that are not reproduced); elsewhere calls on distinct data may run at once.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +111,10 @@ inline std::int32_t next_value(RandValues& values) {
     return values.ready[values.next++];
 }
 
+// Values are best taken in blocks of this many: a few rounds of the
+// generator, small enough for the first-level cache.
+inline constexpr std::size_t kValueBlock = 512;
+
 // Fills `out` with the next values: the same as calling `next_value` for
 // each, several times faster in a loop.
 inline void fill_values(RandValues& values, std::span<std::int32_t> out) {
@@ -128,11 +136,15 @@ inline void fill_values(RandValues& values, std::span<std::int32_t> out) {
     }
 }
 
+// The codes the engine is built for: a byte (at most 256 positions) or 32
+// bits.
+template <class Code>
+concept PositionCodeType = std::same_as<Code, std::uint8_t> || std::same_as<Code, std::uint32_t>;
+
 // Points given by the codes of their positions: the compact form in which the
 // engine works. Why each of the engine's shortcuts gives the direct method's
-// result, and which test guards it: engine/README.md. `Code` is std::uint8_t (at most 256
-// positions) or std::uint32_t.
-template <class Code>
+// result, and which test guards it: engine/README.md.
+template <PositionCodeType Code>
 struct CodedPoints {
     std::vector<Point> positions;  // code -> position
     std::vector<Code> codes;       // one per point, in order
@@ -140,7 +152,7 @@ struct CodedPoints {
 
 // The clusters that hold points, and only those, in ascending number; each
 // cluster's members are codes into the same table of positions.
-template <class Code>
+template <PositionCodeType Code>
 struct CodedClusters {
     std::vector<Point> positions;       // code -> position
     std::vector<Code> members;          // cluster after cluster, each in member order
@@ -154,7 +166,8 @@ struct CodedClusters {
 // whatever its size, and so does the least distance in the nearest-centre
 // search of the refinement (a fixed starting best of 5000.0 would leave
 // every cluster of more than about 950 grid points without a centroid).
-// Throws std::bad_alloc when memory runs out.
+// Throws std::length_error for 2^32 - 1 members or more; std::bad_alloc
+// when memory runs out.
 std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last);
 
 // The same choice for a cluster given as codes: `members` holds its members'
@@ -168,7 +181,7 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 // many small clusters passes each one's own positions. Throws
 // std::invalid_argument when a code has no position; std::bad_alloc when
 // memory runs out.
-template <class Code>
+template <PositionCodeType Code>
 std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members);
 
 extern template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
@@ -179,7 +192,8 @@ extern template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
 // The refinement loop on a given working set: passes of centroid refresh and
 // reassignment to the nearest centroid (lowest cluster number on ties) until
 // a pass moves no point. An empty cluster has no centroid and stays empty.
-// Makes no random draw.
+// Makes no random draw. Throws std::length_error for more than 2147483647
+// clusters or 2^32 - 1 points or more; std::bad_alloc when memory runs out.
 void refine_clusters(ClusterSet& working);
 
 // How far a clustering has come, told now and then to an observer that shows
@@ -204,7 +218,7 @@ using ProgressObserver = std::function<void(const Progress&)>;
 // Throws std::invalid_argument when k < 0, k == 0 with points, or a code has
 // no position; std::length_error for 2^32 - 1 points or more; std::bad_alloc
 // when memory runs out. `observer`, when given, is told the progress.
-template <class Code>
+template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,
                                   const ProgressObserver& observer = {});
 
@@ -217,7 +231,8 @@ extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint
 // in range order, then refines them: `cluster_codes` on the range's distinct
 // positions, written out as all k clusters. The range is left unchanged.
 // Throws std::invalid_argument when k < 0, or k == 0 with a non-empty range;
-// std::bad_alloc when memory runs out.
+// std::length_error for 2^32 - 1 points or more; std::bad_alloc when memory
+// runs out.
 ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,
                           std::int32_t k);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <cmath>
+// The random draws: `rand` itself, and glibc's generator reproduced.
 #include <cstdlib>
 #include <stdexcept>
 
@@ -42,15 +42,6 @@ std::int32_t random_below(std::int32_t n) {
         throw std::invalid_argument("random_below: the bound must be at least 1");
     }
     return std::rand() % n;
-}
-
-double distance_to(const Point& p, std::int32_t x, std::int32_t y) {
-    // Differences of 32-bit values are exact in double, and so are their
-    // squares and sum while the sum stays below 2^53: the only rounding is
-    // then the square root, as with an integer sum of squares.
-    const double dx = static_cast<double>(p.x) - static_cast<double>(x);
-    const double dy = static_cast<double>(p.y) - static_cast<double>(y);
-    return std::sqrt(dx * dx + dy * dy);
 }
 
 RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*next_rand)()) {
