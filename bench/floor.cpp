@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::array<std::int32_t, gridmedoids::kValueBlock> block{};
     for (std::size_t first = 0; first < drawn.size(); first += block.size()) {
         const std::size_t size = std::min(block.size(), drawn.size() - first);
-        gridmedoids::fill_values(values, std::span(block).first(size));
+        values.fill(std::span(block).first(size));
         for (std::size_t i = 0; i < size; ++i) {
             drawn[first + i] = below_k(static_cast<std::uint32_t>(block[i]));
         }

@@ -208,7 +208,7 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
     std::size_t told = 0;
     for (std::size_t first = 0; first < points.codes.size(); first += drawn.size() / 2) {
         const std::size_t block = std::min(drawn.size() / 2, points.codes.size() - first);
-        fill_values(values, std::span(drawn).first(2 * block));
+        values.fill(std::span(drawn).first(2 * block));
         for (std::size_t i = 0; i < block; ++i) {
             const std::int32_t x = drawn[2 * i] % grid::kWidth;
             const std::int32_t y = drawn[2 * i + 1] % grid::kHeight;

@@ -76,7 +76,7 @@ void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch&
     std::array<std::int32_t, kValueBlock> drawn{};
     for (std::size_t first = 0; first < count; first += drawn.size()) {
         const std::size_t block = std::min(drawn.size(), count - first);
-        fill_values(values, std::span(drawn).first(block));
+        values.fill(std::span(drawn).first(block));
         for (std::size_t i = 0; i < block; ++i) {
             take(first + i, below_k(static_cast<std::uint32_t>(drawn[i])));
         }
@@ -198,7 +198,7 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
     // Two walks over the draws and the sort of the buckets; stored draws
     // take a walk more.
     const auto unsigned_k = static_cast<std::uint32_t>(k);
-    const bool replayed = values.library_rand == nullptr;
+    const bool replayed = values.library_rand() == nullptr;
     watch.start(Progress::Step::dealing, 0, (replayed ? 3 : 4) * std::uint64_t{n});
     if (replayed) {
         // A generator reproduced here can give the same values twice, so the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The random draws: `rand` itself, and glibc's generator reproduced.
+#include <array>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -11,10 +12,10 @@ namespace {
 // glibc seeds its generator's 31 words with a multiplicative congruential
 // sequence, then discards the first 310 values: ten rounds.
 RandValues glibc_values(unsigned seed) {
-    RandValues values;
+    std::array<std::uint32_t, 31> words{};
     auto word = static_cast<std::int32_t>(seed == 0 ? 1U : seed);
-    values.words[0] = static_cast<std::uint32_t>(word);
-    for (std::size_t i = 1; i < values.words.size(); ++i) {
+    words[0] = static_cast<std::uint32_t>(word);
+    for (std::size_t i = 1; i < words.size(); ++i) {
         // 16807 * word modulo 2^31 - 1, without overflowing 31 bits (Schrage).
         const std::int64_t high = word / 127773;
         const std::int64_t low = word % 127773;
@@ -23,13 +24,9 @@ RandValues glibc_values(unsigned seed) {
             next += 2147483647;
         }
         word = static_cast<std::int32_t>(next);
-        values.words[i] = static_cast<std::uint32_t>(word);
+        words[i] = static_cast<std::uint32_t>(word);
     }
-    for (int round = 0; round < 10; ++round) {
-        next_round(values);
-    }
-    values.next = static_cast<std::uint32_t>(values.ready.size());
-    return values;
+    return RandValues::glibc_after_seeding(words);
 }
 
 // Enough values to tell another generator from glibc's.
@@ -50,7 +47,7 @@ RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*ne
     seed_rand(seed);
     bool same = true;
     for (int i = 0; i < kCheckedValues && same; ++i) {
-        same = next_value(check) == next_rand();
+        same = check.next() == next_rand();
     }
     // Either way the library's generator is left as seeding left it: the
     // check's values were only a look ahead.
@@ -58,9 +55,7 @@ RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*ne
     if (same) {
         return reproduced;
     }
-    RandValues library;
-    library.library_rand = next_rand;
-    return library;
+    return RandValues::calling(next_rand);
 }
 
 RandValues rand_after_srand(unsigned seed) {
@@ -69,9 +64,7 @@ RandValues rand_after_srand(unsigned seed) {
 }
 
 RandValues rand_itself() {
-    RandValues values;
-    values.library_rand = [] { return std::rand(); };
-    return values;
+    return RandValues::calling([] { return std::rand(); });
 }
 
 }  // namespace gridmedoids

@@ -136,7 +136,7 @@ TEST(Dialogue, WhenTheGeneratorIsNotReproducedRandItselfGivesTheSameRun) {
         std::ostringstream out;
         std::ostringstream err;
         RandValues values = rand_after_srand(kSeed, seed_one_on, library_rand);
-        ASSERT_NE(values.library_rand, nullptr) << "the check failed";
+        ASSERT_NE(values.library_rand(), nullptr) << "the check failed";
         EXPECT_EQ(run_dialogue(in, out, err, values), 0);
         EXPECT_EQ(out.str(), run(input, kSeed + 1).out) << input;
     }
@@ -259,7 +259,7 @@ TEST(ReadCount, LeavesWhatFollowsTheNumber) {
 TEST(WriteReport, EqualsPlainFormattingForEveryNumberWidthAndPosition) {
     // Clusters numbered with 1 to 10 digits, each holding every grid position
     // in its own order, one position twice; then positions off the grid.
-    RandValues none;
+    RandValues none = rand_itself();
     CodedClusters<std::uint8_t> clusters;
     clusters.positions = draw_grid_points(0, none).positions;
     clusters.positions.push_back({-2147483647 - 1, 2147483647});

@@ -133,7 +133,7 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
                         RandValues values = rand_after_srand(draws_seed);
                         ASSERT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected)
                             << "compact, " << where;
-                        ASSERT_EQ(next_value(values), expected_next) << "same draws, " << where;
+                        ASSERT_EQ(values.next(), expected_next) << "same draws, " << where;
                     });
                 }
             }
@@ -191,7 +191,7 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
             }
         }
         RandValues values = scripted_values(draws);
-        ASSERT_NE(values.library_rand, nullptr) << "the scripted values are used as they are";
+        ASSERT_NE(values.library_rand(), nullptr) << "the scripted values are used as they are";
         EXPECT_EQ(
             decoded(cluster_codes(
                 CodedPoints<std::uint8_t>{{{0, 0}, {1, 0}, {19, 4}}, {0, 1, 1, 2, 2}}, k, values)),

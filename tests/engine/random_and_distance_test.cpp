@@ -110,14 +110,14 @@ TEST(RandAfterSrand, GivesExactlyRandsValues) {
     for (const unsigned seed : seeds) {
         RandValues values = rand_after_srand(seed);
 #ifdef __GLIBC__
-        EXPECT_EQ(values.library_rand, nullptr) << "glibc's generator is reproduced, seed " << seed;
+        EXPECT_EQ(values.library_rand(), nullptr) << "glibc's generator is reproduced, seed " << seed;
 #endif
         std::srand(seed);
         std::vector<std::int32_t> block(64);
         for (std::size_t length = 1; length <= block.size(); ++length) {
-            ASSERT_EQ(next_value(values), std::rand()) << "seed " << seed;
+            ASSERT_EQ(values.next(), std::rand()) << "seed " << seed;
             const std::span<std::int32_t> part(block.data(), length);
-            fill_values(values, part);
+            values.fill(part);
             for (const std::int32_t value : part) {
                 ASSERT_EQ(value, std::rand()) << "seed " << seed << ", block of " << length;
             }
@@ -128,12 +128,12 @@ TEST(RandAfterSrand, GivesExactlyRandsValues) {
 TEST(RandAfterSrand, LeavesTheLibraryGeneratorAsSeedingLeftIt) {
     for (const unsigned seed : {0U, 7U, 4294967295U}) {
         RandValues values = rand_after_srand(seed);
-        if (values.library_rand != nullptr) {
+        if (values.library_rand() != nullptr) {
             GTEST_SKIP() << "this C library's generator is not reproduced";
         }
         // The library's next value is the first of the sequence, as after
         // std::srand(seed), and taking reproduced values does not advance it.
-        const std::int32_t first = next_value(values);
+        const std::int32_t first = values.next();
         EXPECT_EQ(std::rand(), first) << "seed " << seed;
     }
 }
@@ -143,7 +143,7 @@ TEST(RandAfterSrand, LongRunsStayExact) {
         RandValues values = rand_after_srand(seed);
         std::srand(seed);
         std::vector<std::int32_t> block(1'000'000);
-        fill_values(values, block);
+        values.fill(block);
         for (std::size_t i = 0; i < block.size(); ++i) {
             ASSERT_EQ(block[i], std::rand()) << "seed " << seed << ", value " << i;
         }
@@ -152,7 +152,7 @@ TEST(RandAfterSrand, LongRunsStayExact) {
 
 TEST(RandAfterSrand, AnotherGeneratorIsUsedItself) {
     RandValues values = rand_after_srand(99, &other_srand, &other_rand);
-    EXPECT_EQ(values.library_rand, &other_rand);
+    EXPECT_EQ(values.library_rand(), &other_rand);
     other_srand(99);
     std::vector<std::int32_t> expected(100);
     for (std::int32_t& value : expected) {
@@ -160,7 +160,7 @@ TEST(RandAfterSrand, AnotherGeneratorIsUsedItself) {
     }
     other_srand(99);
     for (const std::int32_t value : expected) {
-        ASSERT_EQ(next_value(values), value);
+        ASSERT_EQ(values.next(), value);
     }
 }
 

@@ -22,6 +22,8 @@
 #include <span>
 #include <vector>
 
+#include "gridmedoids/rand_values.hpp"
+
 namespace gridmedoids {
 
 // A plain value; points at the same position stay separate members.
@@ -47,17 +49,6 @@ std::int32_t random_below(std::int32_t n);
 // square root of the integer sum of squares; it never overflows.
 double distance_to(const Point& p, std::int32_t x, std::int32_t y);
 
-// The values of a C library's `rand`, one after another. glibc's generator
-// (additive feedback over 31 words) is reproduced here when it has been seen
-// to give the same values, which spares a library call per value; otherwise
-// each value comes from the library function itself.
-struct RandValues {
-    int (*library_rand)() = nullptr;        // the source of every value, unless reproduced
-    std::array<std::uint32_t, 31> words{};  // the generator's state
-    std::array<std::int32_t, 31> ready{};   // the next values, from ready[next] on
-    std::uint32_t next = 31;
-};
-
 // Seeds `std::srand` with `seed`; the values `std::rand` gives from then on.
 // They are reproduced when the first few hundred of them agree with glibc's
 // sequence for this seed; either way they are exactly `std::rand`'s. The
@@ -72,69 +63,6 @@ RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*ne
 
 // `std::rand`'s values from its current state, each taken by a call.
 RandValues rand_itself();
-
-// The next 31 values of the reproduced generator. Once seeded, glibc steps
-// through its words in the order 3, 4, ..., 30, 0, 1, 2, each becoming itself
-// plus the word made three steps before; the value is the new word without
-// its lowest bit. A whole round at a time needs no index to wrap, and the
-// last three words made stay in registers.
-inline void next_round(RandValues& values) {
-    auto& words = values.words;
-    std::uint32_t three_back = words[0];
-    std::uint32_t two_back = words[1];
-    std::uint32_t one_back = words[2];
-    const auto step = [&](std::size_t slot, std::size_t value) {
-        const std::uint32_t word = words[slot] + three_back;
-        words[slot] = word;
-        values.ready[value] = static_cast<std::int32_t>(word >> 1U);
-        three_back = two_back;
-        two_back = one_back;
-        one_back = word;
-    };
-    for (std::size_t slot = 3; slot < words.size(); ++slot) {
-        step(slot, slot - 3);
-    }
-    for (std::size_t slot = 0; slot < 3; ++slot) {
-        step(slot, slot + 28);
-    }
-    values.next = 0;
-}
-
-// The next value; never negative.
-inline std::int32_t next_value(RandValues& values) {
-    if (values.library_rand != nullptr) {
-        return values.library_rand();
-    }
-    if (values.next == values.ready.size()) {
-        next_round(values);
-    }
-    return values.ready[values.next++];
-}
-
-// Values are best taken in blocks of this many: a few rounds of the
-// generator, small enough for the first-level cache.
-inline constexpr std::size_t kValueBlock = 512;
-
-// Fills `out` with the next values: the same as calling `next_value` for
-// each, several times faster in a loop.
-inline void fill_values(RandValues& values, std::span<std::int32_t> out) {
-    if (values.library_rand != nullptr) {
-        for (std::int32_t& value : out) {
-            value = values.library_rand();
-        }
-        return;
-    }
-    auto at = out.begin();
-    while (at != out.end()) {
-        if (values.next == values.ready.size()) {
-            next_round(values);
-        }
-        const auto run = std::min(static_cast<std::ptrdiff_t>(values.ready.size() - values.next),
-                                  out.end() - at);
-        at = std::copy_n(values.ready.begin() + values.next, run, at);
-        values.next += static_cast<std::uint32_t>(run);
-    }
-}
 
 // The codes the engine is built for: a byte (at most 256 positions) or 32
 // bits.
