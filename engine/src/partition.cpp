@@ -224,26 +224,27 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
 }
 
 template <class Code>
-std::vector<Code> codes_in_cluster_order(Partition<Code>&& dealt) {
-    std::vector<Code> codes(dealt.members.size());
-    std::transform(dealt.members.begin(), dealt.members.end(), codes.begin(),
+InDealtOrder<Code> dealt_order(Partition<Code>&& dealt) {
+    InDealtOrder<Code> order{std::vector<Code>(dealt.members.size())};
+    std::transform(dealt.members.begin(), dealt.members.end(), order.codes.begin(),
                    &Partition<Code>::code_of);
     dealt = {};
-    return codes;
+    return order;
 }
 
 template <class Code>
-void members_by_rank(const std::vector<Code>& in_cluster_order, std::span<const std::uint32_t> rank,
+void members_by_rank(const InDealtOrder<Code>& dealt, std::span<const std::uint32_t> rank,
                      std::uint32_t ranks, std::span<Code> members, Watch* watch) {
+    const std::vector<Code>& codes = dealt.codes;
     // Stable within a rank, so each group stays in cluster order.
     std::vector<std::size_t> next(std::size_t{ranks} + 1, 0);
-    for (const Code code : in_cluster_order) {
+    for (const Code code : codes) {
         ++next[rank[code] + 1];
     }
     std::partial_sum(next.begin(), next.end(), next.begin());
-    for_each_block(in_cluster_order.size(), watch, [&](std::size_t first, std::size_t last) {
+    for_each_block(codes.size(), watch, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            const Code code = in_cluster_order[i];
+            const Code code = codes[i];
             members[next[rank[code]]++] = code;
         }
     });
@@ -279,11 +280,11 @@ template Partition<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<s
                                       std::uint32_t);
 template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector<std::uint32_t>&&,
                                        std::uint32_t);
-template std::vector<std::uint8_t> codes_in_cluster_order(Partition<std::uint8_t>&&);
-template std::vector<std::uint32_t> codes_in_cluster_order(Partition<std::uint32_t>&&);
-template void members_by_rank(const std::vector<std::uint8_t>&, std::span<const std::uint32_t>,
+template InDealtOrder<std::uint8_t> dealt_order(Partition<std::uint8_t>&&);
+template InDealtOrder<std::uint32_t> dealt_order(Partition<std::uint32_t>&&);
+template void members_by_rank(const InDealtOrder<std::uint8_t>&, std::span<const std::uint32_t>,
                               std::uint32_t, std::span<std::uint8_t>, Watch*);
-template void members_by_rank(const std::vector<std::uint32_t>&, std::span<const std::uint32_t>,
+template void members_by_rank(const InDealtOrder<std::uint32_t>&, std::span<const std::uint32_t>,
                               std::uint32_t, std::span<std::uint32_t>, Watch*);
 template void members_by_rank(const FewClusters<std::uint8_t>&, std::span<const std::uint32_t>,
                               std::uint32_t, std::span<std::uint8_t>, Watch*);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <span>
 #include <type_traits>
 #include <variant>
@@ -142,7 +143,26 @@ void for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visi
 
 template <class Code, class Visit>
 void for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit) {
-    std::vector<Code> members;
+    // Every cluster's members, in drawn order, grouped by cluster in one
+    // scatter the first time exact sums need any of them.
+    std::vector<Code> grouped;
+    std::vector<std::size_t> starts;
+    const auto members_of = [&](std::size_t number) {
+        if (grouped.empty()) {
+            starts.assign(dealt.clusters + 1, 0);
+            for (std::size_t i = 0; i < dealt.numbers.size(); ++i) {
+                ++starts[std::size_t{dealt.numbers[i]} + 1];
+            }
+            std::partial_sum(starts.begin(), starts.end(), starts.begin());
+            grouped.resize(dealt.codes.size());
+            std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+            for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
+                grouped[next[dealt.numbers[i]]++] = dealt.codes[i];
+            }
+        }
+        return std::span<const Code>(grouped).subspan(starts[number],
+                                                      starts[number + 1] - starts[number]);
+    };
     for (std::size_t number = 0; number < dealt.clusters; ++number) {
         const std::size_t row = number * dealt.positions;
         census.codes.assign(
@@ -155,25 +175,25 @@ void for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& vi
         for (const PositionCode code : census.codes) {
             census.counts.push_back(dealt.counts[row + code]);
         }
-        visit(static_cast<std::uint32_t>(number), census, [&] {
-            members.clear();
-            for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
-                if (dealt.numbers[i] == number) {
-                    members.push_back(dealt.codes[i]);
-                }
-            }
-            return std::span<const Code>(members);
-        });
+        visit(static_cast<std::uint32_t>(number), census, [&] { return members_of(number); });
     }
 }
 
-// The dealt members in cluster order, once the clusters' numbers are no
-// longer needed: the codes alone take a quarter of the memory or less.
+// The dealt members as the later passes keep them, to arrange them by rank:
+// from many clusters, their codes in dealt order (cluster after cluster,
+// each in drawn order), once the numbers are no longer needed, which takes
+// a quarter of the memory or less; from few clusters, the points in drawn
+// order with their dealt numbers, as FewClusters holds them.
 template <class Code>
-std::vector<Code> codes_in_cluster_order(Partition<Code>&& dealt);
+struct InDealtOrder {
+    std::vector<Code> codes;
+};
 
 template <class Code>
-FewClusters<Code> codes_in_cluster_order(FewClusters<Code>&& dealt) {
+InDealtOrder<Code> dealt_order(Partition<Code>&& dealt);
+
+template <class Code>
+FewClusters<Code> dealt_order(FewClusters<Code>&& dealt) {
     return std::move(dealt);
 }
 
@@ -181,7 +201,7 @@ FewClusters<Code> codes_in_cluster_order(FewClusters<Code>&& dealt) {
 // (rank[code], dealt cluster number), each group in drawn order, from either
 // form; `ranks` bounds the ranks. `watch` is told of every member placed.
 template <class Code>
-void members_by_rank(const std::vector<Code>& in_cluster_order, std::span<const std::uint32_t> rank,
+void members_by_rank(const InDealtOrder<Code>& dealt, std::span<const std::uint32_t> rank,
                      std::uint32_t ranks, std::span<Code> members, Watch* watch = nullptr);
 
 template <class Code>

@@ -24,13 +24,16 @@ namespace {
 // after pass t - 1, ..., cluster after pass 1), and by their dealt order
 // within that. The rank of a code is its place in that order; the members
 // are the dealt members sorted stably by rank (see `members_by_rank`).
+//
+// Two kinds of table: by code (every position of the table of positions),
+// and by rank (the present positions only, in member order).
 struct Placement {
-    std::vector<std::size_t> count;        // code -> points at that position
-    std::vector<std::uint32_t> cluster;    // code -> cluster number
-    std::vector<std::uint32_t> rank;       // code -> rank of its points in the member order
-    std::uint32_t ranks = 0;               // distinct ranks
-    std::vector<PositionCode> order;       // present codes, by rank, then by first dealt appearance
-    std::vector<std::size_t> order_count;  // count[order[i]]
+    std::vector<std::size_t> points_at;       // by code: the points at that position
+    std::vector<std::uint32_t> cluster_of;    // by code: its cluster's number
+    std::vector<std::uint32_t> rank_of;       // by code: the rank of its points
+    std::uint32_t rank_count = 0;             // distinct ranks
+    std::vector<PositionCode> by_rank;        // the present codes by rank, then by first appearance
+    std::vector<std::size_t> points_by_rank;  // points_at[by_rank[i]]
 };
 
 // A cluster's centroid position, by the cluster's number.
@@ -84,24 +87,25 @@ private:
 // Moves every present position to `nearest`: the order stays sorted by the
 // old rank within each new cluster, which gives the new ranks.
 void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
-    std::stable_sort(placed.order.begin(), placed.order.end(),
+    std::stable_sort(placed.by_rank.begin(), placed.by_rank.end(),
                      [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
-    std::vector<std::uint32_t> rank(placed.rank.size(), 0);
+    std::vector<std::uint32_t> rank(placed.rank_of.size(), 0);
     std::uint32_t next = 0;
-    for (std::size_t i = 0; i < placed.order.size(); ++i) {
-        const PositionCode code = placed.order[i];
+    for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
+        const PositionCode code = placed.by_rank[i];
         if (i > 0) {
-            const PositionCode before = placed.order[i - 1];
-            next += nearest[code] != nearest[before] || placed.rank[code] != placed.rank[before]
-                        ? 1U
-                        : 0U;
+            const PositionCode before = placed.by_rank[i - 1];
+            next +=
+                nearest[code] != nearest[before] || placed.rank_of[code] != placed.rank_of[before]
+                    ? 1U
+                    : 0U;
         }
         rank[code] = next;
-        placed.order_count[i] = placed.count[code];
-        placed.cluster[code] = nearest[code];
+        placed.points_by_rank[i] = placed.points_at[code];
+        placed.cluster_of[code] = nearest[code];
     }
-    placed.rank = std::move(rank);
-    placed.ranks = placed.order.empty() ? 0 : next + 1;
+    placed.rank_of = std::move(rank);
+    placed.rank_count = placed.by_rank.empty() ? 0 : next + 1;
 }
 
 // The first pass, over the dealt clusters. Returns the placement after it
@@ -111,7 +115,7 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
                                       const DistanceTable& distances, CentroidScratch& scratch,
                                       Watch& watch) {
     Placement placed;
-    placed.count.assign(position_count, 0);
+    placed.points_at.assign(position_count, 0);
     std::vector<std::uint32_t> first_cluster(position_count, kNone);
     std::vector<bool> spread(position_count, false);  // in more than one dealt cluster
     std::vector<PositionCode> appearance;             // codes by first dealt appearance
@@ -125,7 +129,7 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
                                        scratch, members_in_order, &watch));
         for (std::size_t i = 0; i < taken.codes.size(); ++i) {
             const PositionCode code = taken.codes[i];
-            placed.count[code] += taken.counts[i];
+            placed.points_at[code] += taken.counts[i];
             if (first_cluster[code] == kNone) {
                 first_cluster[code] = number;
                 appearance.push_back(code);
@@ -148,10 +152,10 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
     for (const PositionCode code : appearance) {
         moved = moved || spread[code] || nearest[code] != first_cluster[code];
     }
-    placed.cluster.assign(position_count, kNone);
-    placed.rank.assign(position_count, 0);
-    placed.order = std::move(appearance);
-    placed.order_count.resize(placed.order.size());
+    placed.cluster_of.assign(position_count, kNone);
+    placed.rank_of.assign(position_count, 0);
+    placed.by_rank = std::move(appearance);
+    placed.points_by_rank.resize(placed.by_rank.size());
     move_to(placed, nearest);
     return {std::move(placed), moved};
 }
@@ -163,83 +167,89 @@ struct Passes {
     std::vector<std::uint32_t> touched;  // clusters that the last pass moved points into or out of
 };
 
-// A later pass; returns whether it moved a point. A cluster that no point
-// entered or left in the pass before holds the same members in the same
-// order, so it keeps its centroid.
+// Centroid refresh of a later pass: each cluster's centroid in ascending
+// number. A cluster that no point entered or left in the pass before holds
+// the same members in the same order, so it keeps its centroid; the members
+// are arranged only when exact sums must decide.
 template <class Code, class InOrder>
-bool next_pass(Passes& passes, const InOrder& dealt, std::size_t points,
-               const DistanceTable& distances, CentroidScratch& scratch, Watch& watch) {
-    Placement& placed = passes.placed;
-    const auto& centroids = passes.centroids;
-    const auto& touched = passes.touched;
+std::vector<Centroid> refresh_centroids(const Passes& passes, const InOrder& dealt,
+                                        std::size_t points, const DistanceTable& distances,
+                                        CentroidScratch& scratch, Watch& watch) {
+    const Placement& placed = passes.placed;
     const auto kept = [&](std::uint32_t number) -> std::optional<PositionCode> {
-        if (std::binary_search(touched.begin(), touched.end(), number)) {
+        if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {
             return std::nullopt;
         }
         const auto at =
-            std::lower_bound(centroids.begin(), centroids.end(), number,
+            std::lower_bound(passes.centroids.begin(), passes.centroids.end(), number,
                              [](const Centroid& c, std::uint32_t n) { return c.number < n; });
-        if (at == centroids.end() || at->number != number) {
+        if (at == passes.centroids.end() || at->number != number) {
             return std::nullopt;
         }
         return at->code;
     };
-    // Arranged only when exact sums must decide.
     std::vector<Code> members;
+    const auto members_of = [&](std::size_t first, std::size_t size) {
+        if (members.empty()) {
+            members.resize(points);
+            members_by_rank(dealt, placed.rank_of, placed.rank_count, std::span(members), &watch);
+        }
+        return std::span(std::as_const(members)).subspan(first, size);
+    };
     std::vector<Centroid> refreshed;
-    LowestByPosition lowest(placed.count.size());
     std::size_t start = 0;
     std::size_t member_start = 0;
-    while (start < placed.order.size()) {
-        const std::uint32_t number = placed.cluster[placed.order[start]];
+    while (start < placed.by_rank.size()) {
+        // One cluster: a run of ranks with the same number.
+        const std::uint32_t number = placed.cluster_of[placed.by_rank[start]];
         std::size_t end = start;
         std::size_t size = 0;
-        while (end < placed.order.size() && placed.cluster[placed.order[end]] == number) {
-            size += placed.order_count[end++];
+        while (end < placed.by_rank.size() && placed.cluster_of[placed.by_rank[end]] == number) {
+            size += placed.points_by_rank[end++];
         }
-        const auto codes = std::span<const PositionCode>(placed.order).subspan(start, end - start);
+        const auto codes =
+            std::span<const PositionCode>(placed.by_rank).subspan(start, end - start);
         const auto counts =
-            std::span<const std::size_t>(placed.order_count).subspan(start, end - start);
+            std::span<const std::size_t>(placed.points_by_rank).subspan(start, end - start);
         const auto previous = kept(number);
-        const PositionCode centroid =
-            previous ? *previous
-                     : centroid_of(
-                           codes, counts, distances, scratch,
-                           [&] {
-                               if (members.empty()) {
-                                   members.resize(points);
-                                   members_by_rank(dealt, placed.rank, placed.ranks,
-                                                   std::span(members), &watch);
-                               }
-                               return std::span(std::as_const(members)).subspan(member_start, size);
-                           },
-                           &watch);
+        refreshed.push_back(
+            {number, previous ? *previous
+                              : centroid_of(
+                                    codes, counts, distances, scratch,
+                                    [&] { return members_of(member_start, size); }, &watch)});
         watch.advance(size);
-        refreshed.push_back({number, centroid});
-        lowest.add(number, centroid);
         start = end;
         member_start += size;
     }
-    passes.centroids = std::move(refreshed);
+    return refreshed;
+}
 
-    const auto nearest =
-        nearest_clusters(placed.count.size(), placed.order, lowest.centroids(), distances);
+// Reassignment: every present position to the nearest of the centroids,
+// given in ascending number.
+std::vector<std::uint32_t> reassign(const Placement& placed, std::span<const Centroid> centroids,
+                                    const DistanceTable& distances) {
+    LowestByPosition lowest(placed.points_at.size());
+    for (const Centroid& centroid : centroids) {
+        lowest.add(centroid.number, centroid.code);
+    }
+    return nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.centroids(), distances);
+}
+
+// The test: the clusters that the reassignment moves points into or out
+// of, ascending; none when no point moves.
+std::vector<std::uint32_t> clusters_moved_between(const Placement& placed,
+                                                  const std::vector<std::uint32_t>& nearest) {
     std::vector<std::uint32_t> moved_between;
-    for (const PositionCode code : placed.order) {
-        if (nearest[code] != placed.cluster[code]) {
-            moved_between.push_back(placed.cluster[code]);
+    for (const PositionCode code : placed.by_rank) {
+        if (nearest[code] != placed.cluster_of[code]) {
+            moved_between.push_back(placed.cluster_of[code]);
             moved_between.push_back(nearest[code]);
         }
-    }
-    if (moved_between.empty()) {
-        return false;
     }
     std::sort(moved_between.begin(), moved_between.end());
     moved_between.erase(std::unique(moved_between.begin(), moved_between.end()),
                         moved_between.end());
-    passes.touched = std::move(moved_between);
-    move_to(placed, nearest);
-    return true;
+    return moved_between;
 }
 
 template <class Code, class Form>
@@ -252,27 +262,34 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     Passes passes{std::move(after_first), {}, {}};
 
     const std::size_t points = point_count(dealt);
-    const auto in_order = codes_in_cluster_order(std::forward<Form>(dealt));
+    const auto in_order = dealt_order(std::forward<Form>(dealt));
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.
         watch.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
-        moved = next_pass<Code>(passes, in_order, points, distances, scratch, watch);
+        passes.centroids =
+            refresh_centroids<Code>(passes, in_order, points, distances, scratch, watch);
+        const auto nearest = reassign(passes.placed, passes.centroids, distances);
+        passes.touched = clusters_moved_between(passes.placed, nearest);
+        moved = !passes.touched.empty();
+        if (moved) {
+            move_to(passes.placed, nearest);  // the fresh clusters replace the working ones
+        }
     }
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
     watch.start(Progress::Step::ordering, 0, points);
-    members_by_rank(in_order, placed.rank, placed.ranks, std::span(arranged), &watch);
+    members_by_rank(in_order, placed.rank_of, placed.rank_count, std::span(arranged), &watch);
     result.members = std::move(arranged);
     result.bounds.push_back(0);
-    for (std::size_t i = 0; i < placed.order.size(); ++i) {
-        const auto number = static_cast<std::int32_t>(placed.cluster[placed.order[i]]);
+    for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
+        const auto number = static_cast<std::int32_t>(placed.cluster_of[placed.by_rank[i]]);
         if (result.numbers.empty() || result.numbers.back() != number) {
             result.numbers.push_back(number);
             result.bounds.push_back(result.bounds.back());
         }
-        result.bounds.back() += placed.order_count[i];
+        result.bounds.back() += placed.points_by_rank[i];
     }
     result.positions = std::move(positions);
     return result;
