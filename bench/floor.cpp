@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "dialogue.hpp"
+#include "dialogue_parts.hpp"
 #include "gridmedoids/engine.hpp"
 // The floor's scatter and remainder are the engine's own, which only its
 // private header offers: the floor must be made of the program's parts.

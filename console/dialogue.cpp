@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dialogue_parts.hpp"
 #include "gridmedoids/grid.hpp"
 #include "quoting.hpp"
 #include "status_line.hpp"

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dialogue.hpp"
+#include "dialogue_parts.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "dialogue_parts.hpp"
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
 
