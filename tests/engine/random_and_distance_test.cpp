@@ -110,7 +110,8 @@ TEST(RandAfterSrand, GivesExactlyRandsValues) {
     for (const unsigned seed : seeds) {
         RandValues values = rand_after_srand(seed);
 #ifdef __GLIBC__
-        EXPECT_EQ(values.library_rand(), nullptr) << "glibc's generator is reproduced, seed " << seed;
+        EXPECT_EQ(values.library_rand(), nullptr)
+            << "glibc's generator is reproduced, seed " << seed;
 #endif
         std::srand(seed);
         std::vector<std::int32_t> block(64);
