@@ -155,6 +155,29 @@ RandValues scripted_values(std::vector<int> script) {
     return values;
 }
 
+// The direct method's clusters after dealing `points` by `draws`.
+std::map<std::int32_t, Cluster> direct_after_deal(const Cluster& points,
+                                                  const std::vector<int>& draws) {
+    std::map<std::int32_t, Cluster> dealt;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        dealt[draws[i]].push_back(points[i]);
+    }
+    ClusterSet working;
+    std::vector<std::int32_t> numbers;
+    for (const auto& [number, members] : dealt) {
+        numbers.push_back(number);
+        working.push_back(members);
+    }
+    direct::refine_clusters(working);
+    std::map<std::int32_t, Cluster> held;
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        if (!working[i].empty()) {
+            held[numbers[i]] = working[i];
+        }
+    }
+    return held;
+}
+
 TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
     // Points dealt to the highest cluster that each width of stored cluster
     // numbers must hold, and to the first past it, against the direct
@@ -171,25 +194,7 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
                                  kMostClustersIn16Bits, kMostClustersIn16Bits + 1, 2147483647}) {
         const Cluster points{{0, 0}, {1, 0}, {1, 0}, {19, 4}, {19, 4}};
         const std::vector<int> draws{k - 1, 0, 0, k - 1, k - 1};
-        // The direct method's deal, by hand: each point to the cluster its
-        // draw names.
-        std::map<std::int32_t, Cluster> dealt;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            dealt[draws[i]].push_back(points[i]);
-        }
-        ClusterSet working;
-        std::vector<std::int32_t> numbers;
-        for (const auto& [number, members] : dealt) {
-            numbers.push_back(number);
-            working.push_back(members);
-        }
-        direct::refine_clusters(working);
-        std::map<std::int32_t, Cluster> expected;
-        for (std::size_t i = 0; i < working.size(); ++i) {
-            if (!working[i].empty()) {
-                expected[numbers[i]] = working[i];
-            }
-        }
+        const auto expected = direct_after_deal(points, draws);
         RandValues values = scripted_values(draws);
         ASSERT_NE(values.library_rand(), nullptr) << "the scripted values are used as they are";
         EXPECT_EQ(
@@ -197,6 +202,44 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
                 CodedPoints<std::uint8_t>{{{0, 0}, {1, 0}, {19, 4}}, {0, 1, 1, 2, 2}}, k, values)),
             expected)
             << "k " << k;
+    }
+}
+
+TEST(Agreement, FewClustersDecideNearTiesByExactSums) {
+    // Dealt clusters whose positions' sums tie in exact arithmetic, so that
+    // the first pass of few clusters must add their members' sums in order.
+    std::mt19937 gen(31);
+    const auto uniform = [&gen](std::int32_t lo, std::int32_t hi) {
+        return std::uniform_int_distribution<std::int32_t>(lo, hi)(gen);
+    };
+    for (int round = 0; round < 40; ++round) {
+        Cluster points;
+        const std::int32_t cx = uniform(2, 17);
+        const std::int32_t cy = uniform(1, 3);
+        const std::int32_t dx = uniform(1, 2);
+        for (int copy = uniform(1, 30); copy > 0; --copy) {
+            points.insert(points.end(), {{cx - dx, cy}, {cx + dx, cy}, {cx, cy - 1}, {cx, cy + 1}});
+        }
+        points.push_back({uniform(0, 19), uniform(0, 4)});
+        std::shuffle(points.begin(), points.end(), gen);
+        const std::int32_t k = uniform(2, 4);
+        std::vector<int> draws;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            draws.push_back(uniform(0, k - 1));
+        }
+        std::vector<Point> positions;
+        std::vector<std::uint8_t> codes;
+        for (const Point& p : points) {
+            const auto at = std::find(positions.begin(), positions.end(), p);
+            codes.push_back(static_cast<std::uint8_t>(at - positions.begin()));
+            if (at == positions.end()) {
+                positions.push_back(p);
+            }
+        }
+        RandValues values = scripted_values(draws);
+        ASSERT_EQ(decoded(cluster_codes(CodedPoints<std::uint8_t>{positions, codes}, k, values)),
+                  direct_after_deal(points, draws))
+            << "round " << round;
     }
 }
 
