@@ -371,8 +371,6 @@ public:
         return at;
     }
 
-    [[nodiscard]] std::uint64_t lines() const { return line_; }
-
 private:
     static bool starts_with(const char* at, const char* end, std::string_view text) {
         return static_cast<std::size_t>(end - at) >= text.size() &&
