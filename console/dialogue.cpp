@@ -272,8 +272,12 @@ public:
     ReadErrorsThrow(const ReadErrorsThrow&) = delete;
     ReadErrorsThrow& operator=(const ReadErrorsThrow&) = delete;
     ~ReadErrorsThrow() {
-        in_.clear(in_.rdstate() & ~std::ios::badbit);
-        in_.exceptions(before_);
+        // Setting the mask back on a bad stream throws once it is set, when
+        // the caller's mask holds badbit: the stream is left as it is.
+        try {
+            in_.exceptions(before_);
+        } catch (const std::ios::failure&) {
+        }
     }
     void arm() { in_.exceptions(before_ | std::ios::badbit); }
 
