@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The engine's entries: each codes its points, runs the one pipeline
 // (partition, then refinement) and writes the result in the form it returns.
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -65,19 +66,23 @@ std::optional<Code> find_medoid(std::span<const Point> positions, std::span<cons
     if (members.empty()) {
         return std::nullopt;
     }
-    for (const Code code : members) {
-        if (code >= positions.size()) {
-            throw std::invalid_argument("find_medoid: a code without a position");
-        }
-    }
-    const detail::DistanceTable distances(positions);
+    const auto without_position = [&](Code code) { return code >= positions.size(); };
     detail::Census census(positions.size());
     if constexpr (sizeof(Code) == 1) {
+        // Byte codes index nothing while counted: the distinct ones are
+        // checked after, not every member.
         detail::take_census_of_bytes(members, census);
+        if (std::any_of(census.codes.begin(), census.codes.end(), without_position)) {
+            throw std::invalid_argument("find_medoid: a code without a position");
+        }
     } else {
+        if (std::any_of(members.begin(), members.end(), without_position)) {
+            throw std::invalid_argument("find_medoid: a code without a position");
+        }
         detail::take_census(
             members.begin(), members.end(), [](Code code) { return code; }, census);
     }
+    const detail::DistanceTable distances(positions);
     detail::CentroidScratch scratch(positions.size());
     return static_cast<Code>(detail::centroid_of(
         std::span<const detail::PositionCode>(census.codes),

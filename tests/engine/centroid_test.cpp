@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
@@ -80,6 +85,35 @@ TEST(FindCentroid, LargeSymmetricClustersAgreeWithTheDirectSums) {
     }
     const Point middle = *centroid(grid);
     EXPECT_TRUE(middle == (Point{9, 2}) || middle == (Point{10, 2}));
+}
+
+TEST(FindMedoid, ChoosesAsFindCentroidDoesOnCodes) {
+    // (0,0), (2,0), (1,0) in that order: (1,0) has the least sum.
+    const std::vector<Point> positions{{0, 0}, {2, 0}, {1, 0}};
+    const std::vector<std::uint8_t> bytes{0, 1, 2, 0, 1};
+    const std::vector<std::uint32_t> words{0, 1, 2, 0, 1};
+    EXPECT_EQ(find_medoid(std::span<const Point>(positions), std::span<const std::uint8_t>(bytes)),
+              std::optional<std::uint8_t>{2});
+    EXPECT_EQ(find_medoid(std::span<const Point>(positions), std::span<const std::uint32_t>(words)),
+              std::optional<std::uint32_t>{2});
+    // A tie of (0,0) and (2,0) goes to the earlier member.
+    const std::vector<std::uint8_t> tied{1, 0};
+    EXPECT_EQ(find_medoid(std::span<const Point>(positions), std::span<const std::uint8_t>(tied)),
+              std::optional<std::uint8_t>{1});
+    EXPECT_EQ(find_medoid(std::span<const Point>(positions), std::span<const std::uint8_t>()),
+              std::nullopt);
+}
+
+TEST(FindMedoid, RejectsACodeWithoutAPosition) {
+    const std::vector<Point> positions{{0, 0}, {2, 0}};
+    const std::vector<std::uint8_t> bytes{0, 1, 2};
+    const std::vector<std::uint32_t> words{0, 7, 1};
+    EXPECT_THROW(
+        find_medoid(std::span<const Point>(positions), std::span<const std::uint8_t>(bytes)),
+        std::invalid_argument);
+    EXPECT_THROW(
+        find_medoid(std::span<const Point>(positions), std::span<const std::uint32_t>(words)),
+        std::invalid_argument);
 }
 
 }  // namespace
