@@ -117,19 +117,32 @@ DistanceTable::DistanceTable(std::span<const Point> coded) : positions(coded) {
 }
 
 void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census) {
-    std::array<std::array<std::size_t, 256>, 4> counts{};
-    std::size_t i = 0;
-    for (; i + 4 <= members.size(); i += 4) {
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            ++counts[lane][members[i + lane]];
+    // Eight tables of 32-bit counters, emptied into the totals before any
+    // can overflow.
+    constexpr std::size_t kLanes = 8;
+    constexpr std::size_t kChunk = std::size_t{1} << 28U;
+    std::array<std::array<std::size_t, 256>, 1> counts{};
+    std::array<std::array<std::uint32_t, 256>, kLanes> lanes{};
+    for (std::size_t first = 0; first < members.size(); first += kChunk) {
+        const auto chunk = members.subspan(first, std::min(kChunk, members.size() - first));
+        std::size_t i = 0;
+        for (; i + kLanes <= chunk.size(); i += kLanes) {
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                ++lanes[lane][chunk[i + lane]];
+            }
         }
-    }
-    for (; i < members.size(); ++i) {
-        ++counts[0][members[i]];
+        for (; i < chunk.size(); ++i) {
+            ++lanes[0][chunk[i]];
+        }
+        for (auto& lane : lanes) {
+            for (std::size_t code = 0; code < 256; ++code) {
+                counts[0][code] += lane[code];
+            }
+            lane.fill(0);
+        }
     }
     std::size_t distinct = 0;
     for (std::size_t code = 0; code < 256; ++code) {
-        counts[0][code] += counts[1][code] + counts[2][code] + counts[3][code];
         distinct += counts[0][code] > 0 ? 1U : 0U;
     }
     census.codes.clear();
