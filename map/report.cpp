@@ -49,9 +49,6 @@ constexpr std::size_t kBlock = std::size_t{1} << 17U;
 // in the buffer.
 constexpr std::size_t kLongestLine = 128;
 
-// A cluster's codes are counted from this size on.
-constexpr std::size_t kCountedFrom = std::size_t{1} << 12U;
-
 // A faulty line is quoted up to this many bytes.
 constexpr std::size_t kExcerpt = 40;
 
@@ -70,9 +67,6 @@ public:
             cluster.wide.push_back(code);
         } else {
             cluster.narrow.push_back(static_cast<std::uint8_t>(code));
-            if (!cluster.counts.empty()) {
-                ++cluster.counts[code];
-            }
         }
     }
 
@@ -127,7 +121,6 @@ private:
                 cluster.wide.push_back(code);
             }
             cluster.narrow.clear();
-            cluster.counts = {};
         }
         report_.wide = true;
     }
@@ -203,28 +196,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// A large cluster's codes are counted as they come, while they are still
-// in the cache. From then on every code added is counted.
-void count_codes(ReportCluster& cluster, std::span<const std::uint8_t> added) {
-    if (cluster.counts.empty()) {
-        if (cluster.narrow.size() < kCountedFrom) {
-            return;
-        }
-        added = cluster.narrow.codes();
-        cluster.counts.assign(ReportCluster::kCountLanes * 256, 0);
-    }
-    std::uint64_t* const counts = cluster.counts.data();
-    std::size_t i = 0;
-    for (; i + ReportCluster::kCountLanes <= added.size(); i += ReportCluster::kCountLanes) {
-        for (std::size_t lane = 0; lane < ReportCluster::kCountLanes; ++lane) {
-            ++counts[lane * 256 + added[i + lane]];
-        }
-    }
-    for (; i < added.size(); ++i) {
-        ++counts[added[i]];
-    }
-}
-
 // The lines of one cluster at the grid positions that have codes: a line
 // is "<prefix>x y", and its last digits name the one text it can be, whose
 // prefix and last four bytes are then compared whole.
@@ -259,7 +230,6 @@ public:
                      std::uint64_t& lines) const {
         const auto add = [&](std::span<const std::uint8_t> codes) {
             cluster.narrow.append(codes);
-            count_codes(cluster, codes);
             lines += codes.size();
         };
         std::array<std::uint8_t, 1024> batch{};

@@ -80,12 +80,6 @@ struct ReportCluster {
     std::int32_t number = 0;
     CodeBuffer<std::uint8_t> narrow;
     CodeBuffer<std::uint32_t> wide;
-    // A large cluster's narrow codes counted as they came, in kCountLanes
-    // tables of 256 side by side (so that runs of one code do not wait on
-    // one counter): the members at code c are the tables' c-th entries
-    // added. Empty while the cluster is small, or wide.
-    static constexpr std::size_t kCountLanes = 4;
-    std::vector<std::uint64_t> counts;
 };
 
 struct Report {

@@ -52,23 +52,10 @@ struct Entry {
     std::uint64_t count;
 };
 
-// The census of a cluster's members; a large one's counts were taken while
-// the report was read.
+// The census of a small cluster's members.
 template <class Code>
-void take_census(std::span<const Code> members, std::span<const std::uint64_t> counted,
-                 std::vector<std::uint32_t>& slot, std::vector<Entry>& entries) {
-    if (!counted.empty()) {
-        for (std::uint32_t code = 0; code < 256; ++code) {
-            std::uint64_t count = 0;
-            for (std::size_t lane = 0; lane < ReportCluster::kCountLanes; ++lane) {
-                count += counted[lane * 256 + code];
-            }
-            if (count > 0) {
-                entries.push_back({code, count});
-            }
-        }
-        return;
-    }
+void take_census(std::span<const Code> members, std::vector<std::uint32_t>& slot,
+                 std::vector<Entry>& entries) {
     const std::size_t first = entries.size();
     for (const Code code : members) {
         std::uint32_t& at = slot[code];
@@ -83,17 +70,14 @@ void take_census(std::span<const Code> members, std::span<const std::uint64_t> c
     }
 }
 
-// The medoid's code, by the engine's search, on the cluster's own positions
-// unless it is large and the report's are few. `slot` is scratch sized by
-// the report's positions, all kNone, and left so.
+// A small cluster's medoid, by the engine's search on the cluster's own
+// positions. `slot` is scratch sized by the report's positions, all kNone,
+// and left so.
 template <class Code>
 std::uint32_t medoid_code(std::span<const Point> positions, std::span<const Code> members,
                           std::span<const Entry> census, std::vector<std::uint32_t>& slot) {
     if (census.size() == 1) {
         return census.front().code;
-    }
-    if (positions.size() <= 256 && members.size() >= kOnWholeTable) {
-        return *find_medoid(positions, members);
     }
     std::vector<Point> own;
     own.reserve(census.size());
@@ -261,10 +245,18 @@ Summary summarize(Report report) {
             } else {
                 members.push_back(cluster.wide.codes());
             }
-            take_census(members.back(), std::span<const std::uint64_t>(cluster.counts), slot,
-                        entries);
-            const auto census = std::span<const Entry>(entries).subspan(bounds.back());
-            medoids.push_back(medoid_code(positions, members.back(), census, slot));
+            if (positions.size() <= 256 && members.back().size() >= kOnWholeTable) {
+                // The engine's census serves its medoid search and the figures.
+                const auto census = census_of(positions, members.back());
+                for (std::size_t i = 0; i < census.codes.size(); ++i) {
+                    entries.push_back({census.codes[i], census.counts[i]});
+                }
+                medoids.push_back(*find_medoid(positions, members.back(), census));
+            } else {
+                take_census(members.back(), slot, entries);
+                const auto census = std::span<const Entry>(entries).subspan(bounds.back());
+                medoids.push_back(medoid_code(positions, members.back(), census, slot));
+            }
             is_medoid[medoids.back()] = 1;
             bounds.push_back(entries.size());
             ClusterFigures& figures = summary.clusters.emplace_back();

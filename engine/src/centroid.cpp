@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <stdexcept>
 
 namespace gridmedoids::detail {
 
@@ -73,6 +74,10 @@ std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Pos
     sums.assign(width, 0.0);
     for_each_block(members.size(), watch, [&](std::size_t first, std::size_t last) {
         for (const Code code : members.subspan(first, last - first)) {
+            // A member outside the census given: not the members' census.
+            if (code >= scratch.slot.size() || scratch.slot[code] == kNone) {
+                throw std::invalid_argument("a member whose position is not in the census");
+            }
             const std::size_t l = scratch.slot[code];
             for (std::size_t c = 0; c < width; ++c) {
                 sums[c] += rows[c * distinct + l];

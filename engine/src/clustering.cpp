@@ -3,6 +3,7 @@
 // (partition, then refinement) and writes the result in the form it returns.
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <stdexcept>
 
 #include "centroid.hpp"
@@ -62,10 +63,7 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 }
 
 template <PositionCodeType Code>
-std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members) {
-    if (members.empty()) {
-        return std::nullopt;
-    }
+MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const Code> members) {
     const auto without_position = [&](Code code) { return code >= positions.size(); };
     detail::Census census(positions.size());
     if constexpr (sizeof(Code) == 1) {
@@ -73,26 +71,67 @@ std::optional<Code> find_medoid(std::span<const Point> positions, std::span<cons
         // checked after, not every member.
         detail::take_census_of_bytes(members, census);
         if (std::any_of(census.codes.begin(), census.codes.end(), without_position)) {
-            throw std::invalid_argument("find_medoid: a code without a position");
+            throw std::invalid_argument("census_of: a code without a position");
         }
     } else {
         if (std::any_of(members.begin(), members.end(), without_position)) {
-            throw std::invalid_argument("find_medoid: a code without a position");
+            throw std::invalid_argument("census_of: a code without a position");
         }
         detail::take_census(
             members.begin(), members.end(), [](Code code) { return code; }, census);
     }
+    MemberCensus<Code> taken;
+    taken.codes.assign(census.codes.begin(), census.codes.end());
+    taken.counts = std::move(census.counts);
+    return taken;
+}
+
+template <PositionCodeType Code>
+std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members,
+                                const MemberCensus<Code>& census) {
+    const auto bad = [] { throw std::invalid_argument("find_medoid: not the members' census"); };
+    if (census.codes.size() != census.counts.size() ||
+        std::accumulate(census.counts.begin(), census.counts.end(), std::size_t{0}) !=
+            members.size()) {
+        bad();
+    }
+    if (members.empty()) {
+        return std::nullopt;
+    }
+    std::vector<detail::PositionCode> codes;
+    codes.reserve(census.codes.size());
+    for (const Code code : census.codes) {
+        if (code >= positions.size()) {
+            bad();
+        }
+        codes.push_back(code);
+    }
     const detail::DistanceTable distances(positions);
     detail::CentroidScratch scratch(positions.size());
-    return static_cast<Code>(detail::centroid_of(
-        std::span<const detail::PositionCode>(census.codes),
-        std::span<const std::size_t>(census.counts), distances, scratch, [&] { return members; }));
+    return static_cast<Code>(detail::centroid_of(std::span<const detail::PositionCode>(codes),
+                                                 std::span<const std::size_t>(census.counts),
+                                                 distances, scratch, [&] { return members; }));
+}
+
+template <PositionCodeType Code>
+std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members) {
+    return find_medoid(positions, members, census_of(positions, members));
 }
 
 template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
                                                  std::span<const std::uint8_t>);
 template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
                                                   std::span<const std::uint32_t>);
+template MemberCensus<std::uint8_t> census_of(std::span<const Point>,
+                                              std::span<const std::uint8_t>);
+template MemberCensus<std::uint32_t> census_of(std::span<const Point>,
+                                               std::span<const std::uint32_t>);
+template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
+                                                 std::span<const std::uint8_t>,
+                                                 const MemberCensus<std::uint8_t>&);
+template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
+                                                  std::span<const std::uint32_t>,
+                                                  const MemberCensus<std::uint32_t>&);
 
 template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,

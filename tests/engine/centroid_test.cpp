@@ -104,6 +104,38 @@ TEST(FindMedoid, ChoosesAsFindCentroidDoesOnCodes) {
               std::nullopt);
 }
 
+TEST(FindMedoid, TakesTheCensusOfTheSameMembers) {
+    const std::vector<Point> positions{{0, 0}, {2, 0}, {1, 0}, {9, 9}};
+    const std::vector<std::uint8_t> members{1, 0, 2, 0, 1, 2, 2};
+    const auto census =
+        census_of(std::span<const Point>(positions), std::span<const std::uint8_t>(members));
+    EXPECT_EQ(census.codes, (std::vector<std::uint8_t>{1, 0, 2}));
+    EXPECT_EQ(census.counts, (std::vector<std::size_t>{2, 2, 3}));
+    EXPECT_EQ(
+        find_medoid(std::span<const Point>(positions), std::span<const std::uint8_t>(members),
+                    census),
+        find_medoid(std::span<const Point>(positions), std::span<const std::uint8_t>(members)));
+    // A census that cannot be these members' is refused, not trusted.
+    MemberCensus<std::uint8_t> short_by_one = census;
+    --short_by_one.counts[2];
+    MemberCensus<std::uint8_t> far_code = census;
+    far_code.codes[0] = 200;
+    for (const auto& wrong : {short_by_one, far_code}) {
+        EXPECT_THROW(find_medoid(std::span<const Point>(positions),
+                                 std::span<const std::uint8_t>(members), wrong),
+                     std::invalid_argument);
+    }
+    // Members at a position the census lacks: refused where exact sums walk
+    // them (two tied candidates), else one of the census's codes.
+    const std::vector<std::uint8_t> tied{1, 0, 1, 0};
+    const auto tied_census =
+        census_of(std::span<const Point>(positions), std::span<const std::uint8_t>(tied));
+    const std::vector<std::uint8_t> elsewhere{3, 3, 3, 3};
+    EXPECT_THROW(find_medoid(std::span<const Point>(positions),
+                             std::span<const std::uint8_t>(elsewhere), tied_census),
+                 std::invalid_argument);
+}
+
 TEST(FindMedoid, RejectsACodeWithoutAPosition) {
     const std::vector<Point> positions{{0, 0}, {2, 0}};
     const std::vector<std::uint8_t> bytes{0, 1, 2};

@@ -117,6 +117,42 @@ extern template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
 extern template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
                                                          std::span<const std::uint32_t>);
 
+// A cluster's census: its members' distinct codes in order of first
+// appearance, and how many members stand at each.
+template <PositionCodeType Code>
+struct MemberCensus {
+    std::vector<Code> codes;
+    std::vector<std::size_t> counts;  // members at codes[i]
+};
+
+// The census of `members`, as `find_medoid` takes it. Throws
+// std::invalid_argument when a code has no position; std::bad_alloc when
+// memory runs out.
+template <PositionCodeType Code>
+MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const Code> members);
+
+// `find_medoid` with the census of the same members, for a caller that
+// needs the census too: the members are not counted twice. Throws
+// std::invalid_argument when the census cannot be theirs (a code without a
+// position, counts that do not add up to the members, or, where exact sums
+// walk the members, a member whose code it lacks); another census that is
+// not theirs gives one of its own codes. std::bad_alloc when memory runs
+// out.
+template <PositionCodeType Code>
+std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members,
+                                const MemberCensus<Code>& census);
+
+extern template MemberCensus<std::uint8_t> census_of(std::span<const Point>,
+                                                     std::span<const std::uint8_t>);
+extern template MemberCensus<std::uint32_t> census_of(std::span<const Point>,
+                                                      std::span<const std::uint32_t>);
+extern template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
+                                                        std::span<const std::uint8_t>,
+                                                        const MemberCensus<std::uint8_t>&);
+extern template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
+                                                         std::span<const std::uint32_t>,
+                                                         const MemberCensus<std::uint32_t>&);
+
 // The refinement loop on a given working set: passes of centroid refresh and
 // reassignment to the nearest centroid (lowest cluster number on ties) until
 // a pass moves no point. An empty cluster has no centroid and stays empty.
