@@ -227,19 +227,12 @@ TEST(Agreement, FewClustersDecideNearTiesByExactSums) {
         for (std::size_t i = 0; i < points.size(); ++i) {
             draws.push_back(uniform(0, k - 1));
         }
-        std::vector<Point> positions;
-        std::vector<std::uint8_t> codes;
-        for (const Point& p : points) {
-            const auto at = std::find(positions.begin(), positions.end(), p);
-            codes.push_back(static_cast<std::uint8_t>(at - positions.begin()));
-            if (at == positions.end()) {
-                positions.push_back(p);
-            }
-        }
-        RandValues values = scripted_values(draws);
-        ASSERT_EQ(decoded(cluster_codes(CodedPoints<std::uint8_t>{positions, codes}, k, values)),
-                  direct_after_deal(points, draws))
-            << "round " << round;
+        with_codes(points, [&](auto coded) {
+            RandValues values = scripted_values(draws);
+            ASSERT_EQ(decoded(cluster_codes(std::move(coded), k, values)),
+                      direct_after_deal(points, draws))
+                << "round " << round;
+        });
     }
 }
 
