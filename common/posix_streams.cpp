@@ -9,23 +9,40 @@
 
 namespace gridmedoids::common {
 
-DescriptorReader::int_type DescriptorReader::underflow() {
-    if (gptr() != egptr()) {
-        return traits_type::to_int_type(*gptr());
-    }
+std::size_t read_some(int descriptor, std::span<char> room) {
     for (;;) {
-        const ssize_t got = ::read(descriptor_, buffer_.data(), buffer_.size());
-        if (got > 0) {
-            setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-            return traits_type::to_int_type(buffer_[0]);
-        }
-        if (got == 0) {
-            return traits_type::eof();
+        const ssize_t got = ::read(descriptor, room.data(), room.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
             throw std::system_error(errno, std::generic_category());
         }
     }
+}
+
+bool write_all(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = ::write(descriptor, text.data(), text.size());
+        if (put >= 0) {
+            text.remove_prefix(static_cast<std::size_t>(put));
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DescriptorReader::int_type DescriptorReader::underflow() {
+    if (gptr() != egptr()) {
+        return traits_type::to_int_type(*gptr());
+    }
+    const std::size_t got = read_some(descriptor_, buffer_);
+    if (got == 0) {
+        return traits_type::eof();
+    }
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+    return traits_type::to_int_type(buffer_[0]);
 }
 
 DescriptorWriter::DescriptorWriter(int descriptor) : descriptor_(descriptor) {
@@ -34,23 +51,17 @@ DescriptorWriter::DescriptorWriter(int descriptor) : descriptor_(descriptor) {
 
 DescriptorWriter::~DescriptorWriter() { drain(); }
 
-bool DescriptorWriter::write_all(const char* text, std::size_t count) {
-    while (count > 0 && !failed_) {
-        const ssize_t put = ::write(descriptor_, text, count);
-        if (put >= 0) {
-            text += put;
-            count -= static_cast<std::size_t>(put);
-        } else if (errno != EINTR) {
-            failed_ = true;
-        }
-    }
+// After a failed write nothing more is written: the output stays a clean
+// prefix.
+bool DescriptorWriter::put(std::string_view text) {
+    failed_ = failed_ || !write_all(descriptor_, text);
     return !failed_;
 }
 
 bool DescriptorWriter::drain() {
     const auto pending = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return write_all(buffer_.data(), pending);
+    return put({buffer_.data(), pending});
 }
 
 DescriptorWriter::int_type DescriptorWriter::overflow(int_type c) {
@@ -75,7 +86,7 @@ std::streamsize DescriptorWriter::xsputn(const char* text, std::streamsize count
         return count;
     }
     // A block larger than the whole buffer goes out as it is.
-    return write_all(text, size) ? count : 0;
+    return put({text, size}) ? count : 0;
 }
 
 int DescriptorWriter::sync() { return drain() ? 0 : -1; }

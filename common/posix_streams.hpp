@@ -9,9 +9,21 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <streambuf>
+#include <string_view>
 
 namespace gridmedoids::common {
+
+// Reads what the descriptor has into `room`, retrying a read that a signal
+// interrupts: the bytes read, 0 at the end of the input. Throws
+// std::system_error with the call's errno when the read fails.
+std::size_t read_some(int descriptor, std::span<char> room);
+
+// Writes all of `text`, retrying interrupted and short writes. Returns
+// false, errno telling why, when a write fails; what went before it stays
+// written.
+bool write_all(int descriptor, std::string_view text);
 
 // Reads a descriptor in blocks. A failed read throws std::system_error with
 // the call's errno, which an istream turns into its badbit (and rethrows
@@ -43,7 +55,7 @@ protected:
     int sync() override;
 
 private:
-    bool write_all(const char* text, std::size_t count);
+    bool put(std::string_view text);
     bool drain();
 
     int descriptor_;

@@ -2,7 +2,7 @@
 #include "command.hpp"
 
 #include <fcntl.h>   // open: the report and the picture are files given by name
-#include <unistd.h>  // read, write, close
+#include <unistd.h>  // close
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "posix_streams.hpp"
 #include "quoting.hpp"
 #include "render.hpp"
 #include "summary.hpp"
@@ -120,17 +121,7 @@ Options parse(const std::vector<std::string>& arguments) {
 }  // namespace
 
 ReadSome reader_of(int descriptor) {
-    return [descriptor](std::span<char> room) -> std::size_t {
-        for (;;) {
-            const ssize_t got = ::read(descriptor, room.data(), room.size());
-            if (got >= 0) {
-                return static_cast<std::size_t>(got);
-            }
-            if (errno != EINTR) {
-                throw std::system_error(errno, std::generic_category());
-            }
-        }
-    };
+    return [descriptor](std::span<char> room) { return common::read_some(descriptor, room); };
 }
 
 namespace {
@@ -164,15 +155,8 @@ std::optional<std::string> write_file(const std::string& name, std::string_view 
     if (file.get() < 0) {
         return std::strerror(errno);
     }
-    while (!text.empty()) {
-        const ssize_t put = ::write(file.get(), text.data(), text.size());
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::strerror(errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
+    if (!common::write_all(file.get(), text)) {
+        return std::strerror(errno);
     }
     if (!file.close()) {
         return std::strerror(errno);

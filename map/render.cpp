@@ -63,17 +63,14 @@ std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& sum
     return index;
 }
 
-constexpr std::size_t kGridCells = grid::kPositions;
 using grid::on_grid;
 
-std::size_t cell_of(int x, int y) { return grid::code_of(x, y); }
-
 // The occupied grid positions, by (x, y).
-std::array<const PositionTally*, kGridCells> grid_cells(const Summary& summary) {
-    std::array<const PositionTally*, kGridCells> cells{};
+std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& summary) {
+    std::array<const PositionTally*, grid::kPositions> cells{};
     for (const PositionTally& tally : summary.positions) {
         if (on_grid(tally.position)) {
-            cells[cell_of(tally.position.x, tally.position.y)] = &tally;
+            cells[grid::code_of(tally.position.x, tally.position.y)] = &tally;
         }
     }
     return cells;
@@ -151,9 +148,9 @@ void add_figures(std::string& text, const Summary& summary) {
 // Under the grid: the x axis, and its labels ending in column `end` of
 // cells `width` wide, where the cells' own marks end.
 void add_x_axis(std::string& text, std::size_t width, std::size_t end) {
-    text += "  +" + std::string(width * kGridWidth, '-') + '\n';
+    text += "  +" + std::string(width * grid::kWidth, '-') + '\n';
     text += "   ";
-    for (int x = 0; x < kGridWidth; ++x) {
+    for (int x = 0; x < grid::kWidth; ++x) {
         const std::string label = padded_left(decimal(x), end);
         text += label + std::string(width - label.size(), ' ');
     }
@@ -166,10 +163,10 @@ void add_cluster_map(std::string& text, const Summary& summary, const Painter& p
     text += "\nclusters at each position ([ ] a medoid, " + std::string(1, kMixed) +
             " points of several clusters, . no point)\n";
     text += "y\n";
-    for (int y = kGridHeight - 1; y >= 0; --y) {
+    for (int y = grid::kHeight - 1; y >= 0; --y) {
         text += decimal(y) + " |";
-        for (int x = 0; x < kGridWidth; ++x) {
-            const PositionTally* tally = cells[cell_of(x, y)];
+        for (int x = 0; x < grid::kWidth; ++x) {
+            const PositionTally* tally = cells[grid::code_of(x, y)];
             if (tally == nullptr) {
                 text += " . ";
                 continue;
@@ -209,10 +206,10 @@ void add_count_map(std::string& text, const Summary& summary) {
     }
     const std::size_t width = std::max<std::size_t>(decimal(most).size(), 2) + 1;
     text += "\npoints at each position\ny\n";
-    for (int y = kGridHeight - 1; y >= 0; --y) {
+    for (int y = grid::kHeight - 1; y >= 0; --y) {
         text += decimal(y) + " |";
-        for (int x = 0; x < kGridWidth; ++x) {
-            const PositionTally* tally = cells[cell_of(x, y)];
+        for (int x = 0; x < grid::kWidth; ++x) {
+            const PositionTally* tally = cells[grid::code_of(x, y)];
             text += padded_left(tally == nullptr ? "." : decimal(tally->points), width);
         }
         text += '\n';
@@ -246,7 +243,7 @@ constexpr double kSmallest = 1.5;  // no disc vanishes
 constexpr double kLegendLine = 20;
 
 double centre_x(int x) { return kLeft + kCell * x + kCell / 2; }
-double centre_y(int y) { return kTop + kCell * (kGridHeight - 1 - y) + kCell / 2; }
+double centre_y(int y) { return kTop + kCell * (grid::kHeight - 1 - y) + kCell / 2; }
 
 std::string px(double value) { return fixed(value, 1); }
 
@@ -326,9 +323,9 @@ std::string summary_svg(const Summary& summary) {
     if (const std::uint64_t off = off_grid_points(summary); off > 0) {
         notes.push_back(plural(off, "point") + " off the 20 by 5 grid, not drawn");
     }
-    const double grid_bottom = kTop + kCell * kGridHeight;
+    const double grid_bottom = kTop + kCell * grid::kHeight;
     const double legend_top = grid_bottom + 56;
-    const double width = kLeft + kCell * kGridWidth + 40;
+    const double width = kLeft + kCell * grid::kWidth + 40;
     const double height =
         legend_top + kLegendLine * static_cast<double>(legend.size() + notes.size());
 
@@ -349,23 +346,23 @@ std::string summary_svg(const Summary& summary) {
         add(svg, "<text x='", px(x), "' y='", px(y), "'>", words, "</text>\n");
     };
     add(svg, "<g stroke='#555555' stroke-width='1'>\n");
-    line(kLeft, grid_bottom, kLeft + kCell * kGridWidth, grid_bottom);
+    line(kLeft, grid_bottom, kLeft + kCell * grid::kWidth, grid_bottom);
     line(kLeft, kTop, kLeft, grid_bottom);
-    for (int x = 0; x < kGridWidth; ++x) {
+    for (int x = 0; x < grid::kWidth; ++x) {
         line(centre_x(x), grid_bottom, centre_x(x), grid_bottom + 5);
     }
-    for (int y = 0; y < kGridHeight; ++y) {
+    for (int y = 0; y < grid::kHeight; ++y) {
         line(kLeft - 5, centre_y(y), kLeft, centre_y(y));
     }
     add(svg, "</g>\n<g fill='#333333' text-anchor='middle'>\n");
-    for (int x = 0; x < kGridWidth; ++x) {
+    for (int x = 0; x < grid::kWidth; ++x) {
         text(centre_x(x), grid_bottom + 20, decimal(x));
     }
-    for (int y = 0; y < kGridHeight; ++y) {
+    for (int y = 0; y < grid::kHeight; ++y) {
         text(kLeft - 14, centre_y(y) + 4, decimal(y));
     }
-    text(kLeft + kCell * kGridWidth / 2, grid_bottom + 40, "x");
-    text(kLeft - 40, kTop + kCell * kGridHeight / 2, "y");
+    text(kLeft + kCell * grid::kWidth / 2, grid_bottom + 40, "x");
+    text(kLeft - 40, kTop + kCell * grid::kHeight / 2, "y");
     add(svg, "</g>\n");
 
     // The discs, each with its cluster's letter where it has room.

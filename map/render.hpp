@@ -10,10 +10,6 @@
 
 namespace gridmedoids::map {
 
-// The grid that the map draws: the program's own.
-inline constexpr int kGridWidth = grid::kWidth;
-inline constexpr int kGridHeight = grid::kHeight;
-
 // The letter that stands for the i-th cluster in ascending number, in the
 // map and on the picture's discs; clusters past the letters share '~'.
 char symbol_of(std::size_t index);

@@ -35,9 +35,6 @@ namespace {
 constexpr std::string_view kPrompts = "Enter number of poins Enter number of clasters ";
 constexpr std::string_view kClosing = "type any char";
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int32_t kGridWidth = grid::kWidth;
-constexpr std::int32_t kGridHeight = grid::kHeight;
-constexpr std::size_t kGridCells = grid::kPositions;
 
 // Input is read in blocks of this size: small enough that the parse finds
 // what the kernel just wrote still in the processor's cache.
@@ -48,6 +45,9 @@ constexpr std::size_t kBlock = std::size_t{1} << 17U;
 // line is parsed only once this much of it, or the rest of the input, is
 // in the buffer.
 constexpr std::size_t kLongestLine = 128;
+
+// What a faulty line is told, before it is quoted.
+constexpr const char* kNotALine = "expected \"<cluster> : <x> <y>\", found ";
 
 // A faulty line is quoted up to this many bytes.
 constexpr std::size_t kExcerpt = 40;
@@ -138,7 +138,7 @@ private:
     }
 
     Report report_;
-    std::array<std::uint32_t, kGridCells> grid_{};
+    std::array<std::uint32_t, grid::kPositions> grid_{};
     std::unordered_map<std::uint64_t, std::uint32_t> far_;
     std::unordered_map<std::int32_t, std::uint32_t> index_;
     std::uint32_t last_ = kNone;  // the cluster of the line before
@@ -184,6 +184,7 @@ public:
     }
 
     [[nodiscard]] std::size_t size() const { return size_; }
+    friend bool operator==(const Prefix&, const Prefix&) = default;
     [[nodiscard]] std::string text() const {
         std::string text(size_, '\0');
         std::memcpy(text.data(), words_.data(), size_);
@@ -208,8 +209,8 @@ public:
         tails_.fill(0);
         codes_.fill(kUnknown);
         const std::string before = prefix.text();
-        for (std::int32_t y = 0; y < kGridHeight; ++y) {
-            for (std::int32_t x = 0; x < kGridWidth; ++x) {
+        for (std::int32_t y = 0; y < grid::kHeight; ++y) {
+            for (std::int32_t x = 0; x < grid::kWidth; ++x) {
                 const std::uint32_t code = code_at(x, y);
                 if (code == kNone) {
                     continue;
@@ -223,6 +224,8 @@ public:
         }
     }
 
+    [[nodiscard]] const Prefix& prefix() const { return prefix_; }
+
     // Takes lines from `start` while they are known and start at or before
     // `last` (so that each pair has kLongestLine bytes to read), appending
     // their codes to `members`; returns where the first other line starts.
@@ -234,25 +237,25 @@ public:
         };
         std::array<std::uint8_t, 1024> batch{};
         std::size_t taken = 0;
-        const std::size_t prefix = prefix_.size();
-        const std::size_t shortest = prefix + 4;  // "<prefix>x y\n"
+        const std::size_t prefix_size = prefix_.size();
+        const std::size_t shortest = prefix_size + 4;  // "<prefix>x y\n"
         while (start <= last) {
             // Where a line starts hangs on whether x had one digit or two
             // in the line before. Two lines at a time, the second's width
             // read at both places it may be, keep that chain short; all
             // else checks the lines on the side.
-            const unsigned first_two = start[prefix + 1] != ' ' ? 1U : 0U;
+            const unsigned first_two = start[prefix_size + 1] != ' ' ? 1U : 0U;
             const char* const second = start + shortest + first_two;
-            const unsigned second_two = (first_two != 0 ? start[shortest + 1 + prefix + 1]
-                                                        : start[shortest + prefix + 1]) != ' '
+            const unsigned second_two = (first_two != 0 ? start[shortest + 1 + prefix_size + 1]
+                                                        : start[shortest + prefix_size + 1]) != ' '
                                             ? 1U
                                             : 0U;
-            const std::uint16_t first_code = code_of(start, prefix, first_two);
+            const std::uint16_t first_code = code_of(start, prefix_size, first_two);
             if (first_code == kUnknown) {
                 break;
             }
             batch[taken++] = static_cast<std::uint8_t>(first_code);
-            const std::uint16_t second_code = code_of(second, prefix, second_two);
+            const std::uint16_t second_code = code_of(second, prefix_size, second_two);
             if (second_code == kUnknown) {
                 start = second;
                 break;
@@ -271,8 +274,9 @@ public:
 private:
     // The code of the line at `start` whose x has two digits or not, when
     // it is one of the known lines; else kUnknown.
-    [[nodiscard]] std::uint16_t code_of(const char* start, std::size_t prefix, unsigned two) const {
-        const char* const end = start + prefix + 3 + two;
+    [[nodiscard]] std::uint16_t code_of(const char* start, std::size_t prefix_size,
+                                        unsigned two) const {
+        const char* const end = start + prefix_size + 3 + two;
         // The last four bytes, little end first or not: y and the ones of x
         // are read from the same word.
         std::array<unsigned char, 4> last{};
@@ -282,15 +286,15 @@ private:
         const unsigned y = last[3] - unsigned{'0'};
         const unsigned ones = last[1] - unsigned{'0'};
         const std::size_t slot = slot_of(ones + 10 * two, y);
-        const bool known = (y < kGridHeight) & (ones < 10) & (*end == '\n') &
+        const bool known = (y < grid::kHeight) & (ones < 10) & (*end == '\n') &
                            (tails_[std::min(slot, kSlots - 1)] == tail);
         return known && prefix_.starts(start) ? codes_[std::min(slot, kSlots - 1)] : kUnknown;
     }
 
-    static constexpr std::size_t kSlots = (std::size_t{kGridWidth} + 1) * kGridHeight;
+    static constexpr std::size_t kSlots = (std::size_t{grid::kWidth} + 1) * grid::kHeight;
 
     static std::size_t slot_of(unsigned x, unsigned y) {
-        return std::min<std::size_t>(x, kGridWidth) * kGridHeight + y;
+        return std::min<std::size_t>(x, grid::kWidth) * grid::kHeight + y;
     }
 
     Prefix prefix_;
@@ -323,7 +327,7 @@ public:
             if (!ended_) {
                 line_end_ = end;
                 if (!ends) {
-                    fault("expected \"<cluster> : <x> <y>\", found ");
+                    fault(kNotALine);
                 }
             }
             if (line_ == 1 && starts_with(at, line_end_, kPrompts)) {
@@ -353,9 +357,8 @@ private:
     // goes the general way.
     const char* take_common_lines(const char* at, const char* last) {
         if (!known_ || known_positions_ != tally_.position_count() ||
-            known_prefix_ != prefix_.text()) {
+            !(known_->prefix() == prefix_)) {
             known_positions_ = tally_.position_count();
-            known_prefix_ = prefix_.text();
             known_.emplace(prefix_,
                            [&](std::int32_t x, std::int32_t y) { return tally_.grid_code(x, y); });
         }
@@ -371,7 +374,7 @@ private:
         expect(at, " ");
         const std::int32_t y = number_at(at);
         if (at != line_end_) {
-            fault("expected \"<cluster> : <x> <y>\", found ");
+            fault(kNotALine);
         }
         tally_.add(number, {x, y});
         // The fast way pays for its table only in a run: from the second
@@ -388,7 +391,7 @@ private:
                 cut_short();
             }
             if (*at != c) {
-                fault("expected \"<cluster> : <x> <y>\", found ");
+                fault(kNotALine);
             }
             ++at;
         }
@@ -411,7 +414,7 @@ private:
             if (at == line_end_) {
                 cut_short();
             }
-            fault("expected \"<cluster> : <x> <y>\", found ");
+            fault(kNotALine);
         }
         if (!fits) {
             fault("a number does not fit in 32 bits: ");
@@ -421,7 +424,7 @@ private:
 
     [[noreturn]] void cut_short() const {
         if (ended_) {
-            fault("expected \"<cluster> : <x> <y>\", found ");
+            fault(kNotALine);
         }
         fault("the input ends within a line: ");
     }
@@ -440,7 +443,6 @@ private:
     Prefix prefix_;  // "<cluster> : " as the line before wrote it
     // The lines known for that prefix and the positions coded so far.
     std::optional<KnownLines> known_;
-    std::string known_prefix_;
     std::size_t known_positions_ = 0;
     ReportCluster* members_ = nullptr;  // its cluster, when common lines may follow
     std::int32_t last_number_ = 0;      // the cluster of the line before

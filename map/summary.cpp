@@ -108,14 +108,11 @@ template <class Code>
 std::vector<double> distance_sums(std::span<const std::span<const Code>> members,
                                   std::span<const std::uint32_t> medoids,
                                   std::span<const Entry> entries,
-                                  std::span<const std::size_t> bounds, const Distances& distances) {
+                                  std::span<const std::size_t> bounds, std::size_t position_count,
+                                  const Distances& distances) {
     constexpr std::size_t kLanes = 4;
     std::vector<double> sums(members.size(), 0.0);
     std::array<std::vector<double>, kLanes> to_medoid;
-    std::size_t position_count = 0;
-    for (const Entry& entry : entries) {
-        position_count = std::max<std::size_t>(position_count, entry.code + 1);
-    }
     for (auto& table : to_medoid) {
         table.resize(position_count);
     }
@@ -265,7 +262,7 @@ Summary summarize(Report report) {
             figures.medoid = positions[medoids.back()];
         }
         const auto sums = distance_sums(std::span<const std::span<const Code>>(members), medoids,
-                                        entries, bounds, distances);
+                                        entries, bounds, positions.size(), distances);
         for (std::size_t c = 0; c < sums.size(); ++c) {
             ClusterFigures& figures = summary.clusters[c];
             figures.distance_sum = sums[c];

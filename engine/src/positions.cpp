@@ -121,7 +121,7 @@ void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census)
     // can overflow.
     constexpr std::size_t kLanes = 8;
     constexpr std::size_t kChunk = std::size_t{1} << 28U;
-    std::array<std::array<std::size_t, 256>, 1> counts{};
+    std::array<std::size_t, 256> totals{};
     std::array<std::array<std::uint32_t, 256>, kLanes> lanes{};
     for (std::size_t first = 0; first < members.size(); first += kChunk) {
         const auto chunk = members.subspan(first, std::min(kChunk, members.size() - first));
@@ -136,14 +136,14 @@ void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census)
         }
         for (auto& lane : lanes) {
             for (std::size_t code = 0; code < 256; ++code) {
-                counts[0][code] += lane[code];
+                totals[code] += lane[code];
             }
             lane.fill(0);
         }
     }
     std::size_t distinct = 0;
     for (std::size_t code = 0; code < 256; ++code) {
-        distinct += counts[0][code] > 0 ? 1U : 0U;
+        distinct += totals[code] > 0 ? 1U : 0U;
     }
     census.codes.clear();
     census.counts.clear();
@@ -152,7 +152,7 @@ void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census)
         if (!seen[*at]) {
             seen[*at] = true;
             census.codes.push_back(*at);
-            census.counts.push_back(counts[0][*at]);
+            census.counts.push_back(totals[*at]);
         }
     }
 }
