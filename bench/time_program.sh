@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Times the whole program against the floor program (the same draws, one
-# stable scatter and the same report lines, nothing else), side by side in
+# stable scatter and the same report lines, nothing else) and against `cat`
+# copying the program's own report into a file beside it, side by side in
 # one run, with the report redirected to a file, alternating run by run so
-# that both see the same machine. Prints the median and the fastest times,
+# that all see the same machine. Prints the median and the fastest times,
 # their ratios and the program's peak resident memory per point. With
 # BASELINE set to another build of the program, times that one too.
 #
@@ -22,20 +23,26 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s %s x' "$points" "$clusters" >"$work/replies"
 
-# time_once LABEL COMMAND...: appends "seconds kilobytes" to $work/LABEL.
+# time_once LABEL OUTPUT COMMAND...: appends "seconds kilobytes" to
+# $work/LABEL; the seconds to the microsecond, as time(1) gives only
+# hundredths.
 time_once() {
-    local label=$1
-    shift
-    /usr/bin/time -f '%e %M' -o "$work/last" "$@" >"$work/report" 2>/dev/null
-    cat "$work/last" >>"$work/$label"
+    local label=$1 output=$2
+    shift 2
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$work/last" "$@" >"$output" 2>/dev/null
+    local end=$EPOCHREALTIME
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }') $(cat "$work/last")" \
+        >>"$work/$label"
 }
 
 baseline=${BASELINE:-}
 for _ in $(seq "$runs"); do
-    time_once program sh -c "exec '$program' <'$work/replies'"
-    time_once floor "$floor" "$points" "$clusters"
+    time_once program "$work/report" sh -c "exec '$program' <'$work/replies'"
+    time_once floor "$work/report-floor" "$floor" "$points" "$clusters"
+    time_once cat "$work/copy" cat "$work/report"
     if [ -n "$baseline" ]; then
-        time_once baseline sh -c "exec '$baseline' <'$work/replies'"
+        time_once baseline "$work/report-baseline" sh -c "exec '$baseline' <'$work/replies'"
     fi
 done
 
@@ -45,13 +52,18 @@ program_s=$(cut -d' ' -f1 "$work/program" | median)
 floor_s=$(cut -d' ' -f1 "$work/floor" | median)
 program_min=$(cut -d' ' -f1 "$work/program" | fastest)
 floor_min=$(cut -d' ' -f1 "$work/floor" | fastest)
+cat_s=$(cut -d' ' -f1 "$work/cat" | median)
+cat_min=$(cut -d' ' -f1 "$work/cat" | fastest)
 program_kb=$(cut -d' ' -f2 "$work/program" | sort -n | tail -1)
 awk -v p="$program_s" -v f="$floor_s" -v pm="$program_min" -v fm="$floor_min" \
-    -v kb="$program_kb" -v n="$points" -v k="$clusters" -v r="$runs" 'BEGIN {
-    printf "points %d, clusters %d, %d runs each        median   fastest\n", n, k, r
-    printf "program                                %6.2f s  %6.2f s\n", p, pm
-    printf "floor                                  %6.2f s  %6.2f s\n", f, fm
-    printf "ratio                                  %6.2f    %6.2f\n", p / f, pm / fm
+    -v c="$cat_s" -v cm="$cat_min" -v kb="$program_kb" -v n="$points" -v k="$clusters" \
+    -v r="$runs" 'BEGIN {
+    printf "points %d, clusters %d, %d runs each        median    fastest\n", n, k, r
+    printf "program                                %7.3f s  %7.3f s\n", p, pm
+    printf "floor                                  %7.3f s  %7.3f s\n", f, fm
+    printf "program / floor                        %7.2f    %7.2f\n", p / f, pm / fm
+    printf "cat of the report into a file          %7.3f s  %7.3f s\n", c, cm
+    printf "program / cat                          %7.2f    %7.2f\n", p / c, pm / cm
     printf "peak memory  %.1f bytes per point (%d KB)\n", kb * 1024 / n, kb
 }'
 if [ -n "$baseline" ]; then
@@ -60,8 +72,8 @@ if [ -n "$baseline" ]; then
     base_kb=$(cut -d' ' -f2 "$work/baseline" | sort -n | tail -1)
     awk -v p="$program_s" -v b="$base_s" -v pm="$program_min" -v bm="$base_min" \
         -v kb="$base_kb" -v n="$points" 'BEGIN {
-        printf "baseline                               %6.2f s  %6.2f s\n", b, bm
-        printf "baseline / program                     %6.2f    %6.2f\n", b / p, bm / pm
+        printf "baseline                               %7.3f s  %7.3f s\n", b, bm
+        printf "baseline / program                     %7.2f    %7.2f\n", b / p, bm / pm
         printf "baseline peak memory  %.1f bytes per point (%d KB)\n", kb * 1024 / n, kb
     }'
 fi

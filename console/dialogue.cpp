@@ -55,79 +55,150 @@ int fail(std::ostream& err, std::string_view message) {
     return 1;
 }
 
-// Every report line is copied as one block of this size whatever its length,
-// so that the copy needs no loop: the longest line,
-// "-2147483648 : -2147483648 -2147483648\n", has 38 characters.
-constexpr std::size_t kLineSlot = 48;
-
 // The drawing tells its progress after this many points.
 constexpr std::size_t kProgressEvery = std::size_t{1} << 16U;
 
-// The report goes out in blocks of this size.
-constexpr std::size_t kBlock = std::size_t{1} << 20U;
+// The report goes out in blocks of this size: small enough to stay in the
+// cache while the kernel copies them.
+constexpr std::size_t kBlock = std::size_t{1} << 17U;
+
+// Texts are copied as whole slots whatever their length, so that a copy
+// needs no loop. A position's text, "-2147483648 -2147483648\n" at the
+// longest, fits a slot of 32; a cluster's prefix, "-2147483648 : ", one of
+// 16; a line one of 16, 32 or 64, the least that holds every line.
+constexpr std::size_t kPositionSlot = 32;
+constexpr std::size_t kPrefixSlot = 16;
+constexpr std::size_t kMostLine = kPrefixSlot + kPositionSlot;
 
 template <class Integer>
 char* put_decimal(char* at, Integer value) {
     return std::to_chars(at, at + 11, value).ptr;
 }
 
-// The text of every line of one cluster, by the code of its position: each
-// position's text is formatted once, the cluster's number once per cluster,
-// and a line once per cluster the first time it is written.
-class ClusterLines {
+// The report's text as it is made: it goes out, and the progress is told,
+// once it holds kBlock bytes or more.
+class ReportBlock {
 public:
-    explicit ClusterLines(std::span<const Point> positions)
-        : lines_(positions.size() * kLineSlot),
-          line_length_(positions.size()),
-          made_for_(positions.size(), kNoCluster),
-          positions_(positions.size() * kLineSlot),
-          position_length_(positions.size()) {
+    ReportBlock(std::ostream& out, const Progressed& progressed)
+        : out_(out), progressed_(progressed), text_(kBlock + kMostLine), at_(text_.data()) {}
+
+    [[nodiscard]] char* at() const { return at_; }
+
+    // How many lines of `slot` bytes, each copied whole, surely fit from
+    // here; at least one for a slot of kMostLine or less.
+    [[nodiscard]] std::size_t room(std::size_t slot) const {
+        return static_cast<std::size_t>(text_.data() + text_.size() - at_) / slot;
+    }
+
+    // Takes `lines` lines of `bytes` bytes in all, put at at().
+    void advance(std::size_t bytes, std::size_t lines) {
+        at_ += bytes;
+        lines_ += lines;
+        if (at_ >= text_.data() + kBlock) {
+            write();
+        }
+    }
+
+    void write() {
+        if (at_ == text_.data()) {
+            return;
+        }
+        out_.write(text_.data(), at_ - text_.data());
+        at_ = text_.data();
+        if (progressed_) {
+            progressed_(lines_);
+        }
+    }
+
+private:
+    std::ostream& out_;
+    const Progressed& progressed_;
+    std::vector<char> text_;
+    char* at_;
+    std::uint64_t lines_ = 0;
+};
+
+// The report's text by the code of each position: each position's text is
+// formatted once and each cluster's prefix once. A cluster with fewer
+// members than positions has each line put together as it goes; a larger
+// one has the line of every position made first, then copied line by line.
+class ReportLines {
+public:
+    explicit ReportLines(std::span<const Point> positions)
+        : positions_(positions.size() * kPositionSlot), position_length_(positions.size()) {
+        std::size_t longest = 0;
         for (std::size_t code = 0; code < positions.size(); ++code) {
-            char* const slot = positions_.data() + code * kLineSlot;
+            char* const slot = positions_.data() + code * kPositionSlot;
             char* at = put_decimal(slot, positions[code].x);
             *at++ = ' ';
             at = put_decimal(at, positions[code].y);
             *at++ = '\n';
-            position_length_[code] = static_cast<std::size_t>(at - slot);
+            position_length_[code] = static_cast<std::uint8_t>(at - slot);
+            longest = std::max(longest, std::size_t{position_length_[code]});
         }
+        longest_position_ = longest;
+        lines_.resize(positions.size() * kMostLine);
+        line_length_.resize(positions.size());
     }
 
-    void set_cluster(std::size_t index, std::int32_t number) {
-        cluster_ = index;
-        const char* const end = std::copy_n(" : ", 3, put_decimal(prefix_.data(), number));
-        prefix_length_ = static_cast<std::size_t>(end - prefix_.data());
-    }
-
-    // Copies the line of `code` to `at`, which has kLineSlot bytes of room;
-    // returns the end of the line.
-    char* put(char* at, std::uint8_t code) {
-        if (made_for_[code] != cluster_) {
-            make_line(code);
+    // Writes the lines of cluster `number`, whose members' codes are
+    // `members`, in order.
+    void put_cluster(std::int32_t number, std::span<const std::uint8_t> members, ReportBlock& out) {
+        std::array<char, kPrefixSlot> prefix{};
+        const auto prefix_length = static_cast<std::size_t>(
+            std::copy_n(" : ", 3, put_decimal(prefix.data(), number)) - prefix.data());
+        if (members.size() < position_length_.size()) {
+            for (const std::uint8_t code : members) {
+                char* at = out.at();
+                std::memcpy(at, prefix.data(), kPrefixSlot);
+                std::memcpy(at + prefix_length, positions_.data() + code * kPositionSlot,
+                            kPositionSlot);
+                out.advance(prefix_length + position_length_[code], 1);
+            }
+            return;
         }
-        std::memcpy(at, lines_.data() + std::size_t{code} * kLineSlot, kLineSlot);
-        return at + line_length_[code];
+        const std::size_t longest = prefix_length + longest_position_;
+        if (longest <= 16) {
+            put_all<16>(prefix, prefix_length, members, out);
+        } else if (longest <= 32) {
+            put_all<32>(prefix, prefix_length, members, out);
+        } else {
+            put_all<kMostLine>(prefix, prefix_length, members, out);
+        }
     }
 
 private:
-    static constexpr std::size_t kNoCluster = SIZE_MAX;
-
-    void make_line(std::size_t code) {
-        made_for_[code] = cluster_;
-        char* const line = lines_.data() + code * kLineSlot;
-        std::copy_n(prefix_.data(), prefix_length_, line);
-        std::copy_n(positions_.data() + code * kLineSlot, position_length_[code],
-                    line + prefix_length_);
-        line_length_[code] = prefix_length_ + position_length_[code];
+    template <std::size_t Slot>
+    void put_all(const std::array<char, kPrefixSlot>& prefix, std::size_t prefix_length,
+                 std::span<const std::uint8_t> members, ReportBlock& out) {
+        char* const lines = lines_.data();
+        std::uint8_t* const lengths = line_length_.data();
+        for (std::size_t code = 0; code < line_length_.size(); ++code) {
+            char* const line = lines + code * Slot;
+            std::copy_n(prefix.data(), prefix_length, line);
+            std::copy_n(positions_.data() + code * kPositionSlot, position_length_[code],
+                        line + prefix_length);
+            lengths[code] = static_cast<std::uint8_t>(prefix_length + position_length_[code]);
+        }
+        // As many lines at a time as surely fit.
+        const std::uint8_t* const codes = members.data();
+        for (std::size_t first = 0; first < members.size();) {
+            const std::size_t last = std::min(members.size(), first + out.room(Slot));
+            char* at = out.at();
+            for (std::size_t m = first; m < last; ++m) {
+                std::memcpy(at, lines + std::size_t{codes[m]} * Slot, Slot);
+                at += lengths[codes[m]];
+            }
+            out.advance(static_cast<std::size_t>(at - out.at()), last - first);
+            first = last;
+        }
     }
 
-    std::vector<char> lines_;
-    std::vector<std::size_t> line_length_;
-    std::vector<std::size_t> made_for_;  // code -> the cluster its line was made for
     std::vector<char> positions_;
-    std::vector<std::size_t> position_length_;
-    std::array<char, 16> prefix_{};
-    std::size_t prefix_length_ = 0;
-    std::size_t cluster_ = kNoCluster;
+    std::vector<std::uint8_t> position_length_;
+    std::size_t longest_position_ = 0;
+    std::vector<char> lines_;
+    std::vector<std::uint8_t> line_length_;
 };
 
 }  // namespace
@@ -211,9 +282,10 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
         const std::size_t block = std::min(drawn.size() / 2, points.codes.size() - first);
         values.fill(std::span(drawn).first(2 * block));
         for (std::size_t i = 0; i < block; ++i) {
-            const std::int32_t x = drawn[2 * i] % grid::kWidth;
-            const std::int32_t y = drawn[2 * i + 1] % grid::kHeight;
-            points.codes[first + i] = static_cast<std::uint8_t>(grid::code_of(x, y));
+            // Values are never negative: unsigned remainders are the same, and cheaper.
+            const auto x = static_cast<std::uint32_t>(drawn[2 * i]) % grid::kWidth;
+            const auto y = static_cast<std::uint32_t>(drawn[2 * i + 1]) % grid::kHeight;
+            points.codes[first + i] = static_cast<std::uint8_t>(y * grid::kWidth + x);
         }
         if (progressed && first - told >= kProgressEvery) {
             told = first;
@@ -225,28 +297,15 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
 
 void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters,
                   const Progressed& progressed) {
-    ClusterLines lines(clusters.positions);
-    std::vector<char> block(kBlock + kLineSlot);
-    char* at = block.data();
-    const auto write_block = [&](std::size_t lines_written) {
-        out.write(block.data(), at - block.data());
-        at = block.data();
-        if (progressed) {
-            progressed(lines_written);
-        }
-    };
+    ReportBlock block(out, progressed);
+    ReportLines lines(clusters.positions);
     for (std::size_t i = 0; i < clusters.numbers.size(); ++i) {
-        lines.set_cluster(i, clusters.numbers[i]);
-        for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
-            at = lines.put(at, clusters.members[m]);
-            if (at >= block.data() + kBlock) {
-                write_block(m + 1);
-            }
-        }
+        const auto members =
+            std::span(clusters.members)
+                .subspan(clusters.bounds[i], clusters.bounds[i + 1] - clusters.bounds[i]);
+        lines.put_cluster(clusters.numbers[i], members, block);
     }
-    if (at != block.data()) {
-        write_block(clusters.members.size());
-    }
+    block.write();
     out.flush();
 }
 

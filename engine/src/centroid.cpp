@@ -24,20 +24,39 @@ std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode>
     // need the exact sum.
     auto& estimate = scratch.estimate;
     estimate.resize(distinct);
-    for (std::size_t i = 0; i < distinct; ++i) {
-        // The bound holds for any order of addition, so four running sums.
-        std::array<double, 4> sum{};
-        std::size_t l = 0;
-        for (; l + 4 <= distinct; l += 4) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                sum[lane] +=
-                    static_cast<double>(counts[l + lane]) * distances(codes[i], codes[l + lane]);
+    auto& weight = scratch.weight;
+    weight.resize(distinct);
+    for (std::size_t l = 0; l < distinct; ++l) {
+        weight[l] = static_cast<double>(counts[l]);
+    }
+    // The bound holds for any order of addition, so four running sums.
+    const auto estimate_with = [&](auto&& distance_from) {
+        for (std::size_t i = 0; i < distinct; ++i) {
+            const auto from = distance_from(codes[i]);
+            std::array<double, 4> sum{};
+            std::size_t l = 0;
+            for (; l + 4 <= distinct; l += 4) {
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                    sum[lane] += weight[l + lane] * from(codes[l + lane]);
+                }
             }
+            for (; l < distinct; ++l) {
+                sum[0] += weight[l] * from(codes[l]);
+            }
+            estimate[i] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
         }
-        for (; l < distinct; ++l) {
-            sum[0] += static_cast<double>(counts[l]) * distances(codes[i], codes[l]);
-        }
-        estimate[i] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    };
+    if (distances.table.empty()) {
+        estimate_with([&](PositionCode code) {
+            return [&distances, code](PositionCode to) { return distances(code, to); };
+        });
+    } else {
+        // A row of the table at a time, with no test per distance.
+        const double* const table = distances.table.data();
+        const std::size_t width = distances.positions.size();
+        estimate_with([=](PositionCode code) {
+            return [row = table + std::size_t{code} * width](PositionCode to) { return row[to]; };
+        });
     }
     const std::size_t members = std::accumulate(counts.begin(), counts.end(), std::size_t{0});
     const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;

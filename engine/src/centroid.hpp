@@ -19,6 +19,7 @@ struct CentroidScratch {
     explicit CentroidScratch(std::size_t position_count);
 
     std::vector<std::uint32_t> slot;  // code -> index among the census entries, or kNone
+    std::vector<double> weight;       // each census entry's count
     std::vector<double> estimate;     // each position's sum, from the counts
     std::vector<std::uint32_t> candidates;
     std::vector<double> rows;  // candidate c's distance to census entry l

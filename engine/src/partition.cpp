@@ -65,23 +65,66 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
     }
 }
 
-// Calls take(i, value modulo k) for the next `count` values, in blocks.
+// The stable scatter of [0, count): element i goes to next[group_of(i)]++,
+// by put(i, to). The places of a small block are taken first, then its
+// elements put: each taking then waits only on the counter's last
+// increment, not on a store whose address came from it.
+template <class GroupOf, class Put>
+void scatter(std::size_t count, std::span<std::size_t> next, Watch* watch, GroupOf&& group_of,
+             Put&& put) {
+    constexpr std::size_t kPlaces = 512;
+    std::array<std::size_t, kPlaces> places{};
+    std::size_t* const counters = next.data();
+    for_each_block(count, watch, [&](std::size_t first, std::size_t last) {
+        // Copies of the callables, which no store can reach.
+        const auto group = group_of;
+        const auto place = put;
+        for (std::size_t block = first; block < last; block += kPlaces) {
+            const std::size_t size = std::min(kPlaces, last - block);
+            for (std::size_t i = 0; i < size; ++i) {
+                places[i] = counters[group(block + i)]++;
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                place(block + i, places[i]);
+            }
+        }
+    });
+}
+
+// Calls take(first, numbers) for the next `count` values modulo k, in
+// blocks: numbers[i] is that of value first + i.
 template <class Take>
-void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch& watch,
-                   Take&& take) {
+void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values, Watch& watch,
+                         Take&& take) {
     if (count == 0) {
-        return;
+        return;  // k may be 0 then
     }
     const Remainder below_k(static_cast<std::uint32_t>(k));
     std::array<std::int32_t, kValueBlock> drawn{};
+    std::array<std::uint32_t, kValueBlock> numbers{};
+    const auto taken = take;  // a copy, which no store can reach
     for (std::size_t first = 0; first < count; first += drawn.size()) {
         const std::size_t block = std::min(drawn.size(), count - first);
         values.fill(std::span(drawn).first(block));
         for (std::size_t i = 0; i < block; ++i) {
-            take(first + i, below_k(static_cast<std::uint32_t>(drawn[i])));
+            numbers[i] = below_k(static_cast<std::uint32_t>(drawn[i]));
         }
+        taken(first, std::span<const std::uint32_t>(numbers).first(block));
         watch.advance(block);
     }
+}
+
+// Calls take(i, value modulo k) for the next `count` values.
+template <class Take>
+void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch& watch,
+                   Take&& take) {
+    const auto taken = take;  // a copy, which no store can reach
+    for_each_draw_block(count, k, values, watch,
+                        [&](std::size_t first, std::span<const std::uint32_t> numbers) {
+                            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                                taken(first + i, numbers[i]);
+                            }
+                        });
 }
 
 template <class Number>
@@ -105,20 +148,35 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     dealt.first_seen.resize(dealt.clusters * positions);
     dealt.distinct.assign(dealt.clusters, 0);
     dealt.numbers.resize(codes.size());
-    for_each_draw(codes.size(), k, values, watch, [&](std::size_t i, std::uint32_t number) {
-        dealt.numbers[i] = static_cast<std::uint8_t>(number);
-        const std::size_t row = number * positions;
-        if (dealt.counts[row + codes[i]]++ == 0) {
-            dealt.first_seen[row + dealt.distinct[number]++] = codes[i];
-        }
-    });
+    // Raw pointers, captured by value: a store of a byte could otherwise
+    // change any pointer read through a reference. A block's numbers are
+    // stored first, then counted: each count then waits only on the
+    // count before it.
+    std::array<std::uint32_t, kValueBlock> block_cells{};
+    for_each_draw_block(
+        codes.size(), k, values, watch,
+        [numbers = dealt.numbers.data(), counts = dealt.counts.data(),
+         first_seen = dealt.first_seen.data(), distinct = dealt.distinct.data(),
+         codes = codes.data(), cells = block_cells.data(),
+         positions](std::size_t first, std::span<const std::uint32_t> drawn) {
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                numbers[first + i] = static_cast<std::uint8_t>(drawn[i]);
+                cells[i] = static_cast<std::uint32_t>(drawn[i] * positions + codes[first + i]);
+            }
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                if (counts[cells[i]]++ == 0) {
+                    first_seen[drawn[i] * positions + distinct[drawn[i]]++] = codes[first + i];
+                }
+            }
+        });
     dealt.codes = std::move(codes);
     return dealt;
 }
 
 // The stable sort of the points into clusters. `for_each_number` calls
-// visit(i, number) for every point in order; it is walked twice, once to size
-// the buckets and once to fill them.
+// visit(first, numbers) for blocks of the points' numbers in order, numbers[i]
+// that of point first + i; it is walked twice, once to size the buckets and
+// once to fill them.
 template <class Code, class ForEachNumber>
 Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, Watch& watch,
                                    ForEachNumber&& for_each_number) {
@@ -132,16 +190,27 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
     // the first walk, so that too little memory shows before the draws.
     dealt.members.resize(codes.size());
     dealt.bucket_bounds.assign(buckets + 1, 0);
-    for_each_number([&](std::size_t, std::uint32_t number) {
-        ++dealt.bucket_bounds[(number >> dealt.low_bits) + 1U];
+    for_each_number([&](std::size_t, std::span<const std::uint32_t> numbers) {
+        for (const std::uint32_t number : numbers) {
+            ++dealt.bucket_bounds[(number >> dealt.low_bits) + 1U];
+        }
     });
     std::partial_sum(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end(),
                      dealt.bucket_bounds.begin());
     std::vector<std::size_t> next(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end() - 1);
-    for_each_number([&](std::size_t i, std::uint32_t number) {
-        dealt.members[next[number >> dealt.low_bits]++] =
-            (Packed<Code>{number & low_mask} << kCodeBits<Code>) | codes[i];
-    });
+    std::array<std::size_t, kValueBlock> places{};
+    for_each_number(
+        [&, members = dealt.members.data(), code = codes.data(), low_bits = dealt.low_bits](
+            std::size_t first, std::span<const std::uint32_t> numbers) {
+            // Places first, then the stores, as in `scatter`.
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                places[i] = next[numbers[i] >> low_bits]++;
+            }
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                members[places[i]] =
+                    (Packed<Code>{numbers[i] & low_mask} << kCodeBits<Code>) | code[first + i];
+            }
+        });
     codes = {};
 
     // Then each bucket by the low bits of the numbers, also stably.
@@ -170,8 +239,11 @@ template <class Code, class Number>
 Partition<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& numbers,
                             std::uint32_t k, Watch& watch) {
     auto dealt = sort_into_clusters(std::move(codes), k, watch, [&](auto&& visit) {
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            visit(i, std::uint32_t{numbers[i]});
+        std::array<std::uint32_t, kValueBlock> block{};
+        for (std::size_t first = 0; first < numbers.size(); first += block.size()) {
+            const std::size_t size = std::min(block.size(), numbers.size() - first);
+            std::copy_n(numbers.begin() + static_cast<std::ptrdiff_t>(first), size, block.begin());
+            visit(first, std::span<const std::uint32_t>(block).first(size));
         }
         watch.advance(numbers.size());
     });
@@ -206,7 +278,7 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
         return sort_into_clusters(std::move(codes), unsigned_k, watch,
                                   [&, start = values](auto&& visit) {
                                       values = start;
-                                      for_each_draw(n, k, values, watch, visit);
+                                      for_each_draw_block(n, k, values, watch, visit);
                                   });
     }
     // Else the draws are kept, in the narrowest type that holds them: less
@@ -242,34 +314,42 @@ void members_by_rank(const InDealtOrder<Code>& dealt, std::span<const std::uint3
         ++next[rank[code] + 1];
     }
     std::partial_sum(next.begin(), next.end(), next.begin());
-    for_each_block(codes.size(), watch, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            const Code code = codes[i];
-            members[next[rank[code]]++] = code;
-        }
-    });
+    // Raw pointers, captured by value: a store of a byte code could
+    // otherwise change any pointer read through a reference.
+    scatter(
+        codes.size(), next, watch,
+        [rank = rank.data(), codes = codes.data()](std::size_t i) { return rank[codes[i]]; },
+        [out = members.data(), codes = codes.data()](std::size_t i, std::size_t to) {
+            out[to] = codes[i];
+        });
 }
 
 template <class Code>
 void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
                      std::uint32_t ranks, std::span<Code> members, Watch* watch) {
-    // Where each (rank, cluster) group starts, from the census counts.
+    // Where each (rank, cluster) group starts, from the census counts, and
+    // the group of each (cluster, code) cell.
     const std::size_t k = dealt.clusters;
     std::vector<std::size_t> next(std::size_t{ranks} * k, 0);
+    std::vector<std::uint32_t> group(k * dealt.positions, 0);
     for (std::size_t number = 0; number < k; ++number) {
         const std::size_t row = number * dealt.positions;
         for (std::size_t i = 0; i < dealt.distinct[number]; ++i) {
             const PositionCode code = dealt.first_seen[row + i];
-            next[rank[code] * k + number] += dealt.counts[row + code];
+            group[row + code] = static_cast<std::uint32_t>(rank[code] * k + number);
+            next[group[row + code]] += dealt.counts[row + code];
         }
     }
     std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
-    for_each_block(dealt.codes.size(), watch, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            const Code code = dealt.codes[i];
-            members[next[rank[code] * k + dealt.numbers[i]]++] = code;
-        }
-    });
+    scatter(
+        dealt.codes.size(), next, watch,
+        [group = group.data(), numbers = dealt.numbers.data(), codes = dealt.codes.data(),
+         positions = dealt.positions](std::size_t i) {
+            return group[std::size_t{numbers[i]} * positions + codes[i]];
+        },
+        [out = members.data(), codes = dealt.codes.data()](std::size_t i, std::size_t to) {
+            out[to] = codes[i];
+        });
 }
 
 template Dealt<std::uint8_t> random_partition(std::vector<std::uint8_t>&&, std::size_t,

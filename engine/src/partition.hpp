@@ -30,10 +30,16 @@ public:
 
     std::uint32_t operator()(std::uint32_t x) const {
         const std::uint64_t fraction = reciprocal_ * x;
+#if defined(__SIZEOF_INT128__)
+        // The high half of fraction * divisor in one product.
+        __extension__ using Wide = unsigned __int128;
+        return static_cast<std::uint32_t>((Wide{fraction} * divisor_) >> 64U);
+#else
         // The high half of fraction * divisor, from two products that fit.
         const std::uint64_t high = (fraction >> 32U) * divisor_;
         const std::uint64_t low = ((fraction & 0xFFFFFFFFU) * divisor_) >> 32U;
         return static_cast<std::uint32_t>((high + low) >> 32U);
+#endif
     }
 
 private:

@@ -10,25 +10,37 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace gridmedoids {
 
-// Values are best taken in blocks of this many: a few rounds of the
-// generator, small enough for the first-level cache.
+// Values are best taken in blocks of this many: small enough for the
+// first-level cache.
 inline constexpr std::size_t kValueBlock = 512;
 
 class RandValues {
 public:
+    // How reproduced values are made: four at a time in vector registers,
+    // or one at a time. Both give the same values; the plain way is there
+    // for compilers without vector types and to check the other.
+    enum class Kernel { vector, plain };
+
     // glibc's generator from its 31 words as seeding leaves them, before
     // the 310 values that it discards.
     static RandValues glibc_after_seeding(const std::array<std::uint32_t, 31>& seeded) {
-        RandValues values;
-        values.words_ = seeded;
-        for (int round = 0; round < 10; ++round) {
-            values.next_round();
+        // The word sequence: the seeded words, three of them again, then
+        // each word the sum of the words 3 and 31 places back. Its word 344
+        // gives the first value.
+        constexpr std::size_t kFirstValue = 344;
+        std::array<std::uint32_t, kFirstValue> sequence{};
+        std::copy(seeded.begin(), seeded.end(), sequence.begin());
+        for (std::size_t i = seeded.size(); i < kFirstValue; ++i) {
+            sequence[i] = i < 34 ? sequence[i - 31] : sequence[i - 31] + sequence[i - 3];
         }
-        values.next_ = kRound;
+        RandValues values;
+        std::copy(sequence.end() - kHistory, sequence.end(), values.words_.end() - kHistory);
+        values.next_ = kWords;
         return values;
     }
 
@@ -36,6 +48,13 @@ public:
     static RandValues calling(int (*library_rand)()) {
         RandValues values;
         values.library_rand_ = library_rand;
+        return values;
+    }
+
+    // The same values from here on, made the given way.
+    [[nodiscard]] RandValues made_by(Kernel kernel) const {
+        RandValues values = *this;
+        values.kernel_ = kernel;
         return values;
     }
 
@@ -48,14 +67,14 @@ public:
         if (library_rand_ != nullptr) {
             return library_rand_();
         }
-        if (next_ == kRound) {
-            next_round();
+        if (next_ == kWords) {
+            next_batch();
         }
-        return ready_[next_++];
+        return static_cast<std::int32_t>(words_[next_++] >> 1U);
     }
 
-    // The next values into `out`: the same as `next` for each, several
-    // times faster in a loop.
+    // The next values into `out`: the same as `next` for each, many times
+    // faster in a loop.
     void fill(std::span<std::int32_t> out) {
         if (library_rand_ != nullptr) {
             for (std::int32_t& value : out) {
@@ -65,52 +84,81 @@ public:
         }
         auto at = out.begin();
         while (at != out.end()) {
-            if (next_ == kRound) {
-                next_round();
+            if (next_ == kWords) {
+                next_batch();
             }
-            const auto run = std::min(static_cast<std::ptrdiff_t>(kRound - next_), out.end() - at);
-            at = std::copy_n(ready_.begin() + next_, run, at);
-            next_ += static_cast<std::uint32_t>(run);
+            const auto run = std::min(static_cast<std::ptrdiff_t>(kWords - next_), out.end() - at);
+            at = std::transform(
+                words_.begin() + static_cast<std::ptrdiff_t>(next_),
+                words_.begin() + static_cast<std::ptrdiff_t>(next_) + run, at,
+                [](std::uint32_t word) { return static_cast<std::int32_t>(word >> 1U); });
+            next_ += static_cast<std::size_t>(run);
         }
     }
 
 private:
-    static constexpr std::uint32_t kRound = 31;
+#if defined(__GNUC__)
+    static constexpr Kernel kDefaultKernel = Kernel::vector;
+#else
+    static constexpr Kernel kDefaultKernel = Kernel::plain;
+#endif
+    // The words kept from one batch for the next: the recurrence below
+    // reaches 34 back, and the vector kernel reads whole groups of four.
+    static constexpr std::size_t kHistory = 36;
+    static constexpr std::size_t kBatch = kValueBlock;
+    static constexpr std::size_t kWords = kHistory + kBatch;
 
     RandValues() = default;
 
-    // The next 31 values. Once seeded, glibc steps through its words in the
-    // order 3, 4, ..., 30, 0, 1, 2, each becoming itself plus the word made
-    // three steps before; the value is the new word without its lowest bit.
-    // A whole round at a time needs no index to wrap, and the last three
-    // words made stay in registers.
-    void next_round() {
-        std::uint32_t three_back = words_[0];
-        std::uint32_t two_back = words_[1];
-        std::uint32_t one_back = words_[2];
-        const auto step = [&](std::size_t slot, std::size_t value) {
-            const std::uint32_t word = words_[slot] + three_back;
-            words_[slot] = word;
-            ready_[value] = static_cast<std::int32_t>(word >> 1U);
-            three_back = two_back;
-            two_back = one_back;
-            one_back = word;
-        };
-        for (std::size_t slot = 3; slot < kRound; ++slot) {
-            step(slot, slot - 3);
+    // The next batch of words after the last kHistory.
+    void next_batch() {
+        std::copy(words_.end() - kHistory, words_.end(), words_.begin());
+#if defined(__GNUC__)
+        if (kernel_ == Kernel::vector) {
+            vector_batch();
+            next_ = kHistory;
+            return;
         }
-        for (std::size_t slot = 0; slot < 3; ++slot) {
-            step(slot, slot + 28);
+#endif
+        for (std::size_t i = kHistory; i < kWords; ++i) {
+            words_[i] = words_[i - 3] + words_[i - 31];
         }
-        next_ = 0;
+        next_ = kHistory;
     }
 
-    // Either library_rand_ gives every value, or words_ hold glibc's state
-    // and ready_[next_], ..., ready_[30] are the next values it gave.
+#if defined(__GNUC__)
+    // Unrolled once, w[i] = w[i-3] + w[i-31] becomes
+    // w[i] = w[i-6] + w[i-31] + w[i-34]: no term lies within four places, so
+    // four consecutive words come at once from earlier ones. The nearest
+    // term straddles the two groups made last, kept in registers: loading it
+    // from memory would wait on both stores. The far terms were stored long
+    // enough before to load as they are.
+    void vector_batch() {
+        using Four = std::uint32_t __attribute__((vector_size(16)));
+        const auto load = [&](std::size_t at) {
+            Four four;
+            std::memcpy(&four, &words_[at], sizeof four);
+            return four;
+        };
+        Four before_last = load(kHistory - 8);
+        Four last = load(kHistory - 4);
+        for (std::size_t i = kHistory; i < kWords; i += 4) {
+            const Four six_back = __builtin_shufflevector(before_last, last, 2, 3, 4, 5);
+            const Four made = six_back + load(i - 31) + load(i - 34);
+            std::memcpy(&words_[i], &made, sizeof made);
+            before_last = last;
+            last = made;
+        }
+    }
+#endif
+
+    // Either library_rand_ gives every value, or words_ hold the latest words
+    // of glibc's sequence and words_[next_], ..., words_[kWords - 1] give
+    // its next values.
     int (*library_rand_)() = nullptr;
-    std::array<std::uint32_t, kRound> words_{};
-    std::array<std::int32_t, kRound> ready_{};
-    std::uint32_t next_ = kRound;
+    Kernel kernel_ = kDefaultKernel;
+    std::array<std::uint32_t, kWords> words_{};
+    std::size_t next_ = kWords;
 };
 
 }  // namespace gridmedoids
