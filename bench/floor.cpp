@@ -3,7 +3,8 @@
 // parts: the same 3n draws (x and y of each point as a one-byte position,
 // then a cluster number per point), one stable scatter of the points into
 // the clusters they drew, and the report written by the program's line
-// writer. No refinement. The whole program is timed against this.
+// writer, each with the fastest parts the program has. No refinement. The
+// whole program is timed against this.
 //
 // usage: floor POINTS CLUSTERS
 #include <algorithm>
@@ -45,9 +46,11 @@ CodedClusters<std::uint8_t> counting_sort(std::vector<std::uint8_t>&& codes,
         }
     }
     clusters.members.resize(codes.size());
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        clusters.members[next[drawn[i]]++] = codes[i];
-    }
+    gridmedoids::detail::scatter(
+        codes.size(), next, nullptr, [numbers = drawn.data()](std::size_t i) { return numbers[i]; },
+        [out = clusters.members.data(), from = codes.data()](std::size_t i, std::size_t to) {
+            out[to] = from[i];
+        });
     return clusters;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -46,6 +47,32 @@ private:
     std::uint64_t divisor_;
     std::uint64_t reciprocal_;
 };
+
+// The stable scatter of [0, count): element i goes to next[group_of(i)]++,
+// by put(i, to). The places of a small block are taken first, then its
+// elements put: each taking then waits only on the counter's last
+// increment, not on a store whose address came from it.
+template <class GroupOf, class Put>
+void scatter(std::size_t count, std::span<std::size_t> next, Watch* watch, GroupOf&& group_of,
+             Put&& put) {
+    constexpr std::size_t kPlaces = 512;
+    std::array<std::size_t, kPlaces> places{};
+    std::size_t* const counters = next.data();
+    for_each_block(count, watch, [&](std::size_t first, std::size_t last) {
+        // Copies of the callables, which no store can reach.
+        const auto group = group_of;
+        const auto place = put;
+        for (std::size_t block = first; block < last; block += kPlaces) {
+            const std::size_t size = std::min(kPlaces, last - block);
+            for (std::size_t i = 0; i < size; ++i) {
+                places[i] = counters[group(block + i)]++;
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                place(block + i, places[i]);
+            }
+        }
+    });
+}
 
 // Stored cluster numbers take the narrowest type that holds every number
 // below k: bytes up to this many clusters...

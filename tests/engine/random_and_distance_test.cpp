@@ -103,24 +103,38 @@ int other_rand() {
     return static_cast<int>((other_state / 65536U) % 32768U);
 }
 
+constexpr RandValues::Kernel kKernels[] = {RandValues::Kernel::vector, RandValues::Kernel::plain};
+
+const char* name_of(RandValues::Kernel kernel) {
+    return kernel == RandValues::Kernel::vector ? "vector" : "plain";
+}
+
 TEST(RandAfterSrand, GivesExactlyRandsValues) {
-    // Single values and blocks of every length around a round of 31 values.
+    // Single values and blocks of lengths around the vector's width, around
+    // a batch of words and past two, in turn, so that blocks start and end
+    // at every place of a group of four and of a batch; both ways of making
+    // the words.
     const unsigned seeds[] = {0U,          1U,          2U,          17U,        4096U,
                               2147483647U, 2147483648U, 3000000000U, 4294967295U};
-    for (const unsigned seed : seeds) {
-        RandValues values = rand_after_srand(seed);
+    const std::size_t lengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 31, 511, 512, 513, 1025};
+    for (const RandValues::Kernel kernel : kKernels) {
+        for (const unsigned seed : seeds) {
+            RandValues values = rand_after_srand(seed).made_by(kernel);
 #ifdef __GLIBC__
-        EXPECT_EQ(values.library_rand(), nullptr)
-            << "glibc's generator is reproduced, seed " << seed;
+            EXPECT_EQ(values.library_rand(), nullptr)
+                << "glibc's generator is reproduced, seed " << seed;
 #endif
-        std::srand(seed);
-        std::vector<std::int32_t> block(64);
-        for (std::size_t length = 1; length <= block.size(); ++length) {
-            ASSERT_EQ(values.next(), std::rand()) << "seed " << seed;
-            const std::span<std::int32_t> part(block.data(), length);
-            values.fill(part);
-            for (const std::int32_t value : part) {
-                ASSERT_EQ(value, std::rand()) << "seed " << seed << ", block of " << length;
+            std::srand(seed);
+            std::vector<std::int32_t> block(1025);
+            for (std::size_t turn = 0; turn < 3 * std::size(lengths); ++turn) {
+                const std::size_t length = lengths[turn % std::size(lengths)];
+                ASSERT_EQ(values.next(), std::rand()) << name_of(kernel) << ", seed " << seed;
+                const std::span<std::int32_t> part(block.data(), length);
+                values.fill(part);
+                for (const std::int32_t value : part) {
+                    ASSERT_EQ(value, std::rand())
+                        << name_of(kernel) << ", seed " << seed << ", block of " << length;
+                }
             }
         }
     }
@@ -140,13 +154,16 @@ TEST(RandAfterSrand, LeavesTheLibraryGeneratorAsSeedingLeftIt) {
 }
 
 TEST(RandAfterSrand, LongRunsStayExact) {
-    for (const unsigned seed : {5U, 1766400000U}) {
-        RandValues values = rand_after_srand(seed);
-        std::srand(seed);
-        std::vector<std::int32_t> block(1'000'000);
-        values.fill(block);
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            ASSERT_EQ(block[i], std::rand()) << "seed " << seed << ", value " << i;
+    for (const RandValues::Kernel kernel : kKernels) {
+        for (const unsigned seed : {5U, 1766400000U, 4294967295U}) {
+            RandValues values = rand_after_srand(seed).made_by(kernel);
+            std::srand(seed);
+            std::vector<std::int32_t> block(1'000'000);
+            values.fill(block);
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                ASSERT_EQ(block[i], std::rand())
+                    << name_of(kernel) << ", seed " << seed << ", value " << i;
+            }
         }
     }
 }
