@@ -31,7 +31,7 @@ std::uint32_t low_number(Packed<Code> member) {
 // numbers: least significant digit first, through `spare`.
 template <class Code>
 void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
-                 std::vector<Packed<Code>>& spare, std::vector<std::uint32_t>& counts) {
+                 std::vector<Packed<Code>>& spare, std::vector<std::size_t>& counts) {
     if (members.size() <= kInsertionSortMembers) {
         for (std::size_t i = 1; i < members.size(); ++i) {
             const Packed<Code> member = members[i];
@@ -55,9 +55,14 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
             ++counts[((member >> shift) & digit_mask) + 1];
         }
         std::partial_sum(counts.begin(), counts.end(), counts.begin());
-        for (const Packed<Code> member : from) {
-            to[counts[(member >> shift) & digit_mask]++] = member;
-        }
+        scatter(
+            from.size(), counts, nullptr,
+            [in = from.data(), shift, digit_mask](std::size_t i) {
+                return static_cast<std::size_t>((in[i] >> shift) & digit_mask);
+            },
+            [in = from.data(), out = to.data()](std::size_t i, std::size_t place) {
+                out[place] = in[i];
+            });
         std::swap(from, to);
     }
     if (from.data() != members.data()) {
@@ -194,7 +199,7 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
             largest = std::max(largest, dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
         std::vector<Packed<Code>> spare(largest);
-        std::vector<std::uint32_t> counts;
+        std::vector<std::size_t> counts;
         for (std::size_t b = 0; b < buckets; ++b) {
             sort_bucket<Code>(std::span(dealt.members)
                                   .subspan(dealt.bucket_bounds[b],
