@@ -16,6 +16,7 @@
 
 #include "dialogue_parts.hpp"
 #include "gridmedoids/grid.hpp"
+#include "gridmedoids/huge_pages.hpp"
 #include "quoting.hpp"
 #include "status_line.hpp"
 
@@ -274,18 +275,22 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
     for (std::size_t code = 0; code < grid::kPositions; ++code) {
         points.positions.push_back(grid::position_of(code));
     }
-    points.codes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    resize_on_huge_pages(points.codes, count > 0 ? static_cast<std::size_t>(count) : 0);
     // The values come in blocks, x and y of each point in turn.
     std::array<std::int32_t, kValueBlock> drawn{};
     std::size_t told = 0;
     for (std::size_t first = 0; first < points.codes.size(); first += drawn.size() / 2) {
         const std::size_t block = std::min(drawn.size() / 2, points.codes.size() - first);
         values.fill(std::span(drawn).first(2 * block));
+        // Through plain pointers, so that the compiler can vectorise the
+        // loop; values are never negative, so unsigned remainders are the
+        // same, and cheaper.
+        const std::int32_t* const pairs = drawn.data();
+        std::uint8_t* const codes = points.codes.data() + first;
         for (std::size_t i = 0; i < block; ++i) {
-            // Values are never negative: unsigned remainders are the same, and cheaper.
-            const auto x = static_cast<std::uint32_t>(drawn[2 * i]) % grid::kWidth;
-            const auto y = static_cast<std::uint32_t>(drawn[2 * i + 1]) % grid::kHeight;
-            points.codes[first + i] = static_cast<std::uint8_t>(y * grid::kWidth + x);
+            const std::uint32_t x = static_cast<std::uint32_t>(pairs[2 * i]) % grid::kWidth;
+            const std::uint32_t y = static_cast<std::uint32_t>(pairs[2 * i + 1]) % grid::kHeight;
+            codes[i] = static_cast<std::uint8_t>(y * grid::kWidth + x);
         }
         if (progressed && first - told >= kProgressEvery) {
             told = first;

@@ -8,6 +8,7 @@
 
 #include "centroid.hpp"
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/huge_pages.hpp"
 #include "partition.hpp"
 #include "positions.hpp"
 #include "progress.hpp"
@@ -149,7 +150,7 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
     }
     // The result's members are allocated first, so that too little memory
     // shows before any draw.
-    std::vector<Code> arranged(points.codes.size());
+    auto arranged = huge_vector<Code>(points.codes.size());
     detail::Watch watch(observer);
     auto dealt = detail::random_partition(std::move(points.codes), points.positions.size(), k,
                                           values, watch);

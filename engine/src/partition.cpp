@@ -109,7 +109,7 @@ void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch&
 template <class Number>
 std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues& values,
                                   Watch& watch) {
-    std::vector<Number> numbers(count);
+    auto numbers = huge_vector<Number>(count);
     for_each_draw(count, k, values, watch, [&](std::size_t i, std::uint32_t number) {
         numbers[i] = static_cast<Number>(number);
     });
@@ -126,7 +126,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     dealt.counts.assign(dealt.clusters * positions, 0);
     dealt.first_seen.resize(dealt.clusters * positions);
     dealt.distinct.assign(dealt.clusters, 0);
-    dealt.numbers.resize(codes.size());
+    resize_on_huge_pages(dealt.numbers, codes.size());
     // Raw pointers, captured by value: a store of a byte could otherwise
     // change any pointer read through a reference. A block's numbers are
     // stored first, then counted: each count then waits only on the
@@ -167,7 +167,7 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
 
     // A stable scatter into the buckets. The members are allocated before
     // the first walk, so that too little memory shows before the draws.
-    dealt.members.resize(codes.size());
+    resize_on_huge_pages(dealt.members, codes.size());
     dealt.bucket_bounds.assign(buckets + 1, 0);
     for_each_number([&](std::size_t, std::span<const std::uint32_t> numbers) {
         for (const std::uint32_t number : numbers) {
@@ -198,7 +198,7 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
         for (std::size_t b = 0; b < buckets; ++b) {
             largest = std::max(largest, dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
-        std::vector<Packed<Code>> spare(largest);
+        auto spare = huge_vector<Packed<Code>>(largest);
         std::vector<std::size_t> counts;
         for (std::size_t b = 0; b < buckets; ++b) {
             sort_bucket<Code>(std::span(dealt.members)
@@ -276,7 +276,7 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
 
 template <class Code>
 InDealtOrder<Code> dealt_order(Partition<Code>&& dealt) {
-    InDealtOrder<Code> order{std::vector<Code>(dealt.members.size())};
+    InDealtOrder<Code> order{huge_vector<Code>(dealt.members.size())};
     std::transform(dealt.members.begin(), dealt.members.end(), order.codes.begin(),
                    &Partition<Code>::code_of);
     dealt = {};

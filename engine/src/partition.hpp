@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/huge_pages.hpp"
 #include "positions.hpp"
 #include "progress.hpp"
 
@@ -187,7 +188,7 @@ void for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& vi
                 ++starts[std::size_t{dealt.numbers[i]} + 1];
             }
             std::partial_sum(starts.begin(), starts.end(), starts.begin());
-            grouped.resize(dealt.codes.size());
+            resize_on_huge_pages(grouped, dealt.codes.size());
             std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
             for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
                 grouped[next[dealt.numbers[i]]++] = dealt.codes[i];

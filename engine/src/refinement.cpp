@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "centroid.hpp"
+#include "gridmedoids/huge_pages.hpp"
 
 namespace gridmedoids::detail {
 namespace {
@@ -191,7 +192,7 @@ std::vector<Centroid> refresh_centroids(const Passes& passes, const InOrder& dea
     std::vector<Code> members;
     const auto members_of = [&](std::size_t first, std::size_t size) {
         if (members.empty()) {
-            members.resize(points);
+            resize_on_huge_pages(members, points);
             members_by_rank(dealt, placed.rank_of, placed.rank_count, std::span(members), &watch);
         }
         return std::span(std::as_const(members)).subspan(first, size);
@@ -311,7 +312,7 @@ CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions,
 template <class Code>
 CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
     Watch unwatched;
-    std::vector<Code> arranged(dealt.members.size());
+    auto arranged = huge_vector<Code>(dealt.members.size());
     return refine_form<Code>(std::move(dealt), std::move(positions), std::move(arranged),
                              unwatched);
 }
