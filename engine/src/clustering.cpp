@@ -143,10 +143,14 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
     if (points.codes.size() >= detail::kNone) {
         throw std::length_error("cluster_codes: at most 4294967294 points");
     }
+    // The largest code, found without a branch per point so that the
+    // compiler can vectorise the walk.
+    Code largest = 0;
     for (const Code code : points.codes) {
-        if (code >= points.positions.size()) {
-            throw std::invalid_argument("cluster_codes: a code without a position");
-        }
+        largest = std::max(largest, code);
+    }
+    if (!points.codes.empty() && largest >= points.positions.size()) {
+        throw std::invalid_argument("cluster_codes: a code without a position");
     }
     // The result's members are allocated first, so that too little memory
     // shows before any draw.

@@ -95,5 +95,18 @@ TEST(ClusterPoints, RejectsCountsWithoutAClusterForEveryPoint) {
     EXPECT_THROW(cluster_points(none.begin(), none.end(), -1), std::invalid_argument);
 }
 
+TEST(ClusterCodes, RejectsACodeWithoutAPosition) {
+    // The stray code last, after many valid ones, in either code width.
+    RandValues values = rand_itself();
+    CodedPoints<std::uint8_t> bytes{{{0, 0}, {1, 0}, {2, 0}}, std::vector<std::uint8_t>(1000, 2)};
+    bytes.codes.back() = 3;
+    EXPECT_THROW(cluster_codes(bytes, 2, values), std::invalid_argument);
+    CodedPoints<std::uint32_t> wide{{{0, 0}, {1, 0}}, std::vector<std::uint32_t>(1000, 1)};
+    wide.codes.back() = 2;
+    EXPECT_THROW(cluster_codes(wide, 2, values), std::invalid_argument);
+    wide.codes.back() = 1;
+    EXPECT_NO_THROW(cluster_codes(wide, 2, values));
+}
+
 }  // namespace
 }  // namespace gridmedoids
