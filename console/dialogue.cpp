@@ -187,8 +187,11 @@ private:
             const std::size_t last = std::min(members.size(), first + out.room(Slot));
             char* at = out.at();
             for (std::size_t m = first; m < last; ++m) {
-                std::memcpy(at, lines + std::size_t{codes[m]} * Slot, Slot);
-                at += lengths[codes[m]];
+                // Read before the copy, which could otherwise change them.
+                const std::size_t code = codes[m];
+                const std::size_t length = lengths[code];
+                std::memcpy(at, lines + code * Slot, Slot);
+                at += length;
             }
             out.advance(static_cast<std::size_t>(at - out.at()), last - first);
             first = last;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -22,31 +23,30 @@
 
 namespace gridmedoids::detail {
 
-// x mod d through a precomputed reciprocal: the same remainder as `%` for
-// every 32-bit x and d (Lemire, Kaser and Kurz, "Faster remainder by direct
-// computation"), without a division per draw.
+// x mod d for x below 2^31 through a precomputed multiplier: the same
+// remainder as `%` for every such x and every d from 1 to 2^32 - 1, without
+// a division per draw. With l = ceil(log2 d) and m = ceil(2^(31 + l) / d),
+// floor(x / d) = floor(x m / 2^(31 + l)) (Granlund and Montgomery, "Division
+// by invariant integers using multiplication", Theorem 4.2, as
+// 2^(31 + l) <= m d < 2^(31 + l) + 2^l); m is below 2^32 + 1, so x m fits in
+// 64 bits.
 class Remainder {
 public:
     explicit Remainder(std::uint32_t divisor)
-        : divisor_(divisor), reciprocal_(UINT64_MAX / divisor + 1) {}
+        : divisor_(divisor),
+          shift_(31U + static_cast<unsigned>(std::bit_width(divisor - 1U))),
+          multiplier_(((std::uint64_t{1} << shift_) + divisor - 1U) / divisor) {}
 
     std::uint32_t operator()(std::uint32_t x) const {
-        const std::uint64_t fraction = reciprocal_ * x;
-#if defined(__SIZEOF_INT128__)
-        // The high half of fraction * divisor in one product.
-        __extension__ using Wide = unsigned __int128;
-        return static_cast<std::uint32_t>((Wide{fraction} * divisor_) >> 64U);
-#else
-        // The high half of fraction * divisor, from two products that fit.
-        const std::uint64_t high = (fraction >> 32U) * divisor_;
-        const std::uint64_t low = ((fraction & 0xFFFFFFFFU) * divisor_) >> 32U;
-        return static_cast<std::uint32_t>((high + low) >> 32U);
-#endif
+        const auto quotient =
+            static_cast<std::uint32_t>((std::uint64_t{x} * multiplier_) >> shift_);
+        return x - quotient * divisor_;
     }
 
 private:
-    std::uint64_t divisor_;
-    std::uint64_t reciprocal_;
+    std::uint32_t divisor_;
+    unsigned shift_;
+    std::uint64_t multiplier_;
 };
 
 // The stable scatter of [0, count): element i goes to next[group_of(i)]++,

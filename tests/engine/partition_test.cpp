@@ -61,5 +61,33 @@ TEST(Deal, IsAStableSortByClusterNumber) {
     }
 }
 
+TEST(Remainder, EqualsTheRemainderForEveryDrawAndDivisor) {
+    // Divisors at every width and power of two, and one past; draws at the
+    // ends of their range, around multiples of the divisor, and spread
+    // through it.
+    const std::uint32_t divisors[] = {
+        1U,     2U,     3U,     5U,       10U,       20U,         255U,        256U,       257U,
+        65535U, 65536U, 65537U, 1000000U, 1U << 30U, 2147483647U, 2147483648U, 4294967295U};
+    std::mt19937 random(7);
+    for (const std::uint32_t d : divisors) {
+        const Remainder below(d);
+        std::vector<std::uint32_t> draws = {0U, 1U, 2147483646U, 2147483647U};
+        for (const std::uint64_t multiple :
+             {std::uint64_t{d}, std::uint64_t{d} * 2, (std::uint64_t{2147483647} / d) * d}) {
+            for (const std::uint64_t near : {multiple - 1, multiple, multiple + 1}) {
+                if (near < (std::uint64_t{1} << 31U)) {
+                    draws.push_back(static_cast<std::uint32_t>(near));
+                }
+            }
+        }
+        for (int i = 0; i < 100000; ++i) {
+            draws.push_back(static_cast<std::uint32_t>(random() >> 1U));
+        }
+        for (const std::uint32_t x : draws) {
+            ASSERT_EQ(below(x), x % d) << x << " mod " << d;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gridmedoids::detail
