@@ -127,27 +127,47 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     dealt.first_seen.resize(dealt.clusters * positions);
     dealt.distinct.assign(dealt.clusters, 0);
     resize_on_huge_pages(dealt.numbers, codes.size());
-    // Raw pointers, captured by value: a store of a byte could otherwise
-    // change any pointer read through a reference. A block's numbers are
-    // stored first, then counted: each count then waits only on the
-    // count before it.
+    // Until every (cluster, code) cell has been seen, each count also asks
+    // whether it is the cell's first, in order. From then on nothing is
+    // first: the counts go to four tables in turn, so that a run of one
+    // cell does not wait on one counter, and are added up at the end.
+    const std::size_t cells = dealt.clusters * positions;
+    std::size_t unseen = cells;
+    std::vector<std::uint32_t> lanes(4 * cells, 0);
     std::array<std::uint32_t, kValueBlock> block_cells{};
+    // Raw pointers, captured by value: a store of a byte could otherwise
+    // change any pointer read through a reference.
     for_each_draw_block(
         codes.size(), k, values, watch,
-        [numbers = dealt.numbers.data(), counts = dealt.counts.data(),
+        [&unseen, numbers = dealt.numbers.data(), counts = dealt.counts.data(),
          first_seen = dealt.first_seen.data(), distinct = dealt.distinct.data(),
-         codes = codes.data(), cells = block_cells.data(),
+         codes = codes.data(), cell = block_cells.data(), lane = lanes.data(), cells,
          positions](std::size_t first, std::span<const std::uint32_t> drawn) {
             for (std::size_t i = 0; i < drawn.size(); ++i) {
                 numbers[first + i] = static_cast<std::uint8_t>(drawn[i]);
-                cells[i] = static_cast<std::uint32_t>(drawn[i] * positions + codes[first + i]);
+                cell[i] = static_cast<std::uint32_t>(drawn[i] * positions + codes[first + i]);
             }
-            for (std::size_t i = 0; i < drawn.size(); ++i) {
-                if (counts[cells[i]]++ == 0) {
+            std::size_t i = 0;
+            for (; i < drawn.size() && unseen > 0; ++i) {
+                if (counts[cell[i]]++ == 0) {
                     first_seen[drawn[i] * positions + distinct[drawn[i]]++] = codes[first + i];
+                    --unseen;
                 }
             }
+            for (; i + 4 <= drawn.size(); i += 4) {
+                ++lane[cell[i]];
+                ++lane[cells + cell[i + 1]];
+                ++lane[2 * cells + cell[i + 2]];
+                ++lane[3 * cells + cell[i + 3]];
+            }
+            for (; i < drawn.size(); ++i) {
+                ++lane[cell[i]];
+            }
         });
+    for (std::size_t c = 0; c < cells; ++c) {
+        dealt.counts[c] +=
+            lanes[c] + lanes[cells + c] + lanes[2 * cells + c] + lanes[3 * cells + c];
+    }
     dealt.codes = std::move(codes);
     return dealt;
 }

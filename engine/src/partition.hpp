@@ -60,16 +60,19 @@ void scatter(std::size_t count, std::span<std::size_t> next, Watch* watch, Group
     std::array<std::size_t, kPlaces> places{};
     std::size_t* const counters = next.data();
     for_each_block(count, watch, [&](std::size_t first, std::size_t last) {
-        // Copies of the callables, which no store can reach.
+        // Copies of the callables and of the pointers, which no store can
+        // reach: a byte stored by `put` could otherwise change what is
+        // read through a reference.
         const auto group = group_of;
         const auto place = put;
+        std::size_t* const taken = places.data();
         for (std::size_t block = first; block < last; block += kPlaces) {
             const std::size_t size = std::min(kPlaces, last - block);
             for (std::size_t i = 0; i < size; ++i) {
-                places[i] = counters[group(block + i)]++;
+                taken[i] = counters[group(block + i)]++;
             }
             for (std::size_t i = 0; i < size; ++i) {
-                place(block + i, places[i]);
+                place(block + i, taken[i]);
             }
         }
     });
