@@ -153,9 +153,11 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
 
 // Visits every dealt cluster that holds points, in ascending number, as
 // visit(number, census, members_in_order): the callable gives the cluster's
-// members in order as a span of codes.
+// members in order as a span of codes. Many clusters are visited only while
+// visit returns true; returns how many members the clusters visited hold,
+// which are the first of `dealt.members`.
 template <class Code, class Visit>
-void for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visit) {
+std::size_t for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visit) {
     std::vector<Code> members;
     for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
         const auto end =
@@ -168,18 +170,23 @@ void for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visi
                 return dealt.number_of(bucket, member) != number;
             });
             take_census(first, last, &Partition<Code>::code_of, census);
-            visit(number, census, [&] {
+            const bool go_on = visit(number, census, [&] {
                 members.clear();
                 std::transform(first, last, std::back_inserter(members), &Partition<Code>::code_of);
                 return std::span<const Code>(members);
             });
             first = last;
+            if (!go_on) {
+                return static_cast<std::size_t>(first - dealt.members.begin());
+            }
         }
     }
+    return dealt.members.size();
 }
 
+// Few clusters are all visited: their census is at hand.
 template <class Code, class Visit>
-void for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit) {
+std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit) {
     // Every cluster's members, in drawn order, grouped by cluster in one
     // scatter the first time exact sums need any of them.
     std::vector<Code> grouped;
@@ -214,7 +221,39 @@ void for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& vi
         }
         visit(static_cast<std::uint32_t>(number), census, [&] { return members_of(number); });
     }
+    return dealt.codes.size();
 }
+
+// Adds to points_at[code] every dealt member from the `first` on, as
+// `for_each_cluster` leaves them: in four tables in turn, so that a run of
+// one code does not wait on one counter.
+template <class Code>
+void count_members_from(const Partition<Code>& dealt, std::size_t first,
+                        std::span<std::size_t> points_at, Watch& watch) {
+    const std::size_t width = points_at.size();
+    std::vector<std::size_t> lanes(4 * width, 0);
+    const Packed<Code>* const members = dealt.members.data();
+    for_each_block(dealt.members.size() - first, &watch, [&](std::size_t from, std::size_t to) {
+        std::size_t* const lane = lanes.data();
+        std::size_t m = first + from;
+        for (; m + 4 <= first + to; m += 4) {
+            ++lane[Partition<Code>::code_of(members[m])];
+            ++lane[width + Partition<Code>::code_of(members[m + 1])];
+            ++lane[2 * width + Partition<Code>::code_of(members[m + 2])];
+            ++lane[3 * width + Partition<Code>::code_of(members[m + 3])];
+        }
+        for (; m < first + to; ++m) {
+            ++lane[Partition<Code>::code_of(members[m])];
+        }
+    });
+    for (std::size_t code = 0; code < width; ++code) {
+        points_at[code] +=
+            lanes[code] + lanes[width + code] + lanes[2 * width + code] + lanes[3 * width + code];
+    }
+}
+
+template <class Code>
+void count_members_from(const FewClusters<Code>&, std::size_t, std::span<std::size_t>, Watch&) {}
 
 // The dealt members as the later passes keep them, to arrange them by rank:
 // from many clusters, their codes in dealt order (cluster after cluster,

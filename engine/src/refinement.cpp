@@ -78,6 +78,11 @@ public:
         }
     }
 
+    [[nodiscard]] bool taken(PositionCode position) const { return taken_[position]; }
+
+    // Every position is some cluster's centroid: no later cluster adds one.
+    [[nodiscard]] bool full() const { return lowest_.size() == taken_.size(); }
+
     [[nodiscard]] std::span<const Centroid> centroids() const { return lowest_; }
 
 private:
@@ -123,27 +128,39 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
     LowestByPosition lowest(position_count);
     Census census(position_count);
 
-    // Centroid refresh.
+    std::size_t spread_count = 0;
+
+    // Centroid refresh. A cluster whose every position is already some
+    // earlier cluster's centroid cannot take a new one, whichever member is
+    // its own: its centroid is not needed.
     const auto refresh = [&](std::uint32_t number, const Census& taken, auto&& members_in_order) {
-        lowest.add(number, centroid_of(std::span<const PositionCode>(taken.codes),
-                                       std::span<const std::size_t>(taken.counts), distances,
-                                       scratch, members_in_order, &watch));
+        if (!std::all_of(taken.codes.begin(), taken.codes.end(),
+                         [&](PositionCode code) { return lowest.taken(code); })) {
+            lowest.add(number, centroid_of(std::span<const PositionCode>(taken.codes),
+                                           std::span<const std::size_t>(taken.counts), distances,
+                                           scratch, members_in_order, &watch));
+        }
         for (std::size_t i = 0; i < taken.codes.size(); ++i) {
             const PositionCode code = taken.codes[i];
             placed.points_at[code] += taken.counts[i];
             if (first_cluster[code] == kNone) {
                 first_cluster[code] = number;
                 appearance.push_back(code);
-            } else {
+            } else if (!spread[code]) {
                 spread[code] = true;
+                ++spread_count;
             }
             watch.advance(taken.counts[i]);
         }
+        // Once every position is a centroid and in two dealt clusters, the
+        // later clusters change nothing but the counts.
+        return !(lowest.full() && spread_count == position_count);
     };
     // The most work the pass can do: every member counted, and walked once
     // for exact sums.
     watch.start(Progress::Step::pass, 1, 2 * std::uint64_t{point_count(dealt)});
-    for_each_cluster(dealt, census, refresh);
+    const std::size_t visited = for_each_cluster(dealt, census, refresh);
+    count_members_from(dealt, visited, std::span(placed.points_at), watch);
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
