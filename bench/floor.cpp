@@ -3,8 +3,10 @@
 // parts: the same 3n draws (x and y of each point as a one-byte position,
 // then a cluster number per point), one stable scatter of the points into
 // the clusters they drew, and the report written by the program's line
-// writer, each with the fastest parts the program has. No refinement. The
-// whole program is timed against this.
+// writer, each with the fastest parts the program has: the vector
+// generator, the blocked scatter (or, for many clusters, the engine's own
+// two-level sort with the draws replayed), arrays on huge pages. No
+// refinement. The whole program is timed against this.
 //
 // usage: floor POINTS CLUSTERS
 #include <algorithm>
@@ -13,26 +15,41 @@
 #include <ctime>
 #include <iostream>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "dialogue_parts.hpp"
 #include "gridmedoids/engine.hpp"
 // The floor's scatter and remainder are the engine's own, which only its
 // private header offers: the floor must be made of the program's parts.
+#include "gridmedoids/huge_pages.hpp"
 #include "partition.hpp"
 
 namespace {
 
 using gridmedoids::CodedClusters;
+using gridmedoids::RandValues;
 
-// Up to this many clusters a plain counting sort keeps its write streams in
-// the caches; beyond it the engine's two-level sort is the faster scatter.
-constexpr std::int32_t kCountingSortClusters = 1 << 10;
+// Up to this many clusters the numbers fit in bytes and one counting
+// scatter keeps its write streams in the caches; beyond it the engine's
+// two-level sort, with the draws replayed, is the faster scatter.
+constexpr std::int32_t kCountingSortClusters = 1 << 8;
 
-CodedClusters<std::uint8_t> counting_sort(std::vector<std::uint8_t>&& codes,
-                                          const std::vector<std::uint32_t>& drawn, std::int32_t k) {
+CodedClusters<std::uint8_t> counting_sort(std::vector<std::uint8_t>&& codes, std::int32_t k,
+                                          RandValues& values) {
+    auto numbers = gridmedoids::huge_vector<std::uint8_t>(codes.size());
+    const gridmedoids::detail::Remainder below_k(static_cast<std::uint32_t>(k));
+    std::array<std::int32_t, gridmedoids::kValueBlock> block{};
     std::vector<std::size_t> next(static_cast<std::size_t>(k), 0);
-    for (const std::uint32_t number : drawn) {
+    for (std::size_t first = 0; first < numbers.size(); first += block.size()) {
+        const std::size_t size = std::min(block.size(), numbers.size() - first);
+        values.fill(std::span(block).first(size));
+        for (std::size_t i = 0; i < size; ++i) {
+            numbers[first + i] =
+                static_cast<std::uint8_t>(below_k(static_cast<std::uint32_t>(block[i])));
+        }
+    }
+    for (const std::uint8_t number : numbers) {
         ++next[number];
     }
     CodedClusters<std::uint8_t> clusters;
@@ -45,20 +62,21 @@ CodedClusters<std::uint8_t> counting_sort(std::vector<std::uint8_t>&& codes,
             clusters.bounds.push_back(clusters.bounds.back() + size);
         }
     }
-    clusters.members.resize(codes.size());
+    clusters.members = gridmedoids::huge_vector<std::uint8_t>(codes.size());
     gridmedoids::detail::scatter(
-        codes.size(), next, nullptr, [numbers = drawn.data()](std::size_t i) { return numbers[i]; },
+        codes.size(), next, nullptr, [drawn = numbers.data()](std::size_t i) { return drawn[i]; },
         [out = clusters.members.data(), from = codes.data()](std::size_t i, std::size_t to) {
             out[to] = from[i];
         });
     return clusters;
 }
 
-CodedClusters<std::uint8_t> two_level_sort(std::vector<std::uint8_t>&& codes,
-                                           std::vector<std::uint32_t>&& drawn, std::int32_t k) {
+CodedClusters<std::uint8_t> two_level_sort(std::vector<std::uint8_t>&& codes, std::size_t positions,
+                                           std::int32_t k, RandValues& values) {
     using gridmedoids::detail::Partition;
-    const Partition<std::uint8_t> dealt = gridmedoids::detail::deal(
-        std::move(codes), std::move(drawn), static_cast<std::uint32_t>(k));
+    gridmedoids::detail::Watch unwatched;
+    const auto dealt = std::get<Partition<std::uint8_t>>(
+        gridmedoids::detail::random_partition(std::move(codes), positions, k, values, unwatched));
     CodedClusters<std::uint8_t> clusters;
     clusters.bounds.push_back(0);
     clusters.members.reserve(dealt.members.size());
@@ -94,19 +112,9 @@ int main(int argc, char** argv) {
     gridmedoids::RandValues values =
         gridmedoids::rand_after_srand(static_cast<unsigned>(std::time(nullptr)));
     auto points = gridmedoids::console::draw_grid_points(n, values);
-    std::vector<std::uint32_t> drawn(points.codes.size());
-    const gridmedoids::detail::Remainder below_k(static_cast<std::uint32_t>(k));
-    std::array<std::int32_t, gridmedoids::kValueBlock> block{};
-    for (std::size_t first = 0; first < drawn.size(); first += block.size()) {
-        const std::size_t size = std::min(block.size(), drawn.size() - first);
-        values.fill(std::span(block).first(size));
-        for (std::size_t i = 0; i < size; ++i) {
-            drawn[first + i] = below_k(static_cast<std::uint32_t>(block[i]));
-        }
-    }
-    auto clusters = k <= kCountingSortClusters
-                        ? counting_sort(std::move(points.codes), drawn, k)
-                        : two_level_sort(std::move(points.codes), std::move(drawn), k);
+    auto clusters = k <= kCountingSortClusters ? counting_sort(std::move(points.codes), k, values)
+                                               : two_level_sort(std::move(points.codes),
+                                                                points.positions.size(), k, values);
     clusters.positions = std::move(points.positions);
     gridmedoids::console::write_report(std::cout, clusters);
     return std::cout ? 0 : 1;
