@@ -66,7 +66,7 @@ constexpr std::size_t kBlock = std::size_t{1} << 17U;
 // Texts are copied as whole slots whatever their length, so that a copy
 // needs no loop. A position's text, "-2147483648 -2147483648\n" at the
 // longest, fits a slot of 32; a cluster's prefix, "-2147483648 : ", one of
-// 16; a line one of 16, 32 or 64, the least that holds every line.
+// 16; a line one of 16, 32 or 48, the least that holds every line.
 constexpr std::size_t kPositionSlot = 32;
 constexpr std::size_t kPrefixSlot = 16;
 constexpr std::size_t kMostLine = kPrefixSlot + kPositionSlot;

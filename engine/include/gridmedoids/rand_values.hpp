@@ -152,9 +152,9 @@ private:
     }
 #endif
 
-    // Either library_rand_ gives every value, or words_ hold the latest words
-    // of glibc's sequence and words_[next_], ..., words_[kWords - 1] give
-    // its next values.
+    // Either library_rand_ gives every value, or words_ end with the latest
+    // words of glibc's sequence, at least kHistory of them, and
+    // words_[next_], ..., words_[kWords - 1] give its next values.
     int (*library_rand_)() = nullptr;
     Kernel kernel_ = kDefaultKernel;
     std::array<std::uint32_t, kWords> words_{};
