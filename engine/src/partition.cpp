@@ -93,26 +93,15 @@ void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values, 
     }
 }
 
-// Calls take(i, value modulo k) for the next `count` values.
-template <class Take>
-void for_each_draw(std::size_t count, std::int32_t k, RandValues& values, Watch& watch,
-                   Take&& take) {
-    const auto taken = take;  // a copy, which no store can reach
-    for_each_draw_block(count, k, values, watch,
-                        [&](std::size_t first, std::span<const std::uint32_t> numbers) {
-                            for (std::size_t i = 0; i < numbers.size(); ++i) {
-                                taken(first + i, numbers[i]);
-                            }
-                        });
-}
-
 template <class Number>
 std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues& values,
                                   Watch& watch) {
     auto numbers = huge_vector<Number>(count);
-    for_each_draw(count, k, values, watch, [&](std::size_t i, std::uint32_t number) {
-        numbers[i] = static_cast<Number>(number);
-    });
+    for_each_draw_block(count, k, values, watch,
+                        [&](std::size_t first, std::span<const std::uint32_t> drawn) {
+                            std::copy(drawn.begin(), drawn.end(),
+                                      numbers.begin() + static_cast<std::ptrdiff_t>(first));
+                        });
     return numbers;
 }
 
@@ -133,7 +122,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     // cell does not wait on one counter, and are added up at the end.
     const std::size_t cells = dealt.clusters * positions;
     std::size_t unseen = cells;
-    std::vector<std::uint32_t> lanes(4 * cells, 0);
+    FourCounts<std::uint32_t> lanes(cells);
     std::array<std::uint32_t, kValueBlock> block_cells{};
     // Raw pointers, captured by value: a store of a byte could otherwise
     // change any pointer read through a reference.
@@ -141,7 +130,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
         codes.size(), k, values, watch,
         [&unseen, numbers = dealt.numbers.data(), counts = dealt.counts.data(),
          first_seen = dealt.first_seen.data(), distinct = dealt.distinct.data(),
-         codes = codes.data(), cell = block_cells.data(), lane = lanes.data(), cells,
+         codes = codes.data(), cell = block_cells.data(), &lanes,
          positions](std::size_t first, std::span<const std::uint32_t> drawn) {
             for (std::size_t i = 0; i < drawn.size(); ++i) {
                 numbers[first + i] = static_cast<std::uint8_t>(drawn[i]);
@@ -154,20 +143,9 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
                     --unseen;
                 }
             }
-            for (; i + 4 <= drawn.size(); i += 4) {
-                ++lane[cell[i]];
-                ++lane[cells + cell[i + 1]];
-                ++lane[2 * cells + cell[i + 2]];
-                ++lane[3 * cells + cell[i + 3]];
-            }
-            for (; i < drawn.size(); ++i) {
-                ++lane[cell[i]];
-            }
+            lanes.count(i, drawn.size(), [cell](std::size_t at) { return cell[at]; });
         });
-    for (std::size_t c = 0; c < cells; ++c) {
-        dealt.counts[c] +=
-            lanes[c] + lanes[cells + c] + lanes[2 * cells + c] + lanes[3 * cells + c];
-    }
+    lanes.add_to(std::span(dealt.counts));
     dealt.codes = std::move(codes);
     return dealt;
 }
@@ -197,19 +175,17 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
     std::partial_sum(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end(),
                      dealt.bucket_bounds.begin());
     std::vector<std::size_t> next(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end() - 1);
-    std::array<std::size_t, kValueBlock> places{};
-    for_each_number(
-        [&, members = dealt.members.data(), code = codes.data(), low_bits = dealt.low_bits](
-            std::size_t first, std::span<const std::uint32_t> numbers) {
-            // Places first, then the stores, as in `scatter`.
-            for (std::size_t i = 0; i < numbers.size(); ++i) {
-                places[i] = next[numbers[i] >> low_bits]++;
-            }
-            for (std::size_t i = 0; i < numbers.size(); ++i) {
-                members[places[i]] =
-                    (Packed<Code>{numbers[i] & low_mask} << kCodeBits<Code>) | code[first + i];
-            }
-        });
+    for_each_number([&, members = dealt.members.data(), code = codes.data(),
+                     low_bits = dealt.low_bits](std::size_t first,
+                                                std::span<const std::uint32_t> numbers) {
+        scatter(
+            numbers.size(), next, nullptr,
+            [number = numbers.data(), low_bits](std::size_t i) { return number[i] >> low_bits; },
+            [number = numbers.data(), code = code + first, members, low_mask](std::size_t i,
+                                                                              std::size_t to) {
+                members[to] = (Packed<Code>{number[i] & low_mask} << kCodeBits<Code>) | code[i];
+            });
+    });
     codes = {};
 
     // Then each bucket by the low bits of the numbers, also stably.

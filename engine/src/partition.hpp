@@ -78,6 +78,44 @@ void scatter(std::size_t count, std::span<std::size_t> next, Watch* watch, Group
     });
 }
 
+// Counts of keys below `width`, taken in four tables in turn, so that a run
+// of one key does not wait on one counter, and added up at the end: integer
+// counts, the same whatever the order of the additions.
+template <class Count>
+class FourCounts {
+public:
+    explicit FourCounts(std::size_t width) : width_(width), lanes_(4 * width, 0) {}
+
+    // Counts key(i) for every i in [first, last).
+    template <class Key>
+    void count(std::size_t first, std::size_t last, Key&& key) {
+        Count* const lane = lanes_.data();
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
+            ++lane[key(i)];
+            ++lane[width_ + key(i + 1)];
+            ++lane[2 * width_ + key(i + 2)];
+            ++lane[3 * width_ + key(i + 3)];
+        }
+        for (; i < last; ++i) {
+            ++lane[key(i)];
+        }
+    }
+
+    // Adds the counts to totals[key].
+    template <class Total>
+    void add_to(std::span<Total> totals) const {
+        for (std::size_t key = 0; key < width_; ++key) {
+            totals[key] += lanes_[key] + lanes_[width_ + key] + lanes_[2 * width_ + key] +
+                           lanes_[3 * width_ + key];
+        }
+    }
+
+private:
+    std::size_t width_;
+    std::vector<Count> lanes_;
+};
+
 // Stored cluster numbers take the narrowest type that holds every number
 // below k: bytes up to this many clusters...
 inline constexpr std::int32_t kMostClustersInBytes = 1 << 8;
@@ -225,31 +263,18 @@ std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Vis
 }
 
 // Adds to points_at[code] every dealt member from the `first` on, as
-// `for_each_cluster` leaves them: in four tables in turn, so that a run of
-// one code does not wait on one counter.
+// `for_each_cluster` leaves them.
 template <class Code>
 void count_members_from(const Partition<Code>& dealt, std::size_t first,
                         std::span<std::size_t> points_at, Watch& watch) {
-    const std::size_t width = points_at.size();
-    std::vector<std::size_t> lanes(4 * width, 0);
-    const Packed<Code>* const members = dealt.members.data();
+    FourCounts<std::size_t> counts(points_at.size());
+    const Packed<Code>* const members = dealt.members.data() + first;
     for_each_block(dealt.members.size() - first, &watch, [&](std::size_t from, std::size_t to) {
-        std::size_t* const lane = lanes.data();
-        std::size_t m = first + from;
-        for (; m + 4 <= first + to; m += 4) {
-            ++lane[Partition<Code>::code_of(members[m])];
-            ++lane[width + Partition<Code>::code_of(members[m + 1])];
-            ++lane[2 * width + Partition<Code>::code_of(members[m + 2])];
-            ++lane[3 * width + Partition<Code>::code_of(members[m + 3])];
-        }
-        for (; m < first + to; ++m) {
-            ++lane[Partition<Code>::code_of(members[m])];
-        }
+        counts.count(from, to, [members](std::size_t m) {
+            return std::size_t{Partition<Code>::code_of(members[m])};
+        });
     });
-    for (std::size_t code = 0; code < width; ++code) {
-        points_at[code] +=
-            lanes[code] + lanes[width + code] + lanes[2 * width + code] + lanes[3 * width + code];
-    }
+    counts.add_to(points_at);
 }
 
 template <class Code>

@@ -35,24 +35,22 @@ inline void advise_huge_pages(const void* data, std::size_t bytes) {
 #endif
 }
 
-// `size` value-initialised elements, allocated and advised before any of
-// them is touched.
-template <class T>
-std::vector<T> huge_vector(std::size_t size) {
-    std::vector<T> values;
-    values.reserve(size);
-    advise_huge_pages(values.data(), size * sizeof(T));
-    values.resize(size);
-    return values;
-}
-
-// Resizes `values` to `size` value-initialised elements the same way; for
-// a vector that holds none yet.
+// Resizes `values`, a vector that holds none yet, to `size`
+// value-initialised elements, allocated and advised before any of them is
+// touched.
 template <class T>
 void resize_on_huge_pages(std::vector<T>& values, std::size_t size) {
     values.reserve(size);
     advise_huge_pages(values.data(), size * sizeof(T));
     values.resize(size);
+}
+
+// A vector of `size` value-initialised elements, made the same way.
+template <class T>
+std::vector<T> huge_vector(std::size_t size) {
+    std::vector<T> values;
+    resize_on_huge_pages(values, size);
+    return values;
 }
 
 }  // namespace gridmedoids
