@@ -23,4 +23,12 @@ std::string in_quotes(std::string_view text) {
     return out;
 }
 
+std::string excerpt_in_quotes(std::string_view line, std::size_t most) {
+    std::string shown = in_quotes(line.substr(0, most));
+    if (line.size() > most) {
+        shown += "...";
+    }
+    return shown;
+}
+
 }  // namespace gridmedoids::common

@@ -15,5 +15,11 @@ TEST(Messages, TextInQuotesIsPrintableAscii) {
     EXPECT_EQ(in_quotes("say \"hi\" \\"), "\"say \\\"hi\\\" \\\\\"");
 }
 
+TEST(Messages, LongLinesAreCutWithAnEllipsis) {
+    EXPECT_EQ(excerpt_in_quotes("12 x", 4), "\"12 x\"");
+    EXPECT_EQ(excerpt_in_quotes("12 xy", 4), "\"12 x\"...");
+    EXPECT_EQ(excerpt_in_quotes("", 4), "\"\"");
+}
+
 }  // namespace
 }  // namespace gridmedoids::common
