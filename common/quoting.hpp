@@ -13,6 +13,10 @@ namespace gridmedoids::common {
 // backslashes escaped.
 std::string in_quotes(std::string_view text);
 
+// A file's name as a message shows it: as it is when it is plain printable
+// ASCII without blanks or quotes, else in quotes.
+std::string shown_name(std::string_view name);
+
 // A line from outside as a message shows it: its first `most` bytes in
 // quotes, and "..." after them when the line is longer.
 std::string excerpt_in_quotes(std::string_view line, std::size_t most);
