@@ -15,7 +15,6 @@
 #include <ctime>
 #include <iostream>
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "dialogue_parts.hpp"
@@ -71,12 +70,11 @@ CodedClusters<std::uint8_t> counting_sort(std::vector<std::uint8_t>&& codes, std
     return clusters;
 }
 
-CodedClusters<std::uint8_t> two_level_sort(std::vector<std::uint8_t>&& codes, std::size_t positions,
-                                           std::int32_t k, RandValues& values) {
-    using gridmedoids::detail::Partition;
-    gridmedoids::detail::Watch unwatched;
-    const auto dealt = std::get<Partition<std::uint8_t>>(
-        gridmedoids::detail::random_partition(std::move(codes), positions, k, values, unwatched));
+CodedClusters<std::uint8_t> two_level_sort(std::vector<std::uint8_t>&& codes, std::int32_t k,
+                                           RandValues& values) {
+    using gridmedoids::detail::ManyClusters;
+    gridmedoids::detail::ProgressThrottle unobserved;
+    const auto dealt = gridmedoids::detail::deal_many(std::move(codes), k, values, unobserved);
     CodedClusters<std::uint8_t> clusters;
     clusters.bounds.push_back(0);
     clusters.members.reserve(dealt.members.size());
@@ -91,7 +89,7 @@ CodedClusters<std::uint8_t> two_level_sort(std::vector<std::uint8_t>&& codes, st
                 }
                 clusters.numbers.push_back(number);
             }
-            clusters.members.push_back(Partition<std::uint8_t>::code_of(dealt.members[m]));
+            clusters.members.push_back(ManyClusters<std::uint8_t>::code_of(dealt.members[m]));
         }
     }
     if (!clusters.numbers.empty()) {
@@ -113,8 +111,7 @@ int main(int argc, char** argv) {
         gridmedoids::rand_after_srand(static_cast<unsigned>(std::time(nullptr)));
     auto points = gridmedoids::console::draw_grid_points(n, values);
     auto clusters = k <= kCountingSortClusters ? counting_sort(std::move(points.codes), k, values)
-                                               : two_level_sort(std::move(points.codes),
-                                                                points.positions.size(), k, values);
+                                               : two_level_sort(std::move(points.codes), k, values);
     clusters.positions = std::move(points.positions);
     gridmedoids::console::write_report(std::cout, clusters);
     return std::cout ? 0 : 1;

@@ -6,9 +6,9 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "centroid.hpp"
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/huge_pages.hpp"
+#include "medoid.hpp"
 #include "partition.hpp"
 #include "positions.hpp"
 #include "progress.hpp"
@@ -108,10 +108,10 @@ std::optional<Code> find_medoid(std::span<const Point> positions, std::span<cons
         codes.push_back(code);
     }
     const detail::DistanceTable distances(positions);
-    detail::CentroidScratch scratch(positions.size());
-    return static_cast<Code>(detail::centroid_of(std::span<const detail::PositionCode>(codes),
-                                                 std::span<const std::size_t>(census.counts),
-                                                 distances, scratch, [&] { return members; }));
+    detail::MedoidScratch scratch(positions.size());
+    return static_cast<Code>(detail::medoid_of(std::span<const detail::PositionCode>(codes),
+                                               std::span<const std::size_t>(census.counts),
+                                               distances, scratch, [&] { return members; }));
 }
 
 template <PositionCodeType Code>
@@ -155,14 +155,16 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
     // The result's members are allocated first, so that too little memory
     // shows before any draw.
     auto arranged = huge_vector<Code>(points.codes.size());
-    detail::Watch watch(observer);
-    auto dealt = detail::random_partition(std::move(points.codes), points.positions.size(), k,
-                                          values, watch);
-    if (record != nullptr) {
-        *record = {};
-    }
-    return detail::refine(std::move(dealt), std::move(points.positions), std::move(arranged), watch,
-                          record);
+    detail::ProgressThrottle throttle(observer);
+    const std::size_t positions = points.positions.size();
+    return detail::random_partition(
+        std::move(points.codes), positions, k, values, throttle, [&](auto&& dealt) {
+            if (record != nullptr) {
+                *record = {};
+            }
+            return detail::refine(std::move(dealt), std::move(points.positions),
+                                  std::move(arranged), throttle, record);
+        });
 }
 
 template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
@@ -186,7 +188,11 @@ void refine_clusters(ClusterSet& working) {
     with_coded(points, [&](auto points_coded) {
         auto dealt = detail::deal(std::move(points_coded.codes), std::move(numbers),
                                   static_cast<std::uint32_t>(working.size()));
-        decode_into(detail::refine(std::move(dealt), std::move(points_coded.positions)), working);
+        detail::ProgressThrottle unobserved;
+        auto arranged = huge_vector<typename decltype(dealt)::code_type>(dealt.members.size());
+        decode_into(detail::refine(std::move(dealt), std::move(points_coded.positions),
+                                   std::move(arranged), unobserved),
+                    working);
     });
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The random partition: one draw per point, then a stable sort of the points
-// by the cluster each drew.
+// The random partition: one draw per point, then, for many clusters, a
+// stable sort of the points by the cluster each drew.
 #include "partition.hpp"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ std::uint32_t low_number(Packed<Code> member) {
 // numbers: least significant digit first, through `spare`.
 template <class Code>
 void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
-                 std::vector<Packed<Code>>& spare, std::vector<std::size_t>& counts) {
+                 std::vector<Packed<Code>>& spare) {
     if (members.size() <= kInsertionSortMembers) {
         for (std::size_t i = 1; i < members.size(); ++i) {
             const Packed<Code> member = members[i];
@@ -50,13 +50,10 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
     std::span<Packed<Code>> to(spare.data(), members.size());
     for (unsigned pass = 0; pass < passes; ++pass) {
         const unsigned shift = kCodeBits<Code> + pass * digit_bits;
-        counts.assign((std::size_t{1} << digit_bits) + 1, 0);
-        for (const Packed<Code> member : from) {
-            ++counts[((member >> shift) & digit_mask) + 1];
-        }
-        std::partial_sum(counts.begin(), counts.end(), counts.begin());
-        scatter(
-            from.size(), counts, nullptr,
+        // One table: a histogram is made for every bucket, and four tables
+        // would take four times the clearing.
+        counting_sort<1>(
+            from.size(), std::size_t{1} << digit_bits, nullptr,
             [in = from.data(), shift, digit_mask](std::size_t i) {
                 return static_cast<std::size_t>((in[i] >> shift) & digit_mask);
             },
@@ -73,8 +70,8 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
 // Calls take(first, numbers) for the next `count` values modulo k, in
 // blocks: numbers[i] is that of value first + i.
 template <class Take>
-void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values, Watch& watch,
-                         Take&& take) {
+void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values,
+                         ProgressThrottle& throttle, Take&& take) {
     if (count == 0) {
         return;  // k may be 0 then
     }
@@ -89,15 +86,15 @@ void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values, 
             numbers[i] = below_k(static_cast<std::uint32_t>(drawn[i]));
         }
         taken(first, std::span<const std::uint32_t>(numbers).first(block));
-        watch.advance(block);
+        throttle.advance(block);
     }
 }
 
 template <class Number>
 std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues& values,
-                                  Watch& watch) {
+                                  ProgressThrottle& throttle) {
     auto numbers = huge_vector<Number>(count);
-    for_each_draw_block(count, k, values, watch,
+    for_each_draw_block(count, k, values, throttle,
                         [&](std::size_t first, std::span<const std::uint32_t> drawn) {
                             std::copy(drawn.begin(), drawn.end(),
                                       numbers.begin() + static_cast<std::ptrdiff_t>(first));
@@ -105,59 +102,14 @@ std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues&
     return numbers;
 }
 
-// Draws and takes the census in one walk over the points.
-template <class Code>
-FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
-                           RandValues& values, Watch& watch) {
-    FewClusters<Code> dealt;
-    dealt.clusters = static_cast<std::size_t>(k);
-    dealt.positions = positions;
-    dealt.counts.assign(dealt.clusters * positions, 0);
-    dealt.first_seen.resize(dealt.clusters * positions);
-    dealt.distinct.assign(dealt.clusters, 0);
-    resize_on_huge_pages(dealt.numbers, codes.size());
-    // Until every (cluster, code) cell has been seen, each count also asks
-    // whether it is the cell's first, in order. From then on nothing is
-    // first: the counts go to four tables in turn, so that a run of one
-    // cell does not wait on one counter, and are added up at the end.
-    const std::size_t cells = dealt.clusters * positions;
-    std::size_t unseen = cells;
-    FourCounts<std::uint32_t> lanes(cells);
-    std::array<std::uint32_t, kValueBlock> block_cells{};
-    // Raw pointers, captured by value: a store of a byte could otherwise
-    // change any pointer read through a reference.
-    for_each_draw_block(
-        codes.size(), k, values, watch,
-        [&unseen, numbers = dealt.numbers.data(), counts = dealt.counts.data(),
-         first_seen = dealt.first_seen.data(), distinct = dealt.distinct.data(),
-         codes = codes.data(), cell = block_cells.data(), &lanes,
-         positions](std::size_t first, std::span<const std::uint32_t> drawn) {
-            for (std::size_t i = 0; i < drawn.size(); ++i) {
-                numbers[first + i] = static_cast<std::uint8_t>(drawn[i]);
-                cell[i] = static_cast<std::uint32_t>(drawn[i] * positions + codes[first + i]);
-            }
-            std::size_t i = 0;
-            for (; i < drawn.size() && unseen > 0; ++i) {
-                if (counts[cell[i]]++ == 0) {
-                    first_seen[drawn[i] * positions + distinct[drawn[i]]++] = codes[first + i];
-                    --unseen;
-                }
-            }
-            lanes.count(i, drawn.size(), [cell](std::size_t at) { return cell[at]; });
-        });
-    lanes.add_to(std::span(dealt.counts));
-    dealt.codes = std::move(codes);
-    return dealt;
-}
-
 // The stable sort of the points into clusters. `for_each_number` calls
 // visit(first, numbers) for blocks of the points' numbers in order, numbers[i]
 // that of point first + i; it is walked twice, once to size the buckets and
 // once to fill them.
 template <class Code, class ForEachNumber>
-Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, Watch& watch,
-                                   ForEachNumber&& for_each_number) {
-    Partition<Code> dealt;
+ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k,
+                                      ProgressThrottle& throttle, ForEachNumber&& for_each_number) {
+    ManyClusters<Code> dealt;
     const unsigned bits = k > 1 ? static_cast<unsigned>(std::bit_width(k - 1)) : 0U;
     dealt.low_bits = bits > kTopBits ? bits - kTopBits : 0U;
     const std::size_t buckets = k > 0 ? ((k - 1) >> dealt.low_bits) + 1 : 0;
@@ -166,12 +118,15 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
     // A stable scatter into the buckets. The members are allocated before
     // the first walk, so that too little memory shows before the draws.
     resize_on_huge_pages(dealt.members, codes.size());
+    Histogram<std::size_t> sizes(buckets);
+    for_each_number(
+        [&, low_bits = dealt.low_bits](std::size_t, std::span<const std::uint32_t> numbers) {
+            sizes.count(0, numbers.size(), [number = numbers.data(), low_bits](std::size_t i) {
+                return std::size_t{number[i] >> low_bits};
+            });
+        });
     dealt.bucket_bounds.assign(buckets + 1, 0);
-    for_each_number([&](std::size_t, std::span<const std::uint32_t> numbers) {
-        for (const std::uint32_t number : numbers) {
-            ++dealt.bucket_bounds[(number >> dealt.low_bits) + 1U];
-        }
-    });
+    sizes.add_to(std::span(dealt.bucket_bounds).subspan(1));
     std::partial_sum(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end(),
                      dealt.bucket_bounds.begin());
     std::vector<std::size_t> next(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end() - 1);
@@ -195,32 +150,31 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
             largest = std::max(largest, dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
         auto spare = huge_vector<Packed<Code>>(largest);
-        std::vector<std::size_t> counts;
         for (std::size_t b = 0; b < buckets; ++b) {
             sort_bucket<Code>(std::span(dealt.members)
                                   .subspan(dealt.bucket_bounds[b],
                                            dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]),
-                              dealt.low_bits, spare, counts);
-            watch.advance(dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
+                              dealt.low_bits, spare);
+            throttle.advance(dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
     } else {
-        watch.advance(dealt.members.size());  // one level: the buckets are the clusters
+        throttle.advance(dealt.members.size());  // one level: the buckets are the clusters
     }
     return dealt;
 }
 
 // The sort of draws already stored.
 template <class Code, class Number>
-Partition<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& numbers,
-                            std::uint32_t k, Watch& watch) {
-    auto dealt = sort_into_clusters(std::move(codes), k, watch, [&](auto&& visit) {
+ManyClusters<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& numbers,
+                               std::uint32_t k, ProgressThrottle& throttle) {
+    auto dealt = sort_into_clusters(std::move(codes), k, throttle, [&](auto&& visit) {
         std::array<std::uint32_t, kValueBlock> block{};
         for (std::size_t first = 0; first < numbers.size(); first += block.size()) {
             const std::size_t size = std::min(block.size(), numbers.size() - first);
             std::copy_n(numbers.begin() + static_cast<std::ptrdiff_t>(first), size, block.begin());
             visit(first, std::span<const std::uint32_t>(block).first(size));
         }
-        watch.advance(numbers.size());
+        throttle.advance(numbers.size());
     });
     numbers = {};
     return dealt;
@@ -229,121 +183,162 @@ Partition<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& num
 }  // namespace
 
 template <class Code, class Number>
-Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
-    Watch unwatched;
-    return deal_stored(std::move(codes), std::move(numbers), k, unwatched);
+ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
+    ProgressThrottle unobserved;
+    return deal_stored(std::move(codes), std::move(numbers), k, unobserved);
 }
 
 template <class Code>
-Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
-                             RandValues& values, Watch& watch) {
+FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
+                           RandValues& values, ProgressThrottle& throttle) {
+    throttle.start(Progress::Step::dealing, 0, codes.size());
+    FewClusters<Code> dealt;
+    dealt.clusters = static_cast<std::size_t>(k);
+    dealt.positions = positions;
+    dealt.counts.assign(dealt.clusters * positions, 0);
+    dealt.first_seen.resize(dealt.clusters * positions);
+    dealt.distinct.assign(dealt.clusters, 0);
+    resize_on_huge_pages(dealt.dealt_to, codes.size());
+    // Until every (cluster, code) cell has been seen, each count also asks
+    // whether it is the cell's first, in order. From then on nothing is
+    // first, and the counts go to a histogram.
+    const std::size_t cells = dealt.clusters * positions;
+    std::size_t unseen = cells;
+    Histogram<std::uint32_t> later(cells);
+    std::array<std::uint32_t, kValueBlock> block_cells{};
+    // Raw pointers, captured by value: a store of a byte could otherwise
+    // change any pointer read through a reference.
+    for_each_draw_block(
+        codes.size(), k, values, throttle,
+        [&unseen, dealt_to = dealt.dealt_to.data(), counts = dealt.counts.data(),
+         first_seen = dealt.first_seen.data(), distinct = dealt.distinct.data(),
+         codes = codes.data(), cell = block_cells.data(), &later,
+         positions](std::size_t first, std::span<const std::uint32_t> drawn) {
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                dealt_to[first + i] = static_cast<std::uint8_t>(drawn[i]);
+                cell[i] = static_cast<std::uint32_t>(drawn[i] * positions + codes[first + i]);
+            }
+            std::size_t i = 0;
+            for (; i < drawn.size() && unseen > 0; ++i) {
+                if (counts[cell[i]]++ == 0) {
+                    first_seen[drawn[i] * positions + distinct[drawn[i]]++] = codes[first + i];
+                    --unseen;
+                }
+            }
+            later.count(i, drawn.size(), [cell](std::size_t at) { return cell[at]; });
+        });
+    later.add_to(std::span(dealt.counts));
+    dealt.codes = std::move(codes);
+    return dealt;
+}
+
+template <class Code>
+ManyClusters<Code> deal_many(std::vector<Code>&& codes, std::int32_t k, RandValues& values,
+                             ProgressThrottle& throttle) {
     const auto n = codes.size();
-    if (k <= kMostFewClusters && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
-        watch.start(Progress::Step::dealing, 0, n);
-        return deal_few(std::move(codes), positions, k, values, watch);
-    }
     // Two walks over the draws and the sort of the buckets; stored draws
     // take a walk more.
     const auto unsigned_k = static_cast<std::uint32_t>(k);
     const bool replayed = values.library_rand() == nullptr;
-    watch.start(Progress::Step::dealing, 0, (replayed ? 3 : 4) * std::uint64_t{n});
+    throttle.start(Progress::Step::dealing, 0, (replayed ? 3 : 4) * std::uint64_t{n});
     if (replayed) {
         // A generator reproduced here can give the same values twice, so the
         // draws need not be stored.
-        return sort_into_clusters(std::move(codes), unsigned_k, watch,
+        return sort_into_clusters(std::move(codes), unsigned_k, throttle,
                                   [&, start = values](auto&& visit) {
                                       values = start;
-                                      for_each_draw_block(n, k, values, watch, visit);
+                                      for_each_draw_block(n, k, values, throttle, visit);
                                   });
     }
     // Else the draws are kept, in the narrowest type that holds them: less
     // memory to touch on the way to the clusters.
     if (k <= kMostClustersInBytes) {
-        return deal_stored(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values, watch),
-                           unsigned_k, watch);
+        return deal_stored(std::move(codes), drawn_numbers<std::uint8_t>(n, k, values, throttle),
+                           unsigned_k, throttle);
     }
     if (k <= kMostClustersIn16Bits) {
-        return deal_stored(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values, watch),
-                           unsigned_k, watch);
+        return deal_stored(std::move(codes), drawn_numbers<std::uint16_t>(n, k, values, throttle),
+                           unsigned_k, throttle);
     }
-    return deal_stored(std::move(codes), drawn_numbers<std::uint32_t>(n, k, values, watch),
-                       unsigned_k, watch);
+    return deal_stored(std::move(codes), drawn_numbers<std::uint32_t>(n, k, values, throttle),
+                       unsigned_k, throttle);
 }
 
 template <class Code>
-InDealtOrder<Code> dealt_order(Partition<Code>&& dealt) {
+InDealtOrder<Code> dealt_order(ManyClusters<Code>&& dealt) {
     InDealtOrder<Code> order{huge_vector<Code>(dealt.members.size())};
     std::transform(dealt.members.begin(), dealt.members.end(), order.codes.begin(),
-                   &Partition<Code>::code_of);
+                   &ManyClusters<Code>::code_of);
     dealt = {};
     return order;
 }
 
 template <class Code>
 void members_by_rank(const InDealtOrder<Code>& dealt, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members, Watch* watch) {
-    const std::vector<Code>& codes = dealt.codes;
-    // Stable within a rank, so each group stays in cluster order.
-    std::vector<std::size_t> next(std::size_t{ranks} + 1, 0);
-    for (const Code code : codes) {
-        ++next[rank[code] + 1];
-    }
-    std::partial_sum(next.begin(), next.end(), next.begin());
-    // Raw pointers, captured by value: a store of a byte code could
-    // otherwise change any pointer read through a reference.
-    scatter(
-        codes.size(), next, watch,
-        [rank = rank.data(), codes = codes.data()](std::size_t i) { return rank[codes[i]]; },
-        [out = members.data(), codes = codes.data()](std::size_t i, std::size_t to) {
-            out[to] = codes[i];
-        });
-}
-
-template <class Code>
-void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members, Watch* watch) {
-    // Where each (rank, cluster) group starts, from the census counts, and
-    // the group of each (cluster, code) cell.
-    const std::size_t k = dealt.clusters;
-    std::vector<std::size_t> next(std::size_t{ranks} * k, 0);
-    std::vector<std::uint32_t> group(k * dealt.positions, 0);
-    for (std::size_t number = 0; number < k; ++number) {
-        const std::size_t row = number * dealt.positions;
-        for (std::size_t i = 0; i < dealt.distinct[number]; ++i) {
-            const PositionCode code = dealt.first_seen[row + i];
-            group[row + code] = static_cast<std::uint32_t>(rank[code] * k + number);
-            next[group[row + code]] += dealt.counts[row + code];
-        }
-    }
-    std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
-    scatter(
-        dealt.codes.size(), next, watch,
-        [group = group.data(), numbers = dealt.numbers.data(), codes = dealt.codes.data(),
-         positions = dealt.positions](std::size_t i) {
-            return group[std::size_t{numbers[i]} * positions + codes[i]];
+                     std::uint32_t ranks, std::span<Code> members, ProgressThrottle* throttle) {
+    // Stable within a rank, so each group stays in cluster order. Raw
+    // pointers, captured by value: a store of a byte code could otherwise
+    // change any pointer read through a reference.
+    counting_sort(
+        dealt.codes.size(), ranks, throttle,
+        [rank = rank.data(), codes = dealt.codes.data()](std::size_t i) {
+            return std::size_t{rank[codes[i]]};
         },
         [out = members.data(), codes = dealt.codes.data()](std::size_t i, std::size_t to) {
             out[to] = codes[i];
         });
 }
 
-template Dealt<std::uint8_t> random_partition(std::vector<std::uint8_t>&&, std::size_t,
-                                              std::int32_t, RandValues&, Watch&);
-template Dealt<std::uint32_t> random_partition(std::vector<std::uint32_t>&&, std::size_t,
-                                               std::int32_t, RandValues&, Watch&);
-template Partition<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<std::uint32_t>&&,
-                                      std::uint32_t);
-template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector<std::uint32_t>&&,
-                                       std::uint32_t);
-template InDealtOrder<std::uint8_t> dealt_order(Partition<std::uint8_t>&&);
-template InDealtOrder<std::uint32_t> dealt_order(Partition<std::uint32_t>&&);
+template <class Code>
+void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
+                     std::uint32_t ranks, std::span<Code> members, ProgressThrottle* throttle) {
+    // Where each (rank, cluster) group starts, from the census counts, and
+    // the group of each (cluster, code) cell.
+    const std::size_t k = dealt.clusters;
+    std::vector<std::size_t> sizes(std::size_t{ranks} * k, 0);
+    std::vector<std::uint32_t> group(k * dealt.positions, 0);
+    for (std::size_t number = 0; number < k; ++number) {
+        const std::size_t row = number * dealt.positions;
+        for (std::size_t i = 0; i < dealt.distinct[number]; ++i) {
+            const PositionCode code = dealt.first_seen[row + i];
+            group[row + code] = static_cast<std::uint32_t>(rank[code] * k + number);
+            sizes[group[row + code]] += dealt.counts[row + code];
+        }
+    }
+    auto next = starts_from(std::move(sizes));
+    scatter(
+        dealt.codes.size(), next, throttle,
+        [group = group.data(), dealt_to = dealt.dealt_to.data(), codes = dealt.codes.data(),
+         positions = dealt.positions](std::size_t i) {
+            return group[std::size_t{dealt_to[i]} * positions + codes[i]];
+        },
+        [out = members.data(), codes = dealt.codes.data()](std::size_t i, std::size_t to) {
+            out[to] = codes[i];
+        });
+}
+
+template FewClusters<std::uint8_t> deal_few(std::vector<std::uint8_t>&&, std::size_t, std::int32_t,
+                                            RandValues&, ProgressThrottle&);
+template ManyClusters<std::uint8_t> deal_many(std::vector<std::uint8_t>&&, std::int32_t,
+                                              RandValues&, ProgressThrottle&);
+template ManyClusters<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<std::uint32_t>&&,
+                                         std::uint32_t);
+template InDealtOrder<std::uint8_t> dealt_order(ManyClusters<std::uint8_t>&&);
 template void members_by_rank(const InDealtOrder<std::uint8_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint8_t>, Watch*);
-template void members_by_rank(const InDealtOrder<std::uint32_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint32_t>, Watch*);
+                              std::uint32_t, std::span<std::uint8_t>, ProgressThrottle*);
 template void members_by_rank(const FewClusters<std::uint8_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint8_t>, Watch*);
+                              std::uint32_t, std::span<std::uint8_t>, ProgressThrottle*);
+
+template FewClusters<std::uint32_t> deal_few(std::vector<std::uint32_t>&&, std::size_t,
+                                             std::int32_t, RandValues&, ProgressThrottle&);
+template ManyClusters<std::uint32_t> deal_many(std::vector<std::uint32_t>&&, std::int32_t,
+                                               RandValues&, ProgressThrottle&);
+template ManyClusters<std::uint32_t> deal(std::vector<std::uint32_t>&&,
+                                          std::vector<std::uint32_t>&&, std::uint32_t);
+template InDealtOrder<std::uint32_t> dealt_order(ManyClusters<std::uint32_t>&&);
+template void members_by_rank(const InDealtOrder<std::uint32_t>&, std::span<const std::uint32_t>,
+                              std::uint32_t, std::span<std::uint32_t>, ProgressThrottle*);
 template void members_by_rank(const FewClusters<std::uint32_t>&, std::span<const std::uint32_t>,
-                              std::uint32_t, std::span<std::uint32_t>, Watch*);
+                              std::uint32_t, std::span<std::uint32_t>, ProgressThrottle*);
 
 }  // namespace gridmedoids::detail

@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The random partition: every point dealt into the cluster that its draw
-// names. Two forms serve the refinement: many clusters are sorted into
-// cluster order; few keep the drawn order with their census taken.
+// names. Two dealt forms serve the refinement, with the same operations
+// (`DealtForm`): many clusters are sorted into cluster order; few keep the
+// drawn order with their census taken.
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <numeric>
 #include <span>
 #include <type_traits>
-#include <variant>
+#include <utility>
 #include <vector>
 
+#include "counting.hpp"
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/huge_pages.hpp"
 #include "positions.hpp"
@@ -49,73 +50,6 @@ private:
     std::uint64_t multiplier_;
 };
 
-// The stable scatter of [0, count): element i goes to next[group_of(i)]++,
-// by put(i, to). The places of a small block are taken first, then its
-// elements put: each taking then waits only on the counter's last
-// increment, not on a store whose address came from it.
-template <class GroupOf, class Put>
-void scatter(std::size_t count, std::span<std::size_t> next, Watch* watch, GroupOf&& group_of,
-             Put&& put) {
-    constexpr std::size_t kPlaces = 512;
-    std::array<std::size_t, kPlaces> places{};
-    std::size_t* const counters = next.data();
-    for_each_block(count, watch, [&](std::size_t first, std::size_t last) {
-        // Copies of the callables and of the pointers, which no store can
-        // reach: a byte stored by `put` could otherwise change what is
-        // read through a reference.
-        const auto group = group_of;
-        const auto place = put;
-        std::size_t* const taken = places.data();
-        for (std::size_t block = first; block < last; block += kPlaces) {
-            const std::size_t size = std::min(kPlaces, last - block);
-            for (std::size_t i = 0; i < size; ++i) {
-                taken[i] = counters[group(block + i)]++;
-            }
-            for (std::size_t i = 0; i < size; ++i) {
-                place(block + i, taken[i]);
-            }
-        }
-    });
-}
-
-// Counts of keys below `width`, taken in four tables in turn, so that a run
-// of one key does not wait on one counter, and added up at the end: integer
-// counts, the same whatever the order of the additions.
-template <class Count>
-class FourCounts {
-public:
-    explicit FourCounts(std::size_t width) : width_(width), lanes_(4 * width, 0) {}
-
-    // Counts key(i) for every i in [first, last).
-    template <class Key>
-    void count(std::size_t first, std::size_t last, Key&& key) {
-        Count* const lane = lanes_.data();
-        std::size_t i = first;
-        for (; i + 4 <= last; i += 4) {
-            ++lane[key(i)];
-            ++lane[width_ + key(i + 1)];
-            ++lane[2 * width_ + key(i + 2)];
-            ++lane[3 * width_ + key(i + 3)];
-        }
-        for (; i < last; ++i) {
-            ++lane[key(i)];
-        }
-    }
-
-    // Adds the counts to totals[key].
-    template <class Total>
-    void add_to(std::span<Total> totals) const {
-        for (std::size_t key = 0; key < width_; ++key) {
-            totals[key] += lanes_[key] + lanes_[width_ + key] + lanes_[2 * width_ + key] +
-                           lanes_[3 * width_ + key];
-        }
-    }
-
-private:
-    std::size_t width_;
-    std::vector<Count> lanes_;
-};
-
 // Stored cluster numbers take the narrowest type that holds every number
 // below k: bytes up to this many clusters...
 inline constexpr std::int32_t kMostClustersInBytes = 1 << 8;
@@ -139,7 +73,9 @@ inline constexpr unsigned kCodeBits = 8 * sizeof(Code);
 // cluster number, its bucket the high bits. No table is sized by the
 // clusters: most of them may be empty, or hold one point.
 template <class Code>
-struct Partition {
+struct ManyClusters {
+    using code_type = Code;
+
     std::vector<Packed<Code>> members;
     std::vector<std::size_t> bucket_bounds;  // bucket b: members [bounds[b], bounds[b + 1])
     unsigned low_bits = 0;
@@ -151,13 +87,15 @@ struct Partition {
     }
 };
 
-// Few dealt clusters: the points in drawn order with the number each drew,
+// Few dealt clusters: the points in drawn order with the cluster each drew,
 // and every cluster's census, taken while dealing. One scatter then takes
 // the points straight to any later order, with no sort into clusters first.
 template <class Code>
 struct FewClusters {
+    using code_type = Code;
+
     std::vector<Code> codes;
-    std::vector<std::uint8_t> numbers;
+    std::vector<std::uint8_t> dealt_to;  // point i -> the cluster it drew
     std::size_t clusters = 0;
     std::size_t positions = 0;
     std::vector<std::uint32_t> counts;     // cluster * positions + code -> members
@@ -165,11 +103,81 @@ struct FewClusters {
     std::vector<std::uint32_t> distinct;   // cluster -> distinct codes
 };
 
+// The members of many dealt clusters as the later passes keep them: their
+// codes in dealt order (cluster after cluster, each in drawn order), once
+// the numbers are no longer needed, which takes a quarter of the memory or
+// less. Few clusters are kept as they are.
 template <class Code>
-using Dealt = std::variant<FewClusters<Code>, Partition<Code>>;
+struct InDealtOrder {
+    using code_type = Code;
+
+    std::vector<Code> codes;
+};
+
+// The type of the visits of `for_each_cluster`, for the concept below.
+struct ClusterVisit {
+    template <class MembersInOrder>
+    bool operator()(std::uint32_t number, const Census& census,
+                    MembersInOrder&& members_in_order) const;
+};
+
+// Members kept for the later passes: sorted by rank on demand.
+template <class Kept>
+concept RankedMembers = requires(const Kept& kept, std::span<const std::uint32_t> rank,
+                                 std::uint32_t ranks, std::span<typename Kept::code_type> members,
+                                 ProgressThrottle* throttle) {
+    members_by_rank(kept, rank, ranks, members, throttle);
+};
+
+// What the refinement needs of the dealt clusters: the first pass visits
+// them one by one with their census, and counts by position the members of
+// those it no longer needs to visit; the later passes keep the members in
+// the form `dealt_order` gives and sort them by rank.
+template <class Form>
+concept DealtForm = PositionCodeType<typename Form::code_type> &&
+    requires(const Form& dealt, Form&& taken, Census& census, ClusterVisit visit, std::size_t first,
+             std::span<std::size_t> points_at, ProgressThrottle& throttle) {
+    { point_count(dealt) } -> std::same_as<std::size_t>;
+    { for_each_cluster(dealt, census, visit) } -> std::same_as<std::size_t>;
+    count_members_from(dealt, first, points_at, throttle);
+    { dealt_order(std::move(taken)) } -> RankedMembers;
+};
+
+// Deals the points: point i goes to the end of cluster numbers[i], below k.
+// Releases both vectors once read.
+template <class Code, class Number>
+ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k);
+
+// Whether k clusters of points at `positions` positions are dealt as few:
+// a census table per cluster, their numbers in bytes.
+inline bool deals_few(std::int32_t k, std::size_t positions) {
+    return k <= kMostFewClusters && static_cast<std::size_t>(k) * positions <= kFewCensusCells;
+}
+
+// One of `values` modulo k per point, in order, names its cluster; codes are
+// below `positions`. Draws and takes the census in one walk over the points.
+template <class Code>
+FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
+                           RandValues& values, ProgressThrottle& throttle);
+
+// The same for any k, sorted into clusters.
+template <class Code>
+ManyClusters<Code> deal_many(std::vector<Code>&& codes, std::int32_t k, RandValues& values,
+                             ProgressThrottle& throttle);
+
+// use(dealt) of the points dealt as `deal_few` or `deal_many` deals them,
+// whichever fits k.
+template <class Code, class Use>
+auto random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
+                      RandValues& values, ProgressThrottle& throttle, Use&& use) {
+    if (deals_few(k, positions)) {
+        return use(deal_few(std::move(codes), positions, k, values, throttle));
+    }
+    return use(deal_many(std::move(codes), k, values, throttle));
+}
 
 template <class Code>
-std::size_t point_count(const Partition<Code>& dealt) {
+std::size_t point_count(const ManyClusters<Code>& dealt) {
     return dealt.members.size();
 }
 
@@ -178,24 +186,13 @@ std::size_t point_count(const FewClusters<Code>& dealt) {
     return dealt.codes.size();
 }
 
-// Deals the points: point i goes to the end of cluster numbers[i], below k.
-// Releases both vectors once read.
-template <class Code, class Number>
-Partition<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k);
-
-// One of `values` modulo k per point, in order, names its cluster; codes are
-// below `positions`.
-template <class Code>
-Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
-                             RandValues& values, Watch& watch);
-
 // Visits every dealt cluster that holds points, in ascending number, as
 // visit(number, census, members_in_order): the callable gives the cluster's
 // members in order as a span of codes. Many clusters are visited only while
 // visit returns true; returns how many members the clusters visited hold,
 // which are the first of `dealt.members`.
 template <class Code, class Visit>
-std::size_t for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visit) {
+std::size_t for_each_cluster(const ManyClusters<Code>& dealt, Census& census, Visit&& visit) {
     std::vector<Code> members;
     for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
         const auto end =
@@ -207,10 +204,11 @@ std::size_t for_each_cluster(const Partition<Code>& dealt, Census& census, Visit
             const auto last = std::find_if(first, end, [&](Packed<Code> member) {
                 return dealt.number_of(bucket, member) != number;
             });
-            take_census(first, last, &Partition<Code>::code_of, census);
+            take_census(first, last, &ManyClusters<Code>::code_of, census);
             const bool go_on = visit(number, census, [&] {
                 members.clear();
-                std::transform(first, last, std::back_inserter(members), &Partition<Code>::code_of);
+                std::transform(first, last, std::back_inserter(members),
+                               &ManyClusters<Code>::code_of);
                 return std::span<const Code>(members);
             });
             first = last;
@@ -226,21 +224,28 @@ std::size_t for_each_cluster(const Partition<Code>& dealt, Census& census, Visit
 template <class Code, class Visit>
 std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit) {
     // Every cluster's members, in drawn order, grouped by cluster in one
-    // scatter the first time exact sums need any of them.
+    // scatter the first time exact sums need any of them; the census gives
+    // the clusters' sizes.
     std::vector<Code> grouped;
     std::vector<std::size_t> starts;
     const auto members_of = [&](std::size_t number) {
         if (grouped.empty()) {
-            starts.assign(dealt.clusters + 1, 0);
-            for (std::size_t i = 0; i < dealt.numbers.size(); ++i) {
-                ++starts[std::size_t{dealt.numbers[i]} + 1];
+            std::vector<std::size_t> sizes(dealt.clusters, 0);
+            for (std::size_t cell = 0; cell < dealt.counts.size(); ++cell) {
+                sizes[cell / dealt.positions] += dealt.counts[cell];
             }
-            std::partial_sum(starts.begin(), starts.end(), starts.begin());
+            starts = starts_from(std::move(sizes));
+            starts.push_back(dealt.codes.size());
             resize_on_huge_pages(grouped, dealt.codes.size());
             std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-            for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
-                grouped[next[dealt.numbers[i]]++] = dealt.codes[i];
-            }
+            scatter(
+                dealt.codes.size(), next, nullptr,
+                [dealt_to = dealt.dealt_to.data()](std::size_t i) {
+                    return std::size_t{dealt_to[i]};
+                },
+                [out = grouped.data(), codes = dealt.codes.data()](std::size_t i, std::size_t to) {
+                    out[to] = codes[i];
+                });
         }
         return std::span<const Code>(grouped).subspan(starts[number],
                                                       starts[number + 1] - starts[number]);
@@ -265,33 +270,24 @@ std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Vis
 // Adds to points_at[code] every dealt member from the `first` on, as
 // `for_each_cluster` leaves them.
 template <class Code>
-void count_members_from(const Partition<Code>& dealt, std::size_t first,
-                        std::span<std::size_t> points_at, Watch& watch) {
-    FourCounts<std::size_t> counts(points_at.size());
+void count_members_from(const ManyClusters<Code>& dealt, std::size_t first,
+                        std::span<std::size_t> points_at, ProgressThrottle& throttle) {
+    Histogram<std::size_t> counts(points_at.size());
     const Packed<Code>* const members = dealt.members.data() + first;
-    for_each_block(dealt.members.size() - first, &watch, [&](std::size_t from, std::size_t to) {
+    for_each_block(dealt.members.size() - first, &throttle, [&](std::size_t from, std::size_t to) {
         counts.count(from, to, [members](std::size_t m) {
-            return std::size_t{Partition<Code>::code_of(members[m])};
+            return std::size_t{ManyClusters<Code>::code_of(members[m])};
         });
     });
     counts.add_to(points_at);
 }
 
 template <class Code>
-void count_members_from(const FewClusters<Code>&, std::size_t, std::span<std::size_t>, Watch&) {}
-
-// The dealt members as the later passes keep them, to arrange them by rank:
-// from many clusters, their codes in dealt order (cluster after cluster,
-// each in drawn order), once the numbers are no longer needed, which takes
-// a quarter of the memory or less; from few clusters, the points in drawn
-// order with their dealt numbers, as FewClusters holds them.
-template <class Code>
-struct InDealtOrder {
-    std::vector<Code> codes;
-};
+void count_members_from(const FewClusters<Code>&, std::size_t, std::span<std::size_t>,
+                        ProgressThrottle&) {}
 
 template <class Code>
-InDealtOrder<Code> dealt_order(Partition<Code>&& dealt);
+InDealtOrder<Code> dealt_order(ManyClusters<Code>&& dealt);
 
 template <class Code>
 FewClusters<Code> dealt_order(FewClusters<Code>&& dealt) {
@@ -300,13 +296,13 @@ FewClusters<Code> dealt_order(FewClusters<Code>&& dealt) {
 
 // Writes into `members`, as long as the dealt points, the members sorted by
 // (rank[code], dealt cluster number), each group in drawn order, from either
-// form; `ranks` bounds the ranks. `watch` is told of every member placed.
+// form; `ranks` bounds the ranks. `throttle` is told of every member placed.
 template <class Code>
 void members_by_rank(const InDealtOrder<Code>& dealt, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members, Watch* watch = nullptr);
+                     std::uint32_t ranks, std::span<Code> members, ProgressThrottle* throttle);
 
 template <class Code>
 void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
-                     std::uint32_t ranks, std::span<Code> members, Watch* watch = nullptr);
+                     std::uint32_t ranks, std::span<Code> members, ProgressThrottle* throttle);
 
 }  // namespace gridmedoids::detail

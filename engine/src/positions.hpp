@@ -2,7 +2,7 @@
 // The distinct positions of a range, numbered by first appearance, and the
 // distances between them. Points at one position are interchangeable in every
 // rule of the method (the same distances, so the same sums and the same
-// nearest centroid), so the engine works on these numbers, the codes.
+// nearest medoid), so the engine works on these numbers, the codes.
 #pragma once
 
 #include <cstddef>

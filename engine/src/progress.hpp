@@ -11,10 +11,14 @@
 
 namespace gridmedoids::detail {
 
-class Watch {
+// Tells the observer of the progress at the start of each step, then once
+// every kEvery units of work: often enough for a person, seldom enough to
+// cost nothing.
+class ProgressThrottle {
 public:
-    Watch() = default;
-    explicit Watch(const ProgressObserver& observer) : observer_(observer ? &observer : nullptr) {}
+    ProgressThrottle() = default;
+    explicit ProgressThrottle(const ProgressObserver& observer)
+        : observer_(observer ? &observer : nullptr) {}
 
     void start(Progress::Step step, std::uint32_t pass, std::uint64_t total) {
         progress_ = {step, pass, 0, total};
@@ -45,14 +49,14 @@ private:
 };
 
 // Visits [0, count) as ranges [first, last) of kEvery at most, telling the
-// watch of each: a long walk is heard from without a test per element.
+// throttle of each: a long walk is heard from without a test per element.
 template <class Visit>
-void for_each_block(std::size_t count, Watch* watch, Visit&& visit) {
-    for (std::size_t first = 0; first < count; first += Watch::kEvery) {
-        const std::size_t last = std::min<std::size_t>(count, first + Watch::kEvery);
+void for_each_block(std::size_t count, ProgressThrottle* throttle, Visit&& visit) {
+    for (std::size_t first = 0; first < count; first += ProgressThrottle::kEvery) {
+        const std::size_t last = std::min<std::size_t>(count, first + ProgressThrottle::kEvery);
         visit(first, last);
-        if (watch != nullptr) {
-            watch->advance(last - first);
+        if (throttle != nullptr) {
+            throttle->advance(last - first);
         }
     }
 }

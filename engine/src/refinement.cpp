@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The refinement loop. The first pass reads the dealt clusters member by
 // member. It leaves all points at one position in one cluster (their nearest
-// centroid depends on the position alone), so every later pass works per
+// medoid depends on the position alone), so every later pass works per
 // position: its census is derived from the counts, and the members' order
 // is kept as a rank per position rather than moved point by point.
 #include "refinement.hpp"
@@ -12,10 +12,9 @@
 #include <optional>
 #include <span>
 #include <utility>
-#include <variant>
 
-#include "centroid.hpp"
 #include "gridmedoids/huge_pages.hpp"
+#include "medoid.hpp"
 
 namespace gridmedoids::detail {
 namespace {
@@ -38,83 +37,83 @@ struct Placement {
     std::vector<std::size_t> points_by_rank;  // points_at[by_rank[i]]
 };
 
-// A cluster's centroid position, by the cluster's number.
-struct Centroid {
+// A cluster's medoid position, by the cluster's number.
+struct Medoid {
     std::uint32_t number;
     PositionCode code;
 };
 
-// The cluster each present position goes to: the nearest centroid, the
-// lowest number on ties. Of clusters sharing a centroid position only the
-// lowest can win a strict less-than search, so `centroids` holds only those,
+// The cluster each present position goes to: the nearest medoid, the
+// lowest number on ties. Of clusters sharing a medoid position only the
+// lowest can win a strict less-than search, so `medoids` holds only those,
 // in ascending number.
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             std::span<const PositionCode> present,
-                                            std::span<const Centroid> centroids,
+                                            std::span<const Medoid> medoids,
                                             const DistanceTable& distances) {
     std::vector<std::uint32_t> nearest(position_count, kNone);
     for (const PositionCode code : present) {
         double best = std::numeric_limits<double>::infinity();
-        for (const Centroid& centroid : centroids) {
-            const double d = distances(code, centroid.code);
+        for (const Medoid& medoid : medoids) {
+            const double d = distances(code, medoid.code);
             if (d < best) {
                 best = d;
-                nearest[code] = centroid.number;
+                nearest[code] = medoid.number;
             }
         }
     }
     return nearest;
 }
 
-// Of clusters visited in ascending number, the first to take each centroid
+// Of clusters visited in ascending number, the first to take each medoid
 // position.
 class LowestByPosition {
 public:
     explicit LowestByPosition(std::size_t position_count) : taken_(position_count, false) {}
 
-    void add(std::uint32_t number, PositionCode centroid) {
-        if (!taken_[centroid]) {
-            taken_[centroid] = true;
-            lowest_.push_back({number, centroid});
+    void add(std::uint32_t number, PositionCode medoid) {
+        if (!taken_[medoid]) {
+            taken_[medoid] = true;
+            lowest_.push_back({number, medoid});
         }
     }
 
     [[nodiscard]] bool taken(PositionCode position) const { return taken_[position]; }
 
-    // Every position is some cluster's centroid: no later cluster adds one.
+    // Every position is some cluster's medoid: no later cluster adds one.
     [[nodiscard]] bool full() const { return lowest_.size() == taken_.size(); }
 
-    [[nodiscard]] std::span<const Centroid> centroids() const { return lowest_; }
+    [[nodiscard]] std::span<const Medoid> medoids() const { return lowest_; }
 
 private:
     std::vector<bool> taken_;
-    std::vector<Centroid> lowest_;
+    std::vector<Medoid> lowest_;
 };
 
-// The record of a pass, from what the pass knows per position: `centres`,
-// the clusters' centroids at its start in ascending number; `nearest`, each
+// The record of a pass, from what the pass knows per position: `medoids`,
+// the clusters' medoids at its start in ascending number; `nearest`, each
 // present position's new cluster; `moved`, the points it moved.
-PassRecord record_of_pass(std::span<const Centroid> centres, std::span<const PositionCode> present,
+PassRecord record_of_pass(std::span<const Medoid> medoids, std::span<const PositionCode> present,
                           std::span<const std::size_t> points_at,
                           const std::vector<std::uint32_t>& nearest,
                           std::span<const Point> positions, std::uint64_t moved) {
     PassRecord record;
     record.moved = moved;
-    for (const Centroid& centre : centres) {
+    for (const Medoid& medoid : medoids) {
         record.centres.push_back(
-            {static_cast<std::int32_t>(centre.number), positions[centre.code]});
+            {static_cast<std::int32_t>(medoid.number), positions[medoid.code]});
     }
     std::map<std::uint32_t, std::uint64_t> sizes;
     for (const PositionCode code : present) {
         const std::uint32_t number = nearest[code];
-        const Point& centre = positions[std::lower_bound(centres.begin(), centres.end(), number,
-                                                         [](const Centroid& c, std::uint32_t n) {
+        const Point& medoid = positions[std::lower_bound(medoids.begin(), medoids.end(), number,
+                                                         [](const Medoid& c, std::uint32_t n) {
                                                              return c.number < n;
                                                          })
                                             ->code];
         sizes[number] += points_at[code];
         record.total_distance +=
-            static_cast<double>(points_at[code]) * distance_to(positions[code], centre.x, centre.y);
+            static_cast<double>(points_at[code]) * distance_to(positions[code], medoid.x, medoid.y);
     }
     for (const auto& [number, points] : sizes) {
         record.sizes.push_back({static_cast<std::int32_t>(number), points});
@@ -152,54 +151,21 @@ void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
     placed.rank_count = placed.by_rank.empty() ? 0 : next + 1;
 }
 
-// The first pass, over the dealt clusters. Returns the placement after it
-// and whether it moved a point.
-template <class Form>
-std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_count,
-                                      const DistanceTable& distances, CentroidScratch& scratch,
-                                      Watch& watch, const Recorder& recorder) {
-    Placement placed;
-    placed.points_at.assign(position_count, 0);
-    std::vector<std::uint32_t> first_cluster(position_count, kNone);
-    std::vector<bool> spread(position_count, false);  // in more than one dealt cluster
-    std::vector<PositionCode> appearance;             // codes by first dealt appearance
-    LowestByPosition lowest(position_count);
-    Census census(position_count);
+// The first pass's census of the dealt clusters by position: the points at
+// each, the first dealt cluster to hold it, the order in which the
+// positions first appear, and whether a position's points were dealt to
+// more than one cluster.
+struct DealtCensus {
+    explicit DealtCensus(std::size_t position_count)
+        : points_at(position_count, 0),
+          first_cluster(position_count, kNone),
+          spread(position_count, false) {}
 
-    std::size_t spread_count = 0;
-
-    // Only when recorded: every dealt cluster's centroid, and its points at
-    // each position.
-    ClusteringRecord* const record = recorder.record;
-    std::vector<Centroid> centres;
-    struct DealtAt {
-        std::uint32_t number;
-        PositionCode code;
-        std::size_t points;
-    };
-    std::vector<DealtAt> dealt_at;
-
-    // Centroid refresh. A cluster whose every position is already some
-    // earlier cluster's centroid cannot take a new one, whichever member is
-    // its own: its centroid is not needed but for the record.
-    const auto refresh = [&](std::uint32_t number, const Census& taken, auto&& members_in_order) {
-        if (record != nullptr ||
-            !std::all_of(taken.codes.begin(), taken.codes.end(),
-                         [&](PositionCode code) { return lowest.taken(code); })) {
-            const PositionCode centre = centroid_of(std::span<const PositionCode>(taken.codes),
-                                                    std::span<const std::size_t>(taken.counts),
-                                                    distances, scratch, members_in_order, &watch);
-            lowest.add(number, centre);  // no change when its every position is taken
-            if (record != nullptr) {
-                centres.push_back({number, centre});
-            }
-        }
-        for (std::size_t i = 0; i < taken.codes.size(); ++i) {
-            const PositionCode code = taken.codes[i];
-            if (record != nullptr) {
-                dealt_at.push_back({number, code, taken.counts[i]});
-            }
-            placed.points_at[code] += taken.counts[i];
+    // Adds dealt cluster `number`'s census; `throttle` is told of its points.
+    void add(std::uint32_t number, const Census& census, ProgressThrottle& throttle) {
+        for (std::size_t i = 0; i < census.codes.size(); ++i) {
+            const PositionCode code = census.codes[i];
+            points_at[code] += census.counts[i];
             if (first_cluster[code] == kNone) {
                 first_cluster[code] = number;
                 appearance.push_back(code);
@@ -207,42 +173,110 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
                 spread[code] = true;
                 ++spread_count;
             }
-            watch.advance(taken.counts[i]);
+            throttle.advance(census.counts[i]);
         }
-        // Once every position is a centroid and in two dealt clusters, the
+    }
+
+    [[nodiscard]] bool all_spread() const { return spread_count == spread.size(); }
+
+    std::vector<std::size_t> points_at;
+    std::vector<std::uint32_t> first_cluster;
+    std::vector<bool> spread;              // in more than one dealt cluster
+    std::vector<PositionCode> appearance;  // codes by first dealt appearance
+    std::size_t spread_count = 0;
+};
+
+// What the first pass's record needs of the dealt clusters: each one's
+// medoid, and its points at each position.
+struct DealtRecord {
+    struct At {
+        std::uint32_t number;
+        PositionCode code;
+        std::size_t points;
+    };
+
+    void add(std::uint32_t number, const Census& census) {
+        for (std::size_t i = 0; i < census.codes.size(); ++i) {
+            dealt_at.push_back({number, census.codes[i], census.counts[i]});
+        }
+    }
+
+    // Writes the deal's sizes and the first pass into `record`.
+    void write(ClusteringRecord& record, const DealtCensus& dealt,
+               const std::vector<std::uint32_t>& nearest, std::span<const Point> positions) const {
+        std::uint64_t moved_points = 0;
+        for (const At& at : dealt_at) {
+            if (record.dealt.empty() ||
+                record.dealt.back().cluster != static_cast<std::int32_t>(at.number)) {
+                record.dealt.push_back({static_cast<std::int32_t>(at.number), 0});
+            }
+            record.dealt.back().points += at.points;
+            moved_points += nearest[at.code] != at.number ? at.points : 0;
+        }
+        record.passes.push_back(record_of_pass(medoids, dealt.appearance, dealt.points_at, nearest,
+                                               positions, moved_points));
+    }
+
+    std::vector<Medoid> medoids;
+    std::vector<At> dealt_at;
+};
+
+// The first pass, over the dealt clusters. Returns the placement after it
+// and whether it moved a point.
+template <DealtForm Dealt>
+std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_count,
+                                      const DistanceTable& distances, MedoidScratch& scratch,
+                                      ProgressThrottle& throttle, const Recorder& recorder) {
+    DealtCensus taken(position_count);
+    LowestByPosition lowest(position_count);
+    Census census(position_count);
+    const bool recorded = recorder.record != nullptr;
+    DealtRecord notes;  // only when recorded
+
+    const auto visit = [&](std::uint32_t number, const Census& cluster, auto&& members_in_order) {
+        // Medoid refresh. A cluster whose every position is already some
+        // earlier cluster's medoid cannot take a new one, whichever member
+        // is its own: its medoid is not needed but for the record.
+        if (recorded || !std::all_of(cluster.codes.begin(), cluster.codes.end(),
+                                     [&](PositionCode code) { return lowest.taken(code); })) {
+            const PositionCode medoid = medoid_of(std::span<const PositionCode>(cluster.codes),
+                                                  std::span<const std::size_t>(cluster.counts),
+                                                  distances, scratch, members_in_order, &throttle);
+            lowest.add(number, medoid);  // no change when its every position is taken
+            if (recorded) {
+                notes.medoids.push_back({number, medoid});
+            }
+        }
+        taken.add(number, cluster, throttle);
+        if (recorded) {
+            notes.add(number, cluster);
+        }
+        // Once every position is a medoid and in two dealt clusters, the
         // later clusters change nothing but the counts (and the record).
-        return record != nullptr || !(lowest.full() && spread_count == position_count);
+        return recorded || !(lowest.full() && taken.all_spread());
     };
     // The most work the pass can do: every member counted, and walked once
     // for exact sums.
-    watch.start(Progress::Step::pass, 1, 2 * std::uint64_t{point_count(dealt)});
-    const std::size_t visited = for_each_cluster(dealt, census, refresh);
-    count_members_from(dealt, visited, std::span(placed.points_at), watch);
+    throttle.start(Progress::Step::pass, 1, 2 * std::uint64_t{point_count(dealt)});
+    const std::size_t visited = for_each_cluster(dealt, census, visit);
+    count_members_from(dealt, visited, std::span(taken.points_at), throttle);
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
     const auto nearest =
-        nearest_clusters(position_count, appearance, lowest.centroids(), distances);
+        nearest_clusters(position_count, taken.appearance, lowest.medoids(), distances);
     bool moved = false;
-    for (const PositionCode code : appearance) {
-        moved = moved || spread[code] || nearest[code] != first_cluster[code];
+    for (const PositionCode code : taken.appearance) {
+        moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];
     }
-    if (record != nullptr) {
-        std::uint64_t moved_points = 0;
-        for (const DealtAt& at : dealt_at) {
-            if (record->dealt.empty() ||
-                record->dealt.back().cluster != static_cast<std::int32_t>(at.number)) {
-                record->dealt.push_back({static_cast<std::int32_t>(at.number), 0});
-            }
-            record->dealt.back().points += at.points;
-            moved_points += nearest[at.code] != at.number ? at.points : 0;
-        }
-        record->passes.push_back(record_of_pass(centres, appearance, placed.points_at, nearest,
-                                                recorder.positions, moved_points));
+    if (recorded) {
+        notes.write(*recorder.record, taken, nearest, recorder.positions);
     }
+    Placement placed;
+    placed.points_at = std::move(taken.points_at);
     placed.cluster_of.assign(position_count, kNone);
     placed.rank_of.assign(position_count, 0);
-    placed.by_rank = std::move(appearance);
+    placed.by_rank = std::move(taken.appearance);
     placed.points_by_rank.resize(placed.by_rank.size());
     move_to(placed, nearest);
     return {std::move(placed), moved};
@@ -251,27 +285,27 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
 // What a later pass needs of the passes before it.
 struct Passes {
     Placement placed;
-    std::vector<Centroid> centroids;     // by ascending number, after the last pass
+    std::vector<Medoid> medoids;         // by ascending number, after the last pass
     std::vector<std::uint32_t> touched;  // clusters that the last pass moved points into or out of
 };
 
-// Centroid refresh of a later pass: each cluster's centroid in ascending
+// Medoid refresh of a later pass: each cluster's medoid in ascending
 // number. A cluster that no point entered or left in the pass before holds
-// the same members in the same order, so it keeps its centroid; the members
+// the same members in the same order, so it keeps its medoid; the members
 // are arranged only when exact sums must decide.
-template <class Code, class InOrder>
-std::vector<Centroid> refresh_centroids(const Passes& passes, const InOrder& dealt,
-                                        std::size_t points, const DistanceTable& distances,
-                                        CentroidScratch& scratch, Watch& watch) {
+template <class Code, RankedMembers Kept>
+std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std::size_t points,
+                                    const DistanceTable& distances, MedoidScratch& scratch,
+                                    ProgressThrottle& throttle) {
     const Placement& placed = passes.placed;
     const auto kept = [&](std::uint32_t number) -> std::optional<PositionCode> {
         if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {
             return std::nullopt;
         }
         const auto at =
-            std::lower_bound(passes.centroids.begin(), passes.centroids.end(), number,
-                             [](const Centroid& c, std::uint32_t n) { return c.number < n; });
-        if (at == passes.centroids.end() || at->number != number) {
+            std::lower_bound(passes.medoids.begin(), passes.medoids.end(), number,
+                             [](const Medoid& c, std::uint32_t n) { return c.number < n; });
+        if (at == passes.medoids.end() || at->number != number) {
             return std::nullopt;
         }
         return at->code;
@@ -280,11 +314,12 @@ std::vector<Centroid> refresh_centroids(const Passes& passes, const InOrder& dea
     const auto members_of = [&](std::size_t first, std::size_t size) {
         if (members.empty()) {
             resize_on_huge_pages(members, points);
-            members_by_rank(dealt, placed.rank_of, placed.rank_count, std::span(members), &watch);
+            members_by_rank(dealt, placed.rank_of, placed.rank_count, std::span(members),
+                            &throttle);
         }
         return std::span(std::as_const(members)).subspan(first, size);
     };
-    std::vector<Centroid> refreshed;
+    std::vector<Medoid> refreshed;
     std::size_t start = 0;
     std::size_t member_start = 0;
     while (start < placed.by_rank.size()) {
@@ -302,25 +337,25 @@ std::vector<Centroid> refresh_centroids(const Passes& passes, const InOrder& dea
         const auto previous = kept(number);
         refreshed.push_back(
             {number, previous ? *previous
-                              : centroid_of(
+                              : medoid_of(
                                     codes, counts, distances, scratch,
-                                    [&] { return members_of(member_start, size); }, &watch)});
-        watch.advance(size);
+                                    [&] { return members_of(member_start, size); }, &throttle)});
+        throttle.advance(size);
         start = end;
         member_start += size;
     }
     return refreshed;
 }
 
-// Reassignment: every present position to the nearest of the centroids,
+// Reassignment: every present position to the nearest of the medoids,
 // given in ascending number.
-std::vector<std::uint32_t> reassign(const Placement& placed, std::span<const Centroid> centroids,
+std::vector<std::uint32_t> reassign(const Placement& placed, std::span<const Medoid> medoids,
                                     const DistanceTable& distances) {
     LowestByPosition lowest(placed.points_at.size());
-    for (const Centroid& centroid : centroids) {
-        lowest.add(centroid.number, centroid.code);
+    for (const Medoid& medoid : medoids) {
+        lowest.add(medoid.number, medoid.code);
     }
-    return nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.centroids(), distances);
+    return nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(), distances);
 }
 
 // The test: the clusters that the reassignment moves points into or out
@@ -340,27 +375,31 @@ std::vector<std::uint32_t> clusters_moved_between(const Placement& placed,
     return moved_between;
 }
 
-template <class Code, class Form>
-CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
-                                std::vector<Code> arranged, Watch& watch,
-                                ClusteringRecord* record) {
+}  // namespace
+
+template <DealtForm Dealt>
+CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point> positions,
+                                                std::vector<typename Dealt::code_type> arranged,
+                                                ProgressThrottle& throttle,
+                                                ClusteringRecord* record) {
+    using Code = typename Dealt::code_type;
     const DistanceTable distances(positions);
-    CentroidScratch scratch(positions.size());
+    MedoidScratch scratch(positions.size());
     const Recorder recorder{record, positions};
     auto [after_first, moved] =
-        first_pass(dealt, positions.size(), distances, scratch, watch, recorder);
-    // The first pass's clusters are all new: no centroid is kept into the second.
+        first_pass(dealt, positions.size(), distances, scratch, throttle, recorder);
+    // The first pass's clusters are all new: no medoid is kept into the second.
     Passes passes{std::move(after_first), {}, {}};
 
     const std::size_t points = point_count(dealt);
-    const auto in_order = dealt_order(std::forward<Form>(dealt));
+    const auto in_order = dealt_order(std::move(dealt));
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.
-        watch.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
-        passes.centroids =
-            refresh_centroids<Code>(passes, in_order, points, distances, scratch, watch);
-        const auto nearest = reassign(passes.placed, passes.centroids, distances);
+        throttle.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
+        passes.medoids =
+            refresh_medoids<Code>(passes, in_order, points, distances, scratch, throttle);
+        const auto nearest = reassign(passes.placed, passes.medoids, distances);
         if (record != nullptr) {
             std::uint64_t moved_points = 0;
             for (const PositionCode code : passes.placed.by_rank) {
@@ -368,7 +407,7 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
                                     ? passes.placed.points_at[code]
                                     : 0;
             }
-            record->passes.push_back(record_of_pass(passes.centroids, passes.placed.by_rank,
+            record->passes.push_back(record_of_pass(passes.medoids, passes.placed.by_rank,
                                                     passes.placed.points_at, nearest, positions,
                                                     moved_points));
         }
@@ -381,8 +420,8 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
-    watch.start(Progress::Step::ordering, 0, points);
-    members_by_rank(in_order, placed.rank_of, placed.rank_count, std::span(arranged), &watch);
+    throttle.start(Progress::Step::ordering, 0, points);
+    members_by_rank(in_order, placed.rank_of, placed.rank_count, std::span(arranged), &throttle);
     result.members = std::move(arranged);
     result.bounds.push_back(0);
     for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
@@ -397,32 +436,17 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     return result;
 }
 
-}  // namespace
-
-template <class Code>
-CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions,
-                           std::vector<Code> arranged, Watch& watch, ClusteringRecord* record) {
-    return std::visit(
-        [&](auto&& form) {
-            return refine_form<Code>(std::forward<decltype(form)>(form), std::move(positions),
-                                     std::move(arranged), watch, record);
-        },
-        std::move(dealt));
-}
-
-template <class Code>
-CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
-    Watch unwatched;
-    auto arranged = huge_vector<Code>(dealt.members.size());
-    return refine_form<Code>(std::move(dealt), std::move(positions), std::move(arranged), unwatched,
-                             nullptr);
-}
-
-template CodedClusters<std::uint8_t> refine(Dealt<std::uint8_t>&&, std::vector<Point>,
-                                            std::vector<std::uint8_t>, Watch&, ClusteringRecord*);
-template CodedClusters<std::uint32_t> refine(Dealt<std::uint32_t>&&, std::vector<Point>,
-                                             std::vector<std::uint32_t>, Watch&, ClusteringRecord*);
-template CodedClusters<std::uint8_t> refine(Partition<std::uint8_t>&&, std::vector<Point>);
-template CodedClusters<std::uint32_t> refine(Partition<std::uint32_t>&&, std::vector<Point>);
+template CodedClusters<std::uint8_t> refine(FewClusters<std::uint8_t>&&, std::vector<Point>,
+                                            std::vector<std::uint8_t>, ProgressThrottle&,
+                                            ClusteringRecord*);
+template CodedClusters<std::uint32_t> refine(FewClusters<std::uint32_t>&&, std::vector<Point>,
+                                             std::vector<std::uint32_t>, ProgressThrottle&,
+                                             ClusteringRecord*);
+template CodedClusters<std::uint8_t> refine(ManyClusters<std::uint8_t>&&, std::vector<Point>,
+                                            std::vector<std::uint8_t>, ProgressThrottle&,
+                                            ClusteringRecord*);
+template CodedClusters<std::uint32_t> refine(ManyClusters<std::uint32_t>&&, std::vector<Point>,
+                                             std::vector<std::uint32_t>, ProgressThrottle&,
+                                             ClusteringRecord*);
 
 }  // namespace gridmedoids::detail

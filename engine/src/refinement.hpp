@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The refinement loop: passes of centroid refresh and reassignment, from the
+// The refinement loop: passes of medoid refresh and reassignment, from the
 // dealt clusters until a pass moves no point.
 #pragma once
 
@@ -11,15 +11,14 @@
 
 namespace gridmedoids::detail {
 
-// The refined clusters of the dealt ones; `positions` is the code table and
-// `arranged`, as long as the dealt points, takes the result's members.
-// `record`, when given, takes the deal's sizes and every pass.
-template <class Code>
-CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions,
-                           std::vector<Code> arranged, Watch& watch,
-                           ClusteringRecord* record = nullptr);
-
-template <class Code>
-CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions);
+// The refined clusters of the dealt ones, in either dealt form;
+// `positions` is the code table and `arranged`, as long as the dealt points,
+// takes the result's members. `record`, when given, takes the deal's sizes
+// and every pass.
+template <DealtForm Dealt>
+CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point> positions,
+                                                std::vector<typename Dealt::code_type> arranged,
+                                                ProgressThrottle& throttle,
+                                                ClusteringRecord* record = nullptr);
 
 }  // namespace gridmedoids::detail

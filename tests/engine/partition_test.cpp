@@ -14,10 +14,10 @@
 namespace gridmedoids::detail {
 namespace {
 
-struct Dealt {
+struct Member {
     std::uint32_t number;
     std::uint8_t code;
-    friend bool operator==(const Dealt&, const Dealt&) = default;
+    friend bool operator==(const Member&, const Member&) = default;
 };
 
 TEST(Deal, IsAStableSortByClusterNumber) {
@@ -40,21 +40,21 @@ TEST(Deal, IsAStableSortByClusterNumber) {
     for (const Case& c : cases) {
         std::vector<std::uint8_t> codes(20000);
         std::vector<std::uint32_t> numbers(codes.size());
-        std::vector<Dealt> expected;
+        std::vector<Member> expected;
         for (std::size_t i = 0; i < codes.size(); ++i) {
             codes[i] = static_cast<std::uint8_t>(gen() % 100);
             numbers[i] = c.lowest + static_cast<std::uint32_t>(gen() % c.spread);
             expected.push_back({numbers[i], codes[i]});
         }
         std::stable_sort(expected.begin(), expected.end(),
-                         [](const Dealt& a, const Dealt& b) { return a.number < b.number; });
+                         [](const Member& a, const Member& b) { return a.number < b.number; });
 
-        const Partition<std::uint8_t> dealt = deal(std::move(codes), std::move(numbers), c.k);
-        std::vector<Dealt> actual;
+        const ManyClusters<std::uint8_t> dealt = deal(std::move(codes), std::move(numbers), c.k);
+        std::vector<Member> actual;
         for (std::size_t b = 0; b + 1 < dealt.bucket_bounds.size(); ++b) {
             for (std::size_t m = dealt.bucket_bounds[b]; m < dealt.bucket_bounds[b + 1]; ++m) {
                 actual.push_back({dealt.number_of(b, dealt.members[m]),
-                                  Partition<std::uint8_t>::code_of(dealt.members[m])});
+                                  ManyClusters<std::uint8_t>::code_of(dealt.members[m])});
             }
         }
         EXPECT_EQ(actual, expected) << "k " << c.k << ", numbers from " << c.lowest;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A cluster's centroid from its census: the distinct positions of its members
+// A cluster's medoid from its census: the distinct positions of its members
 // in order of first appearance, with how many members stand at each.
 #pragma once
 
@@ -13,10 +13,10 @@
 
 namespace gridmedoids::detail {
 
-// Scratch space of the centroid search, sized for one set of positions and
+// Scratch space of the medoid search, sized for one set of positions and
 // reused from cluster to cluster.
-struct CentroidScratch {
-    explicit CentroidScratch(std::size_t position_count);
+struct MedoidScratch {
+    explicit MedoidScratch(std::size_t position_count);
 
     std::vector<std::uint32_t> slot;  // code -> index among the census entries, or kNone
     std::vector<double> weight;       // each census entry's count
@@ -27,38 +27,38 @@ struct CentroidScratch {
 };
 
 // Indexes (into the census entries) of the positions whose sum may be the
-// least; a single one is the centroid.
-std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode> codes,
-                                                   std::span<const std::size_t> counts,
-                                                   const DistanceTable& distances,
-                                                   CentroidScratch& scratch);
+// least; a single one is the medoid.
+std::span<const std::uint32_t> medoid_candidates(std::span<const PositionCode> codes,
+                                                 std::span<const std::size_t> counts,
+                                                 const DistanceTable& distances,
+                                                 MedoidScratch& scratch);
 
 // Of several candidates, the one whose sum, added member by member in order,
-// is the least; the earliest on ties. `watch`, when given, is told of every
+// is the least; the earliest on ties. `throttle`, when given, is told of every
 // member walked.
 template <class Code>
 std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const PositionCode> codes,
                               std::span<const std::uint32_t> candidates,
-                              const DistanceTable& distances, CentroidScratch& scratch,
-                              Watch* watch = nullptr);
+                              const DistanceTable& distances, MedoidScratch& scratch,
+                              ProgressThrottle* throttle = nullptr);
 
-// The cluster's centroid. `members_in_order` gives the cluster's members as a
-// span of codes; it is called only when exact sums must decide, and `watch`
+// The cluster's medoid. `members_in_order` gives the cluster's members as a
+// span of codes; it is called only when exact sums must decide, and `throttle`
 // is then told of the members walked.
 template <class MembersInOrder>
-PositionCode centroid_of(std::span<const PositionCode> codes, std::span<const std::size_t> counts,
-                         const DistanceTable& distances, CentroidScratch& scratch,
-                         MembersInOrder&& members_in_order, Watch* watch = nullptr) {
+PositionCode medoid_of(std::span<const PositionCode> codes, std::span<const std::size_t> counts,
+                       const DistanceTable& distances, MedoidScratch& scratch,
+                       MembersInOrder&& members_in_order, ProgressThrottle* throttle = nullptr) {
     // One position, or two members: every sum is the same, so the first wins.
     if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] == 2)) {
         return codes.front();
     }
-    const auto candidates = centroid_candidates(codes, counts, distances, scratch);
+    const auto candidates = medoid_candidates(codes, counts, distances, scratch);
     if (candidates.size() == 1) {
         return codes[candidates.front()];
     }
     return codes[least_exact_sum(std::span(members_in_order()), codes, candidates, distances,
-                                 scratch, watch)];
+                                 scratch, throttle)];
 }
 
 }  // namespace gridmedoids::detail

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The centroid search over a census: sums estimated from the counts, and
+// The medoid search over a census: sums estimated from the counts, and
 // exact member-by-member sums only where the estimates cannot decide.
-#include "centroid.hpp"
+#include "medoid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +10,12 @@
 
 namespace gridmedoids::detail {
 
-CentroidScratch::CentroidScratch(std::size_t position_count) : slot(position_count, kNone) {}
+MedoidScratch::MedoidScratch(std::size_t position_count) : slot(position_count, kNone) {}
 
-std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode> codes,
-                                                   std::span<const std::size_t> counts,
-                                                   const DistanceTable& distances,
-                                                   CentroidScratch& scratch) {
+std::span<const std::uint32_t> medoid_candidates(std::span<const PositionCode> codes,
+                                                 std::span<const std::size_t> counts,
+                                                 const DistanceTable& distances,
+                                                 MedoidScratch& scratch) {
     const std::size_t distinct = codes.size();
     // Each position's sum from the member counts. The exact sum (added member
     // by member, rounding each time) lies within `slack` of this estimate, by
@@ -74,8 +74,8 @@ std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode>
 template <class Code>
 std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const PositionCode> codes,
                               std::span<const std::uint32_t> candidates,
-                              const DistanceTable& distances, CentroidScratch& scratch,
-                              Watch* watch) {
+                              const DistanceTable& distances, MedoidScratch& scratch,
+                              ProgressThrottle* throttle) {
     const std::size_t distinct = codes.size();
     const std::size_t width = candidates.size();
     for (std::size_t l = 0; l < distinct; ++l) {
@@ -91,7 +91,7 @@ std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Pos
     // All candidates' sums in one walk over the members in list order.
     auto& sums = scratch.sums;
     sums.assign(width, 0.0);
-    for_each_block(members.size(), watch, [&](std::size_t first, std::size_t last) {
+    for_each_block(members.size(), throttle, [&](std::size_t first, std::size_t last) {
         for (const Code code : members.subspan(first, last - first)) {
             // A member outside the census given: not the members' census.
             if (code >= scratch.slot.size() || scratch.slot[code] == kNone) {
@@ -119,10 +119,10 @@ std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Pos
 
 template std::uint32_t least_exact_sum(std::span<const std::uint8_t>, std::span<const PositionCode>,
                                        std::span<const std::uint32_t>, const DistanceTable&,
-                                       CentroidScratch&, Watch*);
+                                       MedoidScratch&, ProgressThrottle*);
 template std::uint32_t least_exact_sum(std::span<const std::uint32_t>,
                                        std::span<const PositionCode>,
                                        std::span<const std::uint32_t>, const DistanceTable&,
-                                       CentroidScratch&, Watch*);
+                                       MedoidScratch&, ProgressThrottle*);
 
 }  // namespace gridmedoids::detail
