@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "counting.hpp"
+
 namespace gridmedoids::detail {
 namespace {
 
@@ -117,30 +119,12 @@ DistanceTable::DistanceTable(std::span<const Point> coded) : positions(coded) {
 }
 
 void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census) {
-    // Eight tables of 32-bit counters, emptied into the totals before any
-    // can overflow.
-    constexpr std::size_t kLanes = 8;
-    constexpr std::size_t kChunk = std::size_t{1} << 28U;
+    // Eight tables: byte codes repeat often, and 64-bit counters never
+    // overflow.
+    Histogram<std::size_t, 8> histogram(256);
+    histogram.count(0, members.size(), [at = members.data()](std::size_t i) { return at[i]; });
     std::array<std::size_t, 256> totals{};
-    std::array<std::array<std::uint32_t, 256>, kLanes> lanes{};
-    for (std::size_t first = 0; first < members.size(); first += kChunk) {
-        const auto chunk = members.subspan(first, std::min(kChunk, members.size() - first));
-        std::size_t i = 0;
-        for (; i + kLanes <= chunk.size(); i += kLanes) {
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                ++lanes[lane][chunk[i + lane]];
-            }
-        }
-        for (; i < chunk.size(); ++i) {
-            ++lanes[0][chunk[i]];
-        }
-        for (auto& lane : lanes) {
-            for (std::size_t code = 0; code < 256; ++code) {
-                totals[code] += lane[code];
-            }
-            lane.fill(0);
-        }
-    }
+    histogram.add_to(std::span<std::size_t>(totals));
     std::size_t distinct = 0;
     for (std::size_t code = 0; code < 256; ++code) {
         distinct += totals[code] > 0 ? 1U : 0U;

@@ -85,9 +85,8 @@ void take_census(Iterator first, Iterator last, CodeOf code_of, Census& census) 
 }
 
 // The same for members coded in bytes, faster for many of them: counted in
-// four tables, so that runs of one code do not wait on one counter, then
-// the order of first appearance read from the front until every code
-// counted has been seen.
+// a histogram, then the order of first appearance read from the front until
+// every code counted has been seen.
 void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census);
 
 }  // namespace gridmedoids::detail
