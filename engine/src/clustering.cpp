@@ -179,14 +179,14 @@ void refine_clusters(ClusterSet& working) {
         throw std::length_error("refine_clusters: at most 2147483647 clusters");
     }
     Cluster points;
-    std::vector<std::uint32_t> numbers;
+    std::vector<std::uint32_t> dealt_to;
     for (std::size_t number = 0; number < working.size(); ++number) {
         points.insert(points.end(), working[number].begin(), working[number].end());
-        numbers.insert(numbers.end(), working[number].size(), static_cast<std::uint32_t>(number));
+        dealt_to.insert(dealt_to.end(), working[number].size(), static_cast<std::uint32_t>(number));
         working[number].clear();
     }
     with_coded(points, [&](auto points_coded) {
-        auto dealt = detail::deal(std::move(points_coded.codes), std::move(numbers),
+        auto dealt = detail::deal(std::move(points_coded.codes), std::move(dealt_to),
                                   static_cast<std::uint32_t>(working.size()));
         detail::ProgressThrottle unobserved;
         auto arranged = huge_vector<typename decltype(dealt)::code_type>(dealt.members.size());

@@ -165,27 +165,28 @@ ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k
 
 // The sort of draws already stored.
 template <class Code, class Number>
-ManyClusters<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& numbers,
+ManyClusters<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& dealt_to,
                                std::uint32_t k, ProgressThrottle& throttle) {
     auto dealt = sort_into_clusters(std::move(codes), k, throttle, [&](auto&& visit) {
         std::array<std::uint32_t, kValueBlock> block{};
-        for (std::size_t first = 0; first < numbers.size(); first += block.size()) {
-            const std::size_t size = std::min(block.size(), numbers.size() - first);
-            std::copy_n(numbers.begin() + static_cast<std::ptrdiff_t>(first), size, block.begin());
+        for (std::size_t first = 0; first < dealt_to.size(); first += block.size()) {
+            const std::size_t size = std::min(block.size(), dealt_to.size() - first);
+            std::copy_n(dealt_to.begin() + static_cast<std::ptrdiff_t>(first), size, block.begin());
             visit(first, std::span<const std::uint32_t>(block).first(size));
         }
-        throttle.advance(numbers.size());
+        throttle.advance(dealt_to.size());
     });
-    numbers = {};
+    dealt_to = {};
     return dealt;
 }
 
 }  // namespace
 
 template <class Code, class Number>
-ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k) {
+ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& dealt_to,
+                        std::uint32_t k) {
     ProgressThrottle unobserved;
-    return deal_stored(std::move(codes), std::move(numbers), k, unobserved);
+    return deal_stored(std::move(codes), std::move(dealt_to), k, unobserved);
 }
 
 template <class Code>

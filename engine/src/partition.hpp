@@ -143,10 +143,10 @@ concept DealtForm = PositionCodeType<typename Form::code_type> &&
     { dealt_order(std::move(taken)) } -> RankedMembers;
 };
 
-// Deals the points: point i goes to the end of cluster numbers[i], below k.
+// Deals the points: point i goes to the end of cluster dealt_to[i], below k.
 // Releases both vectors once read.
 template <class Code, class Number>
-ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& numbers, std::uint32_t k);
+ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& dealt_to, std::uint32_t k);
 
 // Whether k clusters of points at `positions` positions are dealt as few:
 // a census table per cluster, their numbers in bytes.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // gridmedoids engine: random points grouped around medoids.
 //
-// A cluster's centre (its centroid) is always one of its own members: the one
-// whose distances to all members add up to the least. `cluster_points` deals
-// the points into k clusters at random, then refines them pass after pass
-// (centroid refresh, then every point to its nearest centroid) until a pass
-// moves no point. The engine does no I/O; the only state it touches is the
+// A cluster's centre is its medoid, always one of its own members: the one
+// whose distances to all members add up to the least. `find_centroid`, the
+// program's name for that choice, makes it for a range of points;
+// `find_medoid` makes the same choice for points given as codes, and is the
+// one the engine uses. `cluster_points` deals the points into k clusters at
+// random, then refines them pass after pass (medoid refresh, then every
+// point to its nearest medoid) until a pass moves no point. The engine does no I/O; the only state it touches is the
 // C library's generator behind `rand`, which the caller seeds. It is not
 // thread-safe wherever it calls `std::rand` or `std::srand` (`random_below`,
 // `rand_after_srand`, `cluster_points`, and `cluster_codes` with values
@@ -89,11 +91,11 @@ struct CodedClusters {
 };
 
 // The member of [first, last) whose distances to all members, added in list
-// order, sum to the least; the earliest such member on ties. An empty range
-// has no centroid. No search here starts from a bound: the least sum wins
+// order, sum to the least (its medoid, as `find_medoid` finds it); the
+// earliest such member on ties. An empty range has none. No search here starts from a bound: the least sum wins
 // whatever its size, and so does the least distance in the nearest-centre
 // search of the refinement (a fixed starting best of 5000.0 would leave
-// every cluster of more than about 950 grid points without a centroid).
+// every cluster of more than about 950 grid points without a medoid).
 // Throws std::length_error for 2^32 - 1 members or more; std::bad_alloc
 // when memory runs out.
 std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last);
@@ -153,9 +155,9 @@ extern template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
                                                          std::span<const std::uint32_t>,
                                                          const MemberCensus<std::uint32_t>&);
 
-// The refinement loop on a given working set: passes of centroid refresh and
-// reassignment to the nearest centroid (lowest cluster number on ties) until
-// a pass moves no point. An empty cluster has no centroid and stays empty.
+// The refinement loop on a given working set: passes of medoid refresh and
+// reassignment to the nearest medoid (lowest cluster number on ties) until
+// a pass moves no point. An empty cluster has no medoid and stays empty.
 // Makes no random draw. Throws std::length_error for more than 2147483647
 // clusters or 2^32 - 1 points or more; std::bad_alloc when memory runs out.
 void refine_clusters(ClusterSet& working);
@@ -183,7 +185,7 @@ struct ClusterSize {
     friend bool operator==(const ClusterSize&, const ClusterSize&) = default;
 };
 
-// A cluster's number and its centre: the member that the reassignment
+// A cluster's number and its centre: the medoid that the reassignment
 // measures from.
 struct ClusterCentre {
     std::int32_t cluster = 0;
@@ -192,7 +194,7 @@ struct ClusterCentre {
     friend bool operator==(const ClusterCentre&, const ClusterCentre&) = default;
 };
 
-// One pass of the refinement: its centroid refresh and reassignment.
+// One pass of the refinement: its medoid refresh and reassignment.
 struct PassRecord {
     std::vector<ClusterCentre> centres;  // every cluster holding points at the start, ascending
     std::uint64_t moved = 0;             // points whose cluster the reassignment changed
