@@ -19,8 +19,9 @@
 
 #include "dialogue_parts.hpp"
 #include "gridmedoids/engine.hpp"
-// The floor's scatter and remainder are the engine's own, which only its
-// private header offers: the floor must be made of the program's parts.
+// The floor's histogram, scatter and remainder are the engine's own, which
+// only its private headers offer: the floor must be made of the program's
+// parts.
 #include "gridmedoids/huge_pages.hpp"
 #include "partition.hpp"
 
@@ -48,9 +49,9 @@ CodedClusters<std::uint8_t> counting_sort(std::vector<std::uint8_t>&& codes, std
                 static_cast<std::uint8_t>(below_k(static_cast<std::uint32_t>(block[i])));
         }
     }
-    for (const std::uint8_t number : numbers) {
-        ++next[number];
-    }
+    gridmedoids::detail::Histogram<std::size_t> sizes(next.size());
+    sizes.count(0, numbers.size(), [drawn = numbers.data()](std::size_t i) { return drawn[i]; });
+    sizes.add_to(std::span(next));
     CodedClusters<std::uint8_t> clusters;
     clusters.bounds.push_back(0);
     for (std::size_t number = 0; number < next.size(); ++number) {
