@@ -202,7 +202,7 @@ struct DealtRecord {
     }
 
     // Writes the deal's sizes and the first pass into `record`.
-    void write(ClusteringRecord& record, const DealtCensus& dealt,
+    void write(ClusteringRecord& record, const DealtCensus& taken,
                const std::vector<std::uint32_t>& nearest, std::span<const Point> positions) const {
         std::uint64_t moved_points = 0;
         for (const At& at : dealt_at) {
@@ -213,7 +213,7 @@ struct DealtRecord {
             record.dealt.back().points += at.points;
             moved_points += nearest[at.code] != at.number ? at.points : 0;
         }
-        record.passes.push_back(record_of_pass(medoids, dealt.appearance, dealt.points_at, nearest,
+        record.passes.push_back(record_of_pass(medoids, taken.appearance, taken.points_at, nearest,
                                                positions, moved_points));
     }
 

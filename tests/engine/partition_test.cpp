@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The partition's sort against a plain stable sort, across its switches:
 // one level of buckets or two, buckets sorted by insertion or by radix, with
-// one digit or two.
+// one digit or two; the counting that it and the rest of the engine share.
 #include "partition.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,59 @@ TEST(Deal, IsAStableSortByClusterNumber) {
             }
         }
         EXPECT_EQ(actual, expected) << "k " << c.k << ", numbers from " << c.lowest;
+    }
+}
+
+// The histogram against plain counting, for every lane count the engine
+// uses and ranges that start and end at every place of a round of lanes.
+template <std::size_t Lanes>
+void expect_plain_counts() {
+    std::mt19937 gen(11);
+    std::vector<std::uint8_t> keys(1000);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        // Runs of one key, then mixed keys.
+        keys[i] = static_cast<std::uint8_t>(i < 300 ? 7 : gen() % 200);
+    }
+    for (std::size_t first = 0; first < 2 * Lanes; ++first) {
+        for (std::size_t last = keys.size() - 2 * Lanes; last <= keys.size(); ++last) {
+            std::vector<std::size_t> expected(200, 3);
+            for (std::size_t i = first; i < last; ++i) {
+                ++expected[keys[i]];
+            }
+            Histogram<std::uint32_t, Lanes> histogram(200);
+            histogram.count(first, last, [&](std::size_t i) { return keys[i]; });
+            std::vector<std::size_t> totals(200, 3);  // added to, not replaced
+            histogram.add_to(std::span(totals));
+            ASSERT_EQ(totals, expected) << Lanes << " lanes, [" << first << ", " << last << ")";
+        }
+    }
+}
+
+TEST(Histogram, CountsEveryKeyOnceWithAnyNumberOfTables) {
+    expect_plain_counts<1>();
+    expect_plain_counts<4>();
+    expect_plain_counts<8>();
+}
+
+TEST(CountingSort, IsAStableSortByGroup) {
+    // More elements than a block of the scatter's places, fewer than a
+    // progress block and more, and groups left empty.
+    std::mt19937 gen(13);
+    for (const std::size_t count : {0UL, 1UL, 511UL, 513UL, 70000UL}) {
+        std::vector<Member> elements(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            elements[i] = {static_cast<std::uint32_t>(gen() % 50) * 2,
+                           static_cast<std::uint8_t>(i)};
+        }
+        std::vector<Member> sorted(count);
+        ProgressThrottle throttle;
+        counting_sort(
+            count, 100, &throttle, [&](std::size_t i) { return std::size_t{elements[i].number}; },
+            [&](std::size_t i, std::size_t to) { sorted[to] = elements[i]; });
+        std::vector<Member> expected = elements;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Member& a, const Member& b) { return a.number < b.number; });
+        EXPECT_EQ(sorted, expected) << count << " elements";
     }
 }
 
