@@ -13,6 +13,7 @@
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
+#include "point_printer.hpp"
 
 namespace gridmedoids {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
+#include "point_printer.hpp"
 
 namespace gridmedoids {
 namespace {
