@@ -64,8 +64,8 @@ void scatter(std::size_t count, std::span<std::size_t> next, Watch* watch, Group
         // reach. A store of a byte may change any object (a character type
         // aliases every other), so whatever is read through a reference
         // would be read again after each such store; a copy whose address
-        // is never taken cannot change. Other loops that store bytes take
-        // copies for this reason, and say so by naming `scatter`.
+        // is never taken cannot change. The other loops that store bytes
+        // refer here.
         const auto group = group_of;
         const auto place = put;
         std::size_t* const taken = places.data();
