@@ -85,13 +85,20 @@ fault draws-in-16-bits engine/src/partition.cpp 'Agreement.EveryDealtClusterNumb
     'if (k <= kMostClustersIn16Bits) {' \
     'if (k <= kMostClustersIn16Bits + 1) {'
 
-# Every fault has its row in the engine's README, and every row its fault.
-table=$(sed -n '/^| `/s/^| `\([^`]*\)`.*/\1/p' engine/README.md)
-[ "$(sort <<<"$table")" = "$(printf '%s\n' "${names[@]}" | sort)" ] || {
-    echo "mutants.sh: the faults here and the table in engine/README.md differ:" >&2
-    diff <(sort <<<"$table") <(printf '%s\n' "${names[@]}" | sort) >&2
+# Every fault has its row in the engine's README, with the same tests, and
+# every row its fault.
+rows=$(grep -c '^| `' engine/README.md || true)
+[ "$rows" -eq "${#names[@]}" ] || {
+    echo "mutants.sh: ${#names[@]} faults here, $rows in the table of engine/README.md" >&2
     exit 1
 }
+for i in "${!names[@]}"; do
+    row=$(grep -F "| \`${names[$i]}\` |" engine/README.md || true)
+    [[ "$row" == *"| \`${filters[$i]}\` |" ]] || {
+        echo "mutants.sh: engine/README.md has no row | \`${names[$i]}\` | ... | \`${filters[$i]}\` |" >&2
+        exit 1
+    }
+done
 
 chosen=("$@")
 [ "${#chosen[@]}" -gt 0 ] || chosen=("${names[@]}")
