@@ -60,6 +60,9 @@ fault one-position-or-two-members engine/src/centroid.hpp 'FindCentroid.*:FindMe
 fault slack-of-the-estimates engine/src/centroid.cpp 'Agreement.FindCentroidOnShuffledNearTies' \
     'const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;' \
     'const double slack = 0.0 * static_cast<double>(members + distinct + 4);'
+fault scatter-blocks engine/src/partition.hpp 'Deal.*:Agreement.*' \
+    'place(block + i, taken[i]);' \
+    'place(first + i, taken[i]);'
 fault kept-centroids engine/src/refinement.cpp 'Agreement.*' \
     'if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {' \
     'if (passes.touched.empty()) {'
@@ -69,6 +72,9 @@ fault plain-kernel engine/include/gridmedoids/rand_values.hpp 'RandAfterSrand.*'
 fault vector-kernel engine/include/gridmedoids/rand_values.hpp 'RandAfterSrand.*' \
     'const Four made = six_back + load(i - 31) + load(i - 34);' \
     'const Four made = six_back + load(i - 30) + load(i - 34);'
+fault checked-values engine/src/random.cpp 'RandAfterSrand.*' \
+    'constexpr int kCheckedValues = 400;' \
+    'constexpr int kCheckedValues = 0;'
 fault replayed-draws engine/src/partition.cpp 'Agreement.*' \
     'values = start;' \
     'static_cast<void>(start);'
