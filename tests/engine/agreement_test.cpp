@@ -212,7 +212,7 @@ TEST(Agreement, APositionDealtToSeveralClustersHasMovedOnceGathered) {
     // goes to another centroid than its own cluster's, yet the pass has
     // moved one, so a second pass runs, and sends (6,0) to cluster 0. Through
     // the census of few clusters, and the sort of many with the draws stored
-    // in each width.
+    // in 16 and in 32 bits, up to the largest k.
     const Cluster points{{5, 0}, {3, 0}, {3, 0}, {7, 0}, {6, 0}};
     const std::vector<int> draws{0, 1, 2, 2, 2};
     const auto expected = direct_after_deal(points, draws);
