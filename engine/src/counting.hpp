@@ -75,8 +75,11 @@ void scatter(std::size_t count, std::span<std::size_t> next, ProgressThrottle* t
     std::size_t* const counters = next.data();
     for_each_block(count, throttle, [&](std::size_t first, std::size_t last) {
         // Copies of the callables and of the pointers, which no store can
-        // reach: a byte stored by `put` could otherwise change what is
-        // read through a reference.
+        // reach. A store of a byte may change any object (a character type
+        // aliases every other), so whatever is read through a reference
+        // would be read again after each such store; a copy whose address
+        // is never taken cannot change. The other loops that store bytes
+        // refer here.
         const auto group = group_of;
         const auto place = put;
         std::size_t* const taken = places.data();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The random partition: one draw per point, then, for many clusters, a
-// stable sort of the points by the cluster each drew.
+// stable sort of the points by the cluster each drew; few clusters keep the
+// drawn order and take their census while dealt.
 #include "partition.hpp"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values,
     const Remainder below_k(static_cast<std::uint32_t>(k));
     std::array<std::int32_t, kValueBlock> drawn{};
     std::array<std::uint32_t, kValueBlock> numbers{};
-    const auto taken = take;  // a copy, which no store can reach
+    const auto taken = take;  // a copy, as in `scatter`
     for (std::size_t first = 0; first < count; first += drawn.size()) {
         const std::size_t block = std::min(drawn.size(), count - first);
         values.fill(std::span(drawn).first(block));
@@ -207,8 +208,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     std::size_t unseen = cells;
     Histogram<std::uint32_t> later(cells);
     std::array<std::uint32_t, kValueBlock> block_cells{};
-    // Raw pointers, captured by value: a store of a byte could otherwise
-    // change any pointer read through a reference.
+    // Raw pointers, captured by value, as in `scatter`.
     for_each_draw_block(
         codes.size(), k, values, throttle,
         [&unseen, dealt_to = dealt.dealt_to.data(), counts = dealt.counts.data(),
@@ -278,8 +278,7 @@ template <class Code>
 void members_by_rank(const InDealtOrder<Code>& dealt, std::span<const std::uint32_t> rank,
                      std::uint32_t ranks, std::span<Code> members, ProgressThrottle* throttle) {
     // Stable within a rank, so each group stays in cluster order. Raw
-    // pointers, captured by value: a store of a byte code could otherwise
-    // change any pointer read through a reference.
+    // pointers, captured by value, as in `scatter`.
     counting_sort(
         dealt.codes.size(), ranks, throttle,
         [rank = rank.data(), codes = dealt.codes.data()](std::size_t i) {

@@ -103,10 +103,11 @@ struct FewClusters {
     std::vector<std::uint32_t> distinct;   // cluster -> distinct codes
 };
 
-// The members of many dealt clusters as the later passes keep them: their
-// codes in dealt order (cluster after cluster, each in drawn order), once
-// the numbers are no longer needed, which takes a quarter of the memory or
-// less. Few clusters are kept as they are.
+// The dealt members of many clusters as the later passes keep them, to
+// arrange them by rank: their codes in dealt order (cluster after cluster,
+// each in drawn order) without the numbers, which are no longer needed: a
+// quarter of the packed members' memory with byte codes, half with 32-bit
+// ones. Few clusters stay as FewClusters holds them.
 template <class Code>
 struct InDealtOrder {
     using code_type = Code;
