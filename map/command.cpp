@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <fcntl.h>   // open: the report and the picture are files given by name
-#include <unistd.h>  // close
+#include <fcntl.h>     // open: the report and the picture are files given by name
+#include <sys/stat.h>  // lstat, fchmod, umask: the picture replaces its file whole
+#include <unistd.h>    // close, fsync, unlink
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>  // mkostemp
 #include <cstring>
 #include <new>
 #include <optional>
@@ -149,17 +151,37 @@ private:
     int descriptor_;
 };
 
-// Writes `text` whole to a new file `name`; the system's reason on failure.
+// Writes `text` whole to the file `name`, or leaves it as it was: the text
+// goes to a new file beside it, which is renamed over it once complete.
+// Anything but a regular file or a new name is written in place: renaming
+// over a device (/dev/null) would replace the device, and over a symbolic
+// link (/dev/stdout) the link, not what it names. Returns the system's
+// reason on failure.
 std::optional<std::string> write_file(const std::string& name, std::string_view text) {
-    OpenFile file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        OpenFile file(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (file.get() < 0 || !common::write_all(file.get(), text) || !file.close()) {
+            return std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+    std::string temporary = name + ".XXXXXX";
+    OpenFile file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) {
         return std::strerror(errno);
     }
-    if (!common::write_all(file.get(), text)) {
-        return std::strerror(errno);
-    }
-    if (!file.close()) {
-        return std::strerror(errno);
+    // mkostemp makes the file private; the picture gets the mode a new
+    // file would have had.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool written = ::fchmod(file.get(), 0666 & ~mask) == 0 &&
+                         common::write_all(file.get(), text) && ::fsync(file.get()) == 0 &&
+                         file.close() && ::rename(temporary.c_str(), name.c_str()) == 0;
+    if (!written) {
+        const int reason = errno;
+        ::unlink(temporary.c_str());
+        return std::strerror(reason);
     }
     return std::nullopt;
 }
