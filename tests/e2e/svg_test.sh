@@ -25,7 +25,7 @@ printf '0 : 19 4\n1 : 19 4\n2 : 19 4\n' >>"$work/report"
 "$map" --svg "$work/map.svg" "$work/report" >/dev/null || { echo "FAIL: gridmedoids-map"; exit 1; }
 xmllint --noout "$work/map.svg" || { echo "FAIL: xmllint rejects the picture"; exit 1; }
 
-size=$(sed -n "s/.*<svg [^>]*width=[\"']\([0-9]*\)[.0-9]*[\"'] height=[\"']\([0-9]*\)[.0-9]*[\"'].*/\1,\2/p" "$work/map.svg")
+size=$(sed -n "s/.*<svg [^>]*width=[\"']\([0-9]*\)[.0-9]*[\"'] height=[\"']\([0-9]*\)[.0-9]*[\"'].*/\1,\2/p" "$work/map.svg" | head -n 1)
 sandbox=()
 [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium will not start as root without it
 timeout 120 "$chromium" --headless --disable-gpu --disable-quic --no-first-run \
