@@ -158,6 +158,9 @@ void add_map(std::string& svg, std::span<const Disc> discs, std::uint64_t most, 
 // A round count for the key of disc sizes: 1, 2 or 5 times a power of ten,
 // the largest not above `most`.
 std::uint64_t round_below(std::uint64_t most) {
+    if (most == 0) {
+        return 0;
+    }
     std::uint64_t power = 1;
     while (power <= most / 10) {
         power *= 10;
@@ -228,7 +231,8 @@ double add_legend(std::string& svg, const Summary& summary, double top) {
     }
     add(svg, "</g>\n");
 
-    // The key: discs for a few round counts, each a tenth of the one before.
+    // The key: discs for a few round counts, from the fullest position's
+    // down to a tenth of it.
     if (summary.points == 0) {
         return at;
     }
@@ -237,15 +241,18 @@ double add_legend(std::string& svg, const Summary& summary, double top) {
     const double middle = at + 4 + kLargest;
     add_text(svg, kLeft, middle + 4, "disc sizes:");
     double x = kLeft + 80;
-    for (std::uint64_t count = round_below(most); count >= 1; count /= 10) {
+    std::uint64_t drawn = 0;
+    for (const std::uint64_t part : {1U, 3U, 10U}) {
+        const std::uint64_t count = round_below(most / part);
+        if (count == 0 || count == drawn) {
+            continue;
+        }
+        drawn = count;
         const double r = radius(count, most);
         add(svg, "<circle cx='", px(x + r), "' cy='", px(middle), "' r='", px(r),
             "' fill='#bbbbbb'/>\n");
         add_text(svg, x + 2 * r + 6, middle + 4, plural(count, "point"));
         x += 2 * r + 100;
-        if (count < 10 || x > kMapWidth - 120) {
-            break;
-        }
     }
     add(svg, "</g>\n");
     return middle + kLargest + 8;
@@ -324,7 +331,9 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
     const double panel_width = kMapWidth / kAcross;
     const double panel_height = 22 + kMapHeight * kScale + 10;
     const std::size_t small = record.passes.size() - 1;
-    const std::string words = title(summary) + ", in " + plural(record.passes.size() - 1, "pass");
+    const std::size_t passes = record.passes.size() - 1;
+    const std::string words =
+        title(summary) + ", in " + decimal(passes) + (passes == 1 ? " pass" : " passes");
     std::string body;
     add_text(body, kLeft, 28, words, " font-size='18'");
     const std::uint64_t most = fullest(summary);
@@ -489,7 +498,11 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         "<button id='step' type='button'>Step</button>",
         "<button id='play' type='button'>Play</button>",
         "<input id='slider' type='range' min='0' max='", decimal(last), "' value='", decimal(last),
-        "' aria-label='pass'><span id='figures'></span></div>\n<div id='maps'>\n");
+        "' aria-label='pass'><span id='figures'></span></div>\n",
+        "<p>Each pass finds every cluster's centre (ringed) and moves every point to its ",
+        "nearest centre, the lowest cluster number on ties, until a pass moves nothing. ",
+        "Step, Back, Play, the slider and the arrow keys go through the passes.</p>\n",
+        "<div id='maps'>\n");
     for (std::size_t p = 0; p <= last; ++p) {
         add_pass_map(html, summary, *record, *views, p);
     }

@@ -20,7 +20,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 for x in $(seq 0 19); do for y in 0 1 2 3 4; do echo "$x : $x $y"; done; done >"$work/report"
 mkdir "$work/out"
 
-for option in --svg; do
+for option in --svg --html; do
     target=$work/out/picture
     echo "the earlier picture" >"$target"
     # Short writes of 7 bytes, the 30th failing: a part is on the disk.
