@@ -257,11 +257,23 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
         add_row(row);
     }
 
+    // The deal's sizes one by one while they fit a line or two.
+    constexpr std::size_t kListed = 8;
+    const ClusterSizes& dealt = record.passes.front().sizes;
     text += "\npass 0, the deal:";
-    for (const auto& [cluster, size] : record.passes.front().sizes) {
-        text +=
-            (cluster == record.passes.front().sizes.front().first ? " cluster " : ", cluster ") +
-            decimal(cluster) + " " + plural(size, "point");
+    if (dealt.size() <= kListed) {
+        for (std::size_t c = 0; c < dealt.size(); ++c) {
+            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].first) + " " +
+                    plural(dealt[c].second, "point");
+        }
+    } else {
+        const auto [fewest, most] =
+            std::minmax_element(dealt.begin(), dealt.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; });
+        text += " " + plural(dealt.size(), "cluster") + " of " +
+                (fewest->second == most->second
+                     ? plural(most->second, "point") + " each"
+                     : decimal(fewest->second) + " to " + plural(most->second, "point"));
     }
     text += '\n';
 
