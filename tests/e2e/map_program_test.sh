@@ -24,6 +24,14 @@ grep -q '<svg ' "$work/map.svg" || fail "no picture"
 "$map" "$work/report" >/dev/full 2>"$work/err"
 [ $? -eq 1 ] && grep -q '^gridmedoids-map: could not write to standard output$' "$work/err" ||
     fail "a full disk: $(cat "$work/err")"
+# A valid line longer than any the program writes, split by the pipe.
+(printf '%0150d' 0; sleep .2; printf '1 : 1 2\n') | "$map" >"$work/long" 2>"$work/err" ||
+    fail "a long line split by a pipe: $(cat "$work/err")"
+grep -q '^1 point in 1 cluster$' "$work/long" || fail "a long line split by a pipe: $(head -1 "$work/long")"
+printf 'Enter number of poins Enter number of clasters ' | "$map" >/dev/null 2>"$work/err"
+grep -q '^gridmedoids-map: (standard input):1: the input ends within a line: "Enter number of poins Enter number of cl"\.\.\.$' \
+    "$work/err" || fail "the prompts alone: $(cat "$work/err")"
+
 "$map" --bogus >/dev/null 2>"$work/err"
 [ $? -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 2 ] || fail "a bad option: $(cat "$work/err")"
 
