@@ -521,7 +521,8 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         add(words, p == 0 ? "" : ", ", "'",
             p == 0 ? "pass 0, the deal: " + deal_words(pass.sizes)
                    : pass_words(pass, p) + ", " + plural(pass.sizes.size(), "cluster") +
-                         " holding points, total distance " + fixed(pass.total_distance, 3),
+                         " holding points, total distance " + fixed(pass.total_distance, 3) + "; " +
+                         detail::centres_words(pass),
             "'");
     }
     add(words, "];\n");

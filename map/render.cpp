@@ -299,7 +299,7 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
         const Pass& pass = record.passes[p];
         text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
                 plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
-                fixed(pass.total_distance, 3) + "\n";
+                fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
         text += "the cluster each position went to ([ ] the pass's centres, . no point)\ny\n";
         for (int y = grid::kHeight - 1; y >= 0; --y) {
             text += decimal(y) + " |";

@@ -147,6 +147,7 @@ TEST(Passes, TextShowsTheTableAndEachPassOnTheGrid) {
               "pass 0, the deal: cluster 0 1 point, cluster 1 2 points\n"
               "\n"
               "pass 1: 0 points moved, 2 clusters holding points, total distance 8.000\n"
+              "centres: 0 at (0, 0), 1 at (1, 0)\n"
               "the cluster each position went to ([ ] the pass's centres, . no point)\n"
               "y\n"
               "4 |" +
