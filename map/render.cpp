@@ -82,26 +82,19 @@ private:
     bool colour_;
 };
 
-void add_figures(std::string& text, const Summary& summary) {
-    text += title(summary) + "\n\n";
-    const std::array<std::string, 6> heads = {"cluster",      "points",        "medoid",
-                                              "distance sum", "mean distance", "silhouette"};
-    std::array<std::size_t, 6> widths{};
-    std::vector<std::array<std::string, 6>> rows;
-    for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points),
-                        "(" + decimal(c.medoid.x) + ", " + decimal(c.medoid.y) + ")",
-                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
-                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
-    }
-    for (std::size_t i = 0; i < heads.size(); ++i) {
+// The heads and the rows, each column right-aligned to its widest cell.
+template <std::size_t Columns>
+void add_table(std::string& text, const std::array<std::string, Columns>& heads,
+               const std::vector<std::array<std::string, Columns>>& rows) {
+    std::array<std::size_t, Columns> widths{};
+    for (std::size_t i = 0; i < Columns; ++i) {
         widths[i] = heads[i].size();
         for (const auto& row : rows) {
             widths[i] = std::max(widths[i], row[i].size());
         }
     }
-    const auto add_row = [&](const std::array<std::string, 6>& row) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
+    const auto add_row = [&](const std::array<std::string, Columns>& row) {
+        for (std::size_t i = 0; i < Columns; ++i) {
             text += (i == 0 ? "" : "  ") + padded_left(row[i], widths[i]);
         }
         text += '\n';
@@ -110,6 +103,20 @@ void add_figures(std::string& text, const Summary& summary) {
     for (const auto& row : rows) {
         add_row(row);
     }
+}
+
+void add_figures(std::string& text, const Summary& summary) {
+    text += title(summary) + "\n\n";
+    const std::array<std::string, 6> heads = {"cluster",      "points",        "medoid",
+                                              "distance sum", "mean distance", "silhouette"};
+    std::vector<std::array<std::string, 6>> rows;
+    for (const ClusterFigures& c : summary.clusters) {
+        rows.push_back({decimal(c.number), decimal(c.points),
+                        "(" + decimal(c.medoid.x) + ", " + decimal(c.medoid.y) + ")",
+                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
+                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+    }
+    add_table(text, heads, rows);
     text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
     text += "mean silhouette width: " +
             (summary.silhouette ? fixed(*summary.silhouette, 3)
@@ -239,23 +246,7 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
         rows.push_back({decimal(p), decimal(pass.sizes.size()), p == 0 ? "-" : decimal(pass.moved),
                         p == 0 ? "-" : fixed(pass.total_distance, 3)});
     }
-    std::array<std::size_t, 4> widths{};
-    for (std::size_t i = 0; i < heads.size(); ++i) {
-        widths[i] = heads[i].size();
-        for (const auto& row : rows) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    const auto add_row = [&](const std::array<std::string, 4>& row) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            text += (i == 0 ? "" : "  ") + padded_left(row[i], widths[i]);
-        }
-        text += '\n';
-    };
-    add_row(heads);
-    for (const auto& row : rows) {
-        add_row(row);
-    }
+    add_table(text, heads, rows);
 
     // The deal's sizes one by one while they fit a line or two.
     constexpr std::size_t kListed = 8;

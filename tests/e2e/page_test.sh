@@ -13,9 +13,7 @@ set -u
 map=$1
 make_passes=$2
 here=$(dirname "$0")
-chromium=$(command -v chromium || command -v chromium-browser) ||
-    { echo "chromium is not installed: skipped"; exit 77; }
-command -v xmllint >/dev/null || { echo "xmllint is not installed: skipped"; exit 77; }
+. "$here/chromium.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -31,15 +29,7 @@ grep -Eq "(src|href)=|url\(|@import|fetch\(|XMLHttpRequest" "$work/page.html" &&
     fail "the page refers to something outside it"
 last=$(($(wc -l <"$work/record") - 1))
 
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium will not start as root without it
-browse() {
-    timeout 120 "$chromium" --headless --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        "${sandbox[@]}" --user-data-dir="$work/profile" --hide-scrollbars \
-        --force-device-scale-factor=1 --window-size=1000,900 \
-        --enable-logging=stderr --v=0 "$@"
-}
+page() { browse --window-size=1000,900 --enable-logging=stderr --v=0 "$@"; }
 
 # The positions whose cluster differs between pass 1 and the last, each
 # with the pixel left of its label and the two colours expected there.
@@ -66,7 +56,7 @@ PYTHON
 
 for pass in 1 "$last"; do
     address="file://$work/page.html#pass=$pass"
-    browse --dump-dom "$address" >"$work/dom" 2>"$work/log"
+    page --dump-dom "$address" >"$work/dom" 2>"$work/log"
     grep -q "data-shown=\"$pass\"" "$work/dom" || fail "#pass=$pass: the page shows another pass"
     grep -q 'data-error=' "$work/dom" && fail "#pass=$pass: the script failed: $(grep -o 'data-error="[^"]*"' "$work/dom")"
     grep -E 'CONSOLE|Uncaught' "$work/log" | grep -qiE 'error|uncaught' &&
@@ -74,7 +64,7 @@ for pass in 1 "$last"; do
     box=$(sed -n 's/.*data-map-box="\([0-9,]*\)".*/\1/p' "$work/dom")
     [ -n "$box" ] || { fail "#pass=$pass: the page says not where its map is"; continue; }
     IFS=, read -r left top width height <<<"$box"
-    browse --screenshot="$work/pass.png" "$address" >/dev/null 2>&1
+    page --screenshot="$work/pass.png" "$address" >/dev/null 2>&1
     [ -s "$work/pass.png" ] || { fail "#pass=$pass: Chromium wrote no picture"; continue; }
     spots=() expected=()
     while read -r x y before after; do
@@ -90,9 +80,9 @@ for pass in 1 "$last"; do
 done
 
 # An address past the last pass opens the last; the deal opens too.
-browse --dump-dom "file://$work/page.html#pass=999" >"$work/dom" 2>/dev/null
+page --dump-dom "file://$work/page.html#pass=999" >"$work/dom" 2>/dev/null
 grep -q "data-shown=\"$last\"" "$work/dom" || fail "#pass=999 does not open the last pass"
-browse --dump-dom "file://$work/page.html#pass=0" >"$work/dom" 2>/dev/null
+page --dump-dom "file://$work/page.html#pass=0" >"$work/dom" 2>/dev/null
 grep -q 'data-shown="0"' "$work/dom" && ! grep -q 'data-error=' "$work/dom" || fail "#pass=0 does not open the deal"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -13,15 +13,11 @@ set -u
 map=$1
 make_passes=$2
 here=$(dirname "$0")
-chromium=$(command -v chromium || command -v chromium-browser) ||
-    { echo "chromium is not installed: skipped"; exit 77; }
-command -v xmllint >/dev/null || { echo "xmllint is not installed: skipped"; exit 77; }
+. "$here/chromium.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium will not start as root without it
 
 "$make_passes" 3000 30 5 "$work/k30" "$work/k30.record"
 "$make_passes" 3000 200 6 "$work/k200" "$work/k200.record"
@@ -50,11 +46,8 @@ for name in k30 k200 k100; do
     grep -Eq "fill='#[0-9a-f]{6}'>[A-Za-z~]</text>" "$svg" && fail "$name: a disc carries a letter"
     grep -Eq "fill='#[0-9a-f]{6}'>[0-9]+</text>" "$svg" || fail "$name: no disc carries its number"
 
-    timeout 120 "$chromium" --headless --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        "${sandbox[@]}" --user-data-dir="$work/profile" --hide-scrollbars \
-        --force-device-scale-factor=1 --window-size="${width%.*},$height" \
-        --screenshot="$work/$name.png" "file://$svg" >/dev/null 2>&1
+    browse --window-size="${width%.*},$height" --screenshot="$work/$name.png" "file://$svg" \
+        >/dev/null 2>&1
     [ -s "$work/$name.png" ] || { fail "$name: Chromium wrote no picture"; continue; }
     # Above each disc's number, or at its centre when it is too small for one.
     python3 - "$work/$name" >"$work/$name.spots" <<'PYTHON'
