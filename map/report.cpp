@@ -378,8 +378,10 @@ private:
         }
         tally_.add(number, {x, y});
         // The fast way pays for its table only in a run: from the second
-        // line of a cluster in a row on.
-        const bool in_run = line_ > 1 && number == last_number_;
+        // line of a cluster in a row on. A prefix too long for it (leading
+        // zeros) never matches, and its lines would be read short of their
+        // start.
+        const bool in_run = line_ > 1 && number == last_number_ && prefix_.size() != 0;
         last_number_ = number;
         members_ = in_run ? tally_.known(number) : nullptr;
         return ended_ ? at + 1 : at;

@@ -132,6 +132,19 @@ TEST(Reader, LinesOfAnyLengthAreAccepted) {
     }
 }
 
+TEST(Reader, ARunOfLinesWithALongPrefixIsReadLineByLine) {
+    // "<cluster> : " of 21 bytes (leading zeros) is longer than the fast
+    // way of a run compares.
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "000000000000000001 : 1 2\n";
+    }
+    const Report report = read_report(std::string_view(text));
+    ASSERT_EQ(report.clusters.size(), 1U);
+    EXPECT_EQ(report.clusters[0].number, 1);
+    EXPECT_EQ(report.points, 300U);
+}
+
 TEST(Reader, ThePromptsAloneAreQuoted) {
     try {
         read_report(std::string_view(kPrompts));
