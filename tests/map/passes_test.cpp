@@ -186,6 +186,43 @@ TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {
     }
 }
 
+TEST(Passes, PicturesShowEachPassInOrderAndThePageEveryOne) {
+    const auto run = testing::recorded_run(2000, 3, 1);
+    const PassRecord record = read_passes(std::string_view(run.record));
+    const Summary summary = summarize(read_report(run.report));
+    const PassViews views = views_of(record, summary);
+    ASSERT_GE(record.passes.size(), 3U);
+    const std::size_t last = record.passes.size() - 1;
+    const std::string svg = passes_svg(record, views, summary);
+    std::size_t at = svg.find(">pass 0: the deal<");
+    EXPECT_NE(at, std::string::npos);
+    for (std::size_t p = 1; p <= last; ++p) {
+        const std::string heading = ">pass " + std::to_string(p) + ": " +
+                                    std::to_string(record.passes[p].moved) + " points moved" +
+                                    (p == last ? ": the result" : "<");
+        const std::size_t found = svg.find(heading, at);
+        EXPECT_NE(found, std::string::npos) << heading;
+        at = found;
+    }
+    // A small map for every pass but the last, which is the result's.
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t i = text.find(part); i != std::string::npos; i = text.find(part, i + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(svg, "<svg x="), last);
+
+    const std::string page = summary_html(summary, &record, &views);
+    EXPECT_EQ(count(page, "class='pass' id='pass-"), last + 1);
+    EXPECT_EQ(count(page, "<tr data-pass="), last + 1);
+    EXPECT_NE(page.find("max='" + std::to_string(last) + "'"), std::string::npos);
+    const std::string alone = summary_html(summary, nullptr, nullptr);
+    EXPECT_EQ(count(alone, "<script"), 0U);
+    EXPECT_EQ(count(alone, "<svg "), 1U);
+}
+
 struct Outcome {
     int status;
     std::string out;
