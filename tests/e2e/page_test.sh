@@ -4,7 +4,8 @@
 # a run recorded with its passes, headless Chromium opens it at "#pass=1"
 # and at the last pass, and at every position whose cluster changes between
 # them (worked out here from the record's centres) the screenshots show the
-# two clusters' colours. The page's own script must report no error, the
+# two clusters' colours; the arrow keys, Step, Back and Play go where they
+# should. The page's own script must report no error, the
 # page must fetch nothing, and the passes' SVG must pass xmllint. Skipped
 # where Chromium is missing.
 #
@@ -78,6 +79,24 @@ for pass in 1 "$last"; do
             fail "#pass=$pass: at ${spots[$i]} the page shows ${seen[$i]:-nothing}, not ${expected[$i]}"
     done
 done
+
+# The controls as a person uses them, from pass 1: the left arrow, Step,
+# Back, then Play, which runs on to the last pass (in virtual time).
+sed 's|</body>|<script>\
+function note(name) { document.body.setAttribute("data-" + name, document.body.getAttribute("data-shown")); }\
+document.dispatchEvent(new KeyboardEvent("keydown", {key: "ArrowLeft"})); note("left");\
+document.getElementById("step").click(); note("step");\
+document.dispatchEvent(new KeyboardEvent("keydown", {key: "ArrowRight"})); note("right");\
+document.getElementById("back").click(); document.getElementById("back").click(); note("back");\
+document.getElementById("play").click();\
+</script></body>|' "$work/page.html" >"$work/driven.html"
+page --virtual-time-budget=$((1000 * (last + 2))) --dump-dom "file://$work/driven.html#pass=1" \
+    >"$work/dom" 2>/dev/null
+for expected in left=0 step=1 right=2 back=0 shown=$last; do
+    grep -q "data-${expected%%=*}=\"${expected#*=}\"" "$work/dom" ||
+        fail "the controls: after ${expected%%=*} the page shows $(grep -o "data-${expected%%=*}=\"[0-9]*\"" "$work/dom"), not pass ${expected#*=}"
+done
+grep -q 'data-error=' "$work/dom" && fail "the controls: the script failed"
 
 # An address past the last pass opens the last; the deal opens too.
 page --dump-dom "file://$work/page.html#pass=999" >"$work/dom" 2>/dev/null
