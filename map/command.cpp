@@ -3,7 +3,7 @@
 
 #include <fcntl.h>     // open: the report and the picture are files given by name
 #include <sys/stat.h>  // lstat, fchmod, umask: the picture replaces its file whole
-#include <unistd.h>    // close, fsync, unlink
+#include <unistd.h>    // close, unlink
 
 #include <algorithm>
 #include <cerrno>
@@ -180,8 +180,9 @@ private:
 // goes to a new file beside it, which is renamed over it once complete.
 // Anything but a regular file or a new name is written in place: renaming
 // over a device (/dev/null) would replace the device, and over a symbolic
-// link (/dev/stdout) the link, not what it names. Returns the system's
-// reason on failure.
+// link (/dev/stdout) the link, not what it names. The file is not synced:
+// a full disk fails the write or the close, both checked, and a sync would
+// cost more than the whole summary. Returns the system's reason on failure.
 std::optional<std::string> write_file(const std::string& name, std::string_view text) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
@@ -201,8 +202,8 @@ std::optional<std::string> write_file(const std::string& name, std::string_view 
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const bool written = ::fchmod(file.get(), 0666 & ~mask) == 0 &&
-                         common::write_all(file.get(), text) && ::fsync(file.get()) == 0 &&
-                         file.close() && ::rename(temporary.c_str(), name.c_str()) == 0;
+                         common::write_all(file.get(), text) && file.close() &&
+                         ::rename(temporary.c_str(), name.c_str()) == 0;
     if (!written) {
         const int reason = errno;
         ::unlink(temporary.c_str());
