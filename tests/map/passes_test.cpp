@@ -278,6 +278,13 @@ TEST(Passes, TheCommandShowsThePassesThenTheSummary) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err,
               "gridmedoids-map: cannot open /nonexistent/record: No such file or directory\n");
+    // Reading a process's memory from address 0 fails as a broken disk does.
+    const Outcome broken = run({"--passes", "/proc/self/mem", report});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err, "gridmedoids-map: cannot read /proc/self/mem: Input/output error\n");
+    const Outcome directory = run({"--passes", "/", report});
+    EXPECT_EQ(directory.err, "gridmedoids-map: cannot read /: Is a directory\n");
+    EXPECT_EQ(broken.out + directory.out, "");
     const Outcome both = run({"--passes", "-"});
     EXPECT_EQ(both.status, 2);
     EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
