@@ -306,4 +306,7 @@ template <class Code>
 void members_by_rank(const FewClusters<Code>& dealt, std::span<const std::uint32_t> rank,
                      std::uint32_t ranks, std::span<Code> members, ProgressThrottle* throttle);
 
+static_assert(DealtForm<FewClusters<std::uint8_t>> && DealtForm<FewClusters<std::uint32_t>> &&
+              DealtForm<ManyClusters<std::uint8_t>> && DealtForm<ManyClusters<std::uint32_t>>);
+
 }  // namespace gridmedoids::detail
