@@ -117,10 +117,11 @@ void take_cells(std::span<const PositionCode> codes, std::span<const std::size_t
         width = std::max<std::uint64_t>(width, std::uint64_t{scratch.offset_x[l]} + 1);
         height = std::max<std::uint64_t>(height, std::uint64_t{scratch.offset_y[l]} + 1);
     }
-    // About the square root of the entries in cells: a bound then costs
-    // about as much as the estimates left to make.
+    // Cells on a side: about three quarters of the fourth root of the
+    // entries, the fastest on wide random clusters (more cells make
+    // tighter bounds, but each bound costs a distance per cell).
     const auto side = static_cast<std::uint64_t>(
-        std::max(1.0, std::round(std::sqrt(std::sqrt(static_cast<double>(distinct))))));
+        std::max(1.0, std::round(0.75 * std::sqrt(std::sqrt(static_cast<double>(distinct))))));
     auto& cells = scratch.cells;
     cells.assign(side * side, CellSums{});
     for (std::size_t l = 0; l < distinct; ++l) {
