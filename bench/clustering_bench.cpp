@@ -8,6 +8,7 @@
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
 #include "gridmedoids/engine.hpp"
+#include "own_points.hpp"
 
 namespace {
 
@@ -55,6 +56,22 @@ void BM_Codes(benchmark::State& state) {
 }
 void BM_Direct(benchmark::State& state) { run<gridmedoids::direct::cluster_points>(state); }
 
+// A person's own points, distinct, in a 1000 by 1000 square: as many
+// positions as points, so that no table of distances and no census of few
+// positions helps, through 32-bit codes.
+void BM_OwnPoints(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto k = static_cast<std::int32_t>(state.range(1));
+    const auto points = gridmedoids::testing::distinct_points(n, 1000, 1);
+    for (auto _ : state) {
+        gridmedoids::RandValues values = gridmedoids::rand_after_srand(2);
+        benchmark::DoNotOptimize(gridmedoids::cluster_codes(points, k, values));
+    }
+    state.counters["per_point"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
 // The ratio of these two: the direct method makes m * m distance sums per
 // cluster and k distances per point, every pass.
 BENCHMARK(BM_Direct)->Args({20'000, 10})->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -67,6 +84,12 @@ BENCHMARK(BM_Engine)
 
 BENCHMARK(BM_Codes)
     ->ArgsProduct({benchmark::CreateRange(1'000, 10'000'000, 10), {10}})
+    ->Unit(benchmark::kMillisecond);
+
+// Own points with many distinct positions.
+BENCHMARK(BM_OwnPoints)
+    ->Args({20'000, 10})
+    ->Args({100'000, 10})
     ->Unit(benchmark::kMillisecond);
 
 // Many clusters, few points: no cost may grow with k beyond the clusters.
