@@ -87,10 +87,7 @@ BENCHMARK(BM_Codes)
     ->Unit(benchmark::kMillisecond);
 
 // Own points with many distinct positions.
-BENCHMARK(BM_OwnPoints)
-    ->Args({20'000, 10})
-    ->Args({100'000, 10})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnPoints)->Args({20'000, 10})->Args({100'000, 10})->Unit(benchmark::kMillisecond);
 
 // Many clusters, few points: no cost may grow with k beyond the clusters.
 BENCHMARK(BM_Engine)->Args({1'000, 1'000'000})->Unit(benchmark::kMillisecond);

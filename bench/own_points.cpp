@@ -6,6 +6,8 @@
 // builds can be compared on the same input.
 //
 // usage: own-points POINTS CLUSTERS [SIDE [SEED]]
+#include "own_points.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <string>
 
 #include "gridmedoids/engine.hpp"
-#include "own_points.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
@@ -32,11 +33,12 @@ int main(int argc, char** argv) {
     std::uint64_t digest = 1469598103934665603ULL;
     for (std::size_t i = 0; i < result.numbers.size(); ++i) {
         for (std::size_t m = result.bounds[i]; m < result.bounds[i + 1]; ++m) {
-            digest = (digest ^ (std::uint64_t{static_cast<std::uint32_t>(result.numbers[i])} << 32U |
-                                result.members[m])) *
-                     1099511628211ULL;
+            digest =
+                (digest ^ (std::uint64_t{static_cast<std::uint32_t>(result.numbers[i])} << 32U |
+                           result.members[m])) *
+                1099511628211ULL;
         }
     }
-    std::cout << "points " << n << ", clusters " << k << ", side " << side << ": "
-              << took.count() << " s, digest " << std::hex << digest << '\n';
+    std::cout << "points " << n << ", clusters " << k << ", side " << side << ": " << took.count()
+              << " s, digest " << std::hex << digest << '\n';
 }

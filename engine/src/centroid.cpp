@@ -33,31 +33,37 @@ void gather_coordinates(std::span<const PositionCode> codes, std::span<const Poi
     }
 }
 
+// The sum of term(0), ..., term(count - 1) in four running sums: the
+// estimate's bound holds for any order of addition, and the compiler may
+// keep the four in vector lanes.
+template <class Term>
+double sum_in_four_lanes(std::size_t count, Term&& term) {
+    std::array<double, 4> sum{};
+    std::size_t l = 0;
+    for (; l + 4 <= count; l += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            sum[lane] += term(l + lane);
+        }
+    }
+    for (; l < count; ++l) {
+        sum[0] += term(l);
+    }
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
 // Entry i's sum estimated from the counts, each distance computed as
-// `distance_to` computes it. The bound holds for any order of addition, so
-// four running sums, which the compiler may keep in vector lanes.
+// `distance_to` computes it.
 double estimate_at(std::size_t i, const CentroidScratch& scratch) {
-    const std::size_t distinct = scratch.weight.size();
     const double* const xs = scratch.xs.data();
     const double* const ys = scratch.ys.data();
     const double* const weight = scratch.weight.data();
     const double x = xs[i];
     const double y = ys[i];
-    std::array<double, 4> sum{};
-    std::size_t l = 0;
-    for (; l + 4 <= distinct; l += 4) {
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            const double dx = x - xs[l + lane];
-            const double dy = y - ys[l + lane];
-            sum[lane] += weight[l + lane] * std::sqrt(dx * dx + dy * dy);
-        }
-    }
-    for (; l < distinct; ++l) {
+    return sum_in_four_lanes(scratch.weight.size(), [=](std::size_t l) {
         const double dx = x - xs[l];
         const double dy = y - ys[l];
-        sum[0] += weight[l] * std::sqrt(dx * dx + dy * dy);
-    }
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        return weight[l] * std::sqrt(dx * dx + dy * dy);
+    });
 }
 
 // The estimate of every entry.
@@ -76,20 +82,11 @@ void estimate_all(std::span<const PositionCode> codes, const DistanceTable& dist
     // A row of the table at a time, with no test per distance.
     const double* const table = distances.table.data();
     const std::size_t width = distances.positions.size();
-    const auto& weight = scratch.weight;
+    const double* const weight = scratch.weight.data();
     for (std::size_t i = 0; i < distinct; ++i) {
         const double* const row = table + std::size_t{codes[i]} * width;
-        std::array<double, 4> sum{};
-        std::size_t l = 0;
-        for (; l + 4 <= distinct; l += 4) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                sum[lane] += weight[l + lane] * row[codes[l + lane]];
-            }
-        }
-        for (; l < distinct; ++l) {
-            sum[0] += weight[l] * row[codes[l]];
-        }
-        estimate[i] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        estimate[i] =
+            sum_in_four_lanes(distinct, [=](std::size_t l) { return weight[l] * row[codes[l]]; });
     }
 }
 
@@ -205,7 +202,8 @@ std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode>
     const std::size_t members = std::accumulate(counts.begin(), counts.end(), std::size_t{0});
     const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;
     // The cells' sums are exact below 2^32 members.
-    if (distinct >= kBoundedFrom && distances.table.empty() && members <= UINT32_MAX) {
+    if (distinct >= kBoundedFrom && distances.table.empty() &&
+        members <= std::numeric_limits<std::uint32_t>::max()) {
         estimate_bounded(codes, counts, distances.positions, slack, scratch);
     } else {
         estimate_all(codes, distances, scratch);

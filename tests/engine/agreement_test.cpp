@@ -23,10 +23,10 @@ enum class Spread {
     corners,
     near_grid,
     full_range,
-    wide,             // many distinct positions, a few repeated
-    wide_repeated,    // many positions, most of them repeated
-    far_off,          // across [-10^6, 10^6] on both axes
-    far_off_corner,   // a small square at (10^6, -10^6)
+    wide,            // many distinct positions, a few repeated
+    wide_repeated,   // many positions, most of them repeated
+    far_off,         // across [-10^6, 10^6] on both axes
+    far_off_corner,  // a small square at (10^6, -10^6)
 };
 
 Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
@@ -358,7 +358,8 @@ TEST(Agreement, FindMedoidOnEitherSideOfTheBoundedSearch) {
             };
             CodedMembers coded;
             while (coded.positions.size() < std::max<std::size_t>(used, 300)) {
-                const Point p{coordinate(shape.x0, shape.width), coordinate(shape.y0, shape.height)};
+                const Point p{coordinate(shape.x0, shape.width),
+                              coordinate(shape.y0, shape.height)};
                 if (std::find(coded.positions.begin(), coded.positions.end(), p) ==
                     coded.positions.end()) {
                     coded.positions.push_back(p);
@@ -403,9 +404,9 @@ TEST(Agreement, ManyPositionsDecideNearTiesByExactSums) {
         std::int32_t side, spacing, x0, y0;
     };
     std::mt19937 gen(404);
-    for (const Case& c : {Case{20, 1, 0, 0}, Case{21, 3, -30, 5}, Case{20, 7, 1'000'000, -1'000'000},
-                          Case{24, 1, -1'000'000, 999'000}, Case{20, 200'000'000, -2'000'000'000,
-                                                                 -2'000'000'000}}) {
+    for (const Case& c : {Case{20, 1, 0, 0}, Case{21, 3, -30, 5},
+                          Case{20, 7, 1'000'000, -1'000'000}, Case{24, 1, -1'000'000, 999'000},
+                          Case{20, 200'000'000, -2'000'000'000, -2'000'000'000}}) {
         for (int round = 0; round < 4; ++round) {
             Cluster members;
             const Cluster one = lattice(c.side, c.spacing, c.x0, c.y0);

@@ -14,8 +14,7 @@
 
 namespace gridmedoids::testing {
 
-inline CodedPoints<std::uint32_t> distinct_points(std::size_t n, std::int32_t side,
-                                                  unsigned seed) {
+inline CodedPoints<std::uint32_t> distinct_points(std::size_t n, std::int32_t side, unsigned seed) {
     const auto cells = static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side);
     if (n > cells) {
         throw std::invalid_argument("distinct_points: more points than cells");
@@ -30,8 +29,9 @@ inline CodedPoints<std::uint32_t> distinct_points(std::size_t n, std::int32_t si
         if (!taken[cell]) {
             taken[cell] = true;
             points.codes.push_back(static_cast<std::uint32_t>(points.positions.size()));
-            points.positions.push_back({static_cast<std::int32_t>(cell % static_cast<std::uint64_t>(side)),
-                                        static_cast<std::int32_t>(cell / static_cast<std::uint64_t>(side))});
+            points.positions.push_back(
+                {static_cast<std::int32_t>(cell % static_cast<std::uint64_t>(side)),
+                 static_cast<std::int32_t>(cell / static_cast<std::uint64_t>(side))});
         }
     }
     return points;
