@@ -60,9 +60,7 @@ double estimate_at(std::size_t i, const CentroidScratch& scratch) {
     const double x = xs[i];
     const double y = ys[i];
     return sum_in_four_lanes(scratch.weight.size(), [=](std::size_t l) {
-        const double dx = x - xs[l];
-        const double dy = y - ys[l];
-        return weight[l] * std::sqrt(dx * dx + dy * dy);
+        return weight[l] * distance_between(x, y, xs[l], ys[l]);
     });
 }
 

@@ -389,7 +389,9 @@ Cluster lattice(std::int32_t side, std::int32_t spacing, std::int32_t x0, std::i
     Cluster points;
     for (std::int32_t row = 0; row < side; ++row) {
         for (std::int32_t column = 0; column < side; ++column) {
-            points.push_back({x0 + column * spacing, y0 + row * spacing});
+            // The products may pass 2^31 before the offsets bring them back.
+            points.push_back({static_cast<std::int32_t>(x0 + std::int64_t{column} * spacing),
+                              static_cast<std::int32_t>(y0 + std::int64_t{row} * spacing)});
         }
     }
     return points;
