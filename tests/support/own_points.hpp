@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
@@ -20,14 +21,25 @@ inline CodedPoints<std::uint32_t> distinct_points(std::size_t n, std::int32_t si
         throw std::invalid_argument("distinct_points: more points than cells");
     }
     std::mt19937_64 gen(seed);
-    std::vector<bool> taken(cells, false);
+    // The cells taken: a bit each where that costs at most 8 bytes per
+    // point, else a set of the taken ones.
+    const bool by_bits = cells <= 64 * std::uint64_t{n};
+    std::vector<bool> taken(by_bits ? cells : 0, false);
+    std::unordered_set<std::uint64_t> taken_far;
+    const auto take = [&](std::uint64_t cell) {
+        if (by_bits) {
+            const bool fresh = !taken[cell];
+            taken[cell] = true;
+            return fresh;
+        }
+        return taken_far.insert(cell).second;
+    };
     CodedPoints<std::uint32_t> points;
     points.positions.reserve(n);
     points.codes.reserve(n);
     while (points.positions.size() < n) {
         const std::uint64_t cell = gen() % cells;
-        if (!taken[cell]) {
-            taken[cell] = true;
+        if (take(cell)) {
             points.codes.push_back(static_cast<std::uint32_t>(points.positions.size()));
             points.positions.push_back(
                 {static_cast<std::int32_t>(cell % static_cast<std::uint64_t>(side)),
