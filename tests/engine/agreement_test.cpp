@@ -414,7 +414,7 @@ TEST(Agreement, FindMedoidOnEitherSideOfTheBoundedSearch) {
     };
     std::mt19937 gen(5);
     for (const auto& shape : shapes) {
-        for (const std::size_t used : {2U, 127U, 128U, 129U, 473U, 475U, 1296U, 1297U}) {
+        for (const std::size_t used : {2U, 127U, 128U, 129U, 474U, 475U, 1295U, 1296U}) {
             const auto coordinate = [&](std::int32_t low, std::int64_t extent) {
                 return static_cast<std::int32_t>(
                     low + std::uniform_int_distribution<std::int64_t>(0, extent - 1)(gen));
