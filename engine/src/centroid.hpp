@@ -41,8 +41,7 @@ struct CentroidScratch {
     std::vector<std::uint32_t> offset_x;  // from the census's least x
     std::vector<std::uint32_t> offset_y;
     std::vector<CellSums> cells;
-    std::vector<std::uint32_t> cell_of;  // census entry -> cell
-    std::vector<double> lower;           // each entry's lower bound
+    std::vector<double> lower;  // each entry's lower bound
     std::vector<std::uint32_t> by_lower;
 };
 
