@@ -11,12 +11,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
 #include "gridmedoids/engine.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
         std::cerr << "usage: own-points POINTS CLUSTERS [SIDE [SEED]]\n";
         return 2;
@@ -41,4 +44,16 @@ int main(int argc, char** argv) {
     }
     std::cout << "points " << n << ", clusters " << k << ", side " << side << ": " << took.count()
               << " s, digest " << std::hex << digest << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "own-points: " << error.what() << '\n';
+        return 1;
+    }
 }
