@@ -82,7 +82,7 @@ void estimate_all(std::span<const PositionCode> codes, const DistanceTable& dist
     const std::size_t width = distances.positions.size();
     const double* const weight = scratch.weight.data();
     for (std::size_t i = 0; i < distinct; ++i) {
-        const double* const row = table + std::size_t{codes[i]} * width;
+        const double* const row = table + static_cast<std::size_t>(codes[i]) * width;
         estimate[i] =
             sum_in_four_lanes(distinct, [=](std::size_t l) { return weight[l] * row[codes[l]]; });
     }
@@ -107,8 +107,8 @@ void take_cells(std::span<const PositionCode> codes, std::span<const std::size_t
     std::uint64_t height = 1;
     for (std::size_t l = 0; l < distinct; ++l) {
         const Point& p = positions[codes[l]];
-        scratch.offset_x[l] = static_cast<std::uint32_t>(std::int64_t{p.x} - low_x);
-        scratch.offset_y[l] = static_cast<std::uint32_t>(std::int64_t{p.y} - low_y);
+        scratch.offset_x[l] = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.x) - low_x);
+        scratch.offset_y[l] = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.y) - low_y);
         width = std::max<std::uint64_t>(width, std::uint64_t{scratch.offset_x[l]} + 1);
         height = std::max<std::uint64_t>(height, std::uint64_t{scratch.offset_y[l]} + 1);
     }
@@ -165,9 +165,9 @@ void estimate_bounded(std::span<const PositionCode> codes, std::span<const std::
     auto& order = scratch.by_lower;
     order.resize(distinct);
     std::iota(order.begin(), order.end(), std::uint32_t{0});
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return lower[a] < lower[b] || (lower[a] == lower[b] && a < b);
-    });
+    // The order among equal bounds changes what is estimated, not the result.
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return lower[a] < lower[b]; });
     auto& estimate = scratch.estimate;
     estimate.assign(distinct, std::numeric_limits<double>::infinity());
     double least = std::numeric_limits<double>::infinity();
