@@ -91,7 +91,7 @@ fault draws-in-16-bits engine/src/partition.cpp 'Agreement.EveryDealtClusterNumb
     'if (k <= kMostClustersIn16Bits) {' \
     'if (k <= kMostClustersIn16Bits + 1) {'
 fault cells-counted engine/src/centroid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
-    'cell.x += counts[l] * scratch.offset_x[l];' \
+    'cell.x += count * scratch.offset_x[l];' \
     'cell.x += scratch.offset_x[l];'
 fault cells-y-sums engine/src/centroid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
     'const auto dy = static_cast<double>(difference(cell.count * y, cell.y));' \

@@ -123,9 +123,11 @@ void take_cells(std::span<const PositionCode> codes, std::span<const std::size_t
         const std::uint64_t column = scratch.offset_x[l] * side / width;
         const std::uint64_t row = scratch.offset_y[l] * side / height;
         CellSums& cell = cells[row * side + column];
-        cell.count += counts[l];
-        cell.x += counts[l] * scratch.offset_x[l];
-        cell.y += counts[l] * scratch.offset_y[l];
+        // In 64 bits wherever std::size_t is narrower.
+        const std::uint64_t count = counts[l];
+        cell.count += count;
+        cell.x += count * scratch.offset_x[l];
+        cell.y += count * scratch.offset_y[l];
     }
     cells.erase(std::remove_if(cells.begin(), cells.end(),
                                [](const CellSums& cell) { return cell.count == 0; }),
