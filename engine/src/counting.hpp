@@ -40,17 +40,20 @@ public:
         }
     }
 
-    // Adds the counts to totals[key].
+    // Adds the counts to totals[key] and empties the tables, which can then
+    // count again.
     template <class Total>
-    void add_to(std::span<Total> totals) const {
+    void add_to(std::span<Total> totals) {
         for (std::size_t key = 0; key < width_; ++key) {
             Total total = 0;
             for (std::size_t l = 0; l < Lanes; ++l) {
-                total += lanes_[l * width_ + key];
+                total += std::exchange(lanes_[l * width_ + key], Count{0});
             }
             totals[key] += total;
         }
     }
+
+    [[nodiscard]] std::size_t width() const { return width_; }
 
 private:
     std::size_t width_;
@@ -95,17 +98,28 @@ void scatter(std::size_t count, std::span<std::size_t> next, ProgressThrottle* t
     });
 }
 
-// The stable sort of [0, count) by group_of(i), below `groups`: counted in
-// a histogram, then scattered by put(i, place).
-template <std::size_t Lanes = 4, class GroupOf, class Put>
+// The stable sort of [0, count) by group_of(i), below the histogram's
+// width: counted in `histogram`, then scattered by put(i, place) from the
+// places in `next`. The histogram and the places can serve one sort after
+// another with no new allocation.
+template <class Count, std::size_t Lanes, class GroupOf, class Put>
+void counting_sort(std::size_t count, Histogram<Count, Lanes>& histogram,
+                   std::vector<std::size_t>& next, ProgressThrottle* throttle, GroupOf&& group_of,
+                   Put&& put) {
+    histogram.count(0, count, group_of);
+    next.assign(histogram.width(), 0);
+    histogram.add_to(std::span(next));
+    std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
+    scatter(count, next, throttle, group_of, put);
+}
+
+// The same for one sort into `groups` groups.
+template <class GroupOf, class Put>
 void counting_sort(std::size_t count, std::size_t groups, ProgressThrottle* throttle,
                    GroupOf&& group_of, Put&& put) {
-    Histogram<std::size_t, Lanes> histogram(groups);
-    histogram.count(0, count, group_of);
-    std::vector<std::size_t> counts(groups, 0);
-    histogram.add_to(std::span(counts));
-    auto next = starts_from(std::move(counts));
-    scatter(count, next, throttle, group_of, put);
+    Histogram<std::size_t> histogram(groups);
+    std::vector<std::size_t> next;
+    counting_sort(count, histogram, next, throttle, group_of, put);
 }
 
 }  // namespace gridmedoids::detail

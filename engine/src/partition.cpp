@@ -23,16 +23,32 @@ constexpr unsigned kDigitBits = 11;
 // Buckets this small are sorted by insertion instead.
 constexpr std::size_t kInsertionSortMembers = 32;
 
+// The radix passes over `low_bits` bits.
+unsigned digit_passes(unsigned low_bits) { return (low_bits + kDigitBits - 1) / kDigitBits; }
+
+// The bits of each pass's digit: `low_bits` shared as evenly as the passes
+// allow.
+unsigned digit_bits(unsigned low_bits) {
+    const unsigned passes = digit_passes(low_bits);
+    return (low_bits + passes - 1) / passes;
+}
+
+// One table: the digits are spread over up to 2^kDigitBits counters, and
+// one sort per bucket is too short to pay for more tables.
+using DigitHistogram = Histogram<std::size_t, 1>;
+
 template <class Code>
 std::uint32_t low_number(Packed<Code> member) {
     return static_cast<std::uint32_t>(member >> kCodeBits<Code>);
 }
 
 // A stable sort of one bucket's members by the low bits of their cluster
-// numbers: least significant digit first, through `spare`.
+// numbers: least significant digit first, through `spare`, with `digits`
+// and `next` kept from bucket to bucket.
 template <class Code>
 void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
-                 std::vector<Packed<Code>>& spare) {
+                 std::vector<Packed<Code>>& spare, DigitHistogram& digits,
+                 std::vector<std::size_t>& next) {
     if (members.size() <= kInsertionSortMembers) {
         for (std::size_t i = 1; i < members.size(); ++i) {
             const Packed<Code> member = members[i];
@@ -44,17 +60,15 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
         }
         return;
     }
-    const unsigned passes = (low_bits + kDigitBits - 1) / kDigitBits;
-    const unsigned digit_bits = (low_bits + passes - 1) / passes;
-    const Packed<Code> digit_mask = (Packed<Code>{1} << digit_bits) - 1;
+    const unsigned passes = digit_passes(low_bits);
+    const unsigned bits = digit_bits(low_bits);
+    const Packed<Code> digit_mask = (Packed<Code>{1} << bits) - 1;
     std::span<Packed<Code>> from = members;
     std::span<Packed<Code>> to(spare.data(), members.size());
     for (unsigned pass = 0; pass < passes; ++pass) {
-        const unsigned shift = kCodeBits<Code> + pass * digit_bits;
-        // One table: a histogram is made for every bucket, and four tables
-        // would take four times the clearing.
-        counting_sort<1>(
-            from.size(), std::size_t{1} << digit_bits, nullptr,
+        const unsigned shift = kCodeBits<Code> + pass * bits;
+        counting_sort(
+            from.size(), digits, next, nullptr,
             [in = from.data(), shift, digit_mask](std::size_t i) {
                 return static_cast<std::size_t>((in[i] >> shift) & digit_mask);
             },
@@ -119,7 +133,9 @@ ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k
     // A stable scatter into the buckets. The members are allocated before
     // the first walk, so that too little memory shows before the draws.
     resize_on_huge_pages(dealt.members, codes.size());
-    Histogram<std::size_t> sizes(buckets);
+    // One table: the draws are spread over the buckets, and four tables of
+    // up to 1024 buckets would crowd the first-level cache.
+    Histogram<std::size_t, 1> sizes(buckets);
     for_each_number(
         [&, low_bits = dealt.low_bits](std::size_t, std::span<const std::uint32_t> numbers) {
             sizes.count(0, numbers.size(), [number = numbers.data(), low_bits](std::size_t i) {
@@ -151,11 +167,13 @@ ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k
             largest = std::max(largest, dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
         auto spare = huge_vector<Packed<Code>>(largest);
+        DigitHistogram digits(std::size_t{1} << digit_bits(dealt.low_bits));
+        std::vector<std::size_t> places;
         for (std::size_t b = 0; b < buckets; ++b) {
             sort_bucket<Code>(std::span(dealt.members)
                                   .subspan(dealt.bucket_bounds[b],
                                            dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]),
-                              dealt.low_bits, spare);
+                              dealt.low_bits, spare, digits, places);
             throttle.advance(dealt.bucket_bounds[b + 1] - dealt.bucket_bounds[b]);
         }
     } else {
