@@ -31,8 +31,9 @@ void run(benchmark::State& state) {
 void BM_Engine(benchmark::State& state) { run<gridmedoids::cluster_points>(state); }
 
 // The program's own path: one-byte positions in, compact clusters out, the
-// generator reproduced.
-void BM_Codes(benchmark::State& state) {
+// generator reproduced; with the passes on record when `recorded`.
+template <bool recorded>
+void codes(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto k = static_cast<std::int32_t>(state.range(1));
     gridmedoids::CodedPoints<std::uint8_t> points;
@@ -45,14 +46,19 @@ void BM_Codes(benchmark::State& state) {
     for (const gridmedoids::Point& p : gridmedoids::testing::grid_points(n)) {
         points.codes.push_back(static_cast<std::uint8_t>(p.y * 20 + p.x));
     }
+    gridmedoids::ClusteringRecord record;
     for (auto _ : state) {
         gridmedoids::RandValues values = gridmedoids::rand_after_srand(2);
-        benchmark::DoNotOptimize(gridmedoids::cluster_codes(points, k, values));
+        benchmark::DoNotOptimize(
+            gridmedoids::cluster_codes(points, k, values, {}, recorded ? &record : nullptr));
     }
     state.counters["per_point"] =
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
 }
+
+void BM_Codes(benchmark::State& state) { codes<false>(state); }
+void BM_CodesRecorded(benchmark::State& state) { codes<true>(state); }
 void BM_Direct(benchmark::State& state) { run<gridmedoids::direct::cluster_points>(state); }
 
 // The ratio of these two: the direct method makes m * m distance sums per
@@ -67,6 +73,13 @@ BENCHMARK(BM_Engine)
 
 BENCHMARK(BM_Codes)
     ->ArgsProduct({benchmark::CreateRange(1'000, 10'000'000, 10), {10}})
+    ->Unit(benchmark::kMillisecond);
+
+// What the record of the passes costs, beside BM_Codes.
+BENCHMARK(BM_CodesRecorded)
+    ->Args({10'000'000, 10})
+    ->Args({1'000, 1'000'000})
+    ->Args({10'000'000, 1'000'000})
     ->Unit(benchmark::kMillisecond);
 
 // Many clusters, few points: no cost may grow with k beyond the clusters.
