@@ -73,6 +73,7 @@ ParsedArguments parse_options(std::span<const OptionSpec> specs,
     std::vector<std::string> copies{"program"};
     copies.insert(copies.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& copy : copies) {
         argv.push_back(copy.data());
     }

@@ -2,12 +2,12 @@
 #include "output_file.hpp"
 
 #include <fcntl.h>     // open
-#include <stdio.h>     // rename: replaces the target in one step
-#include <stdlib.h>    // mkstemp
 #include <sys/stat.h>  // fchmod, lstat, umask
 #include <unistd.h>    // close, unlink
 
 #include <cerrno>
+#include <cstdio>   // rename: replaces the target in one step
+#include <cstdlib>  // mkstemp
 #include <cstring>
 #include <vector>
 

@@ -28,7 +28,7 @@ void put_sizes(std::string& out, const std::vector<ClusterSize>& sizes) {
 }  // namespace
 
 std::string passes_json_lines(const RunRequest& request, const ClusteringRecord& record) {
-    std::string out = "{\"pass\": 0, \"seed\": ";
+    std::string out = R"({"pass": 0, "seed": )";
     put(out, request.seed);
     out += ", \"points\": ";
     put(out, request.points);

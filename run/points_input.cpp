@@ -15,7 +15,7 @@ constexpr std::size_t kBlock = std::size_t{1} << 16U;
 // How much of a bad line its message shows, as gridmedoids-map shows it.
 constexpr std::size_t kExcerpt = 40;
 
-constexpr std::string_view kNotAPoint = "expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found ";
+constexpr std::string_view kNotAPoint = R"(expected "<x> <y>" or "<cluster> : <x> <y>", found )";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -36,7 +36,7 @@ public:
         return line_.substr(start, at_ - start);
     }
 
-    std::int32_t number(std::string_view field) const {
+    [[nodiscard]] std::int32_t number(std::string_view field) const {
         const bool negative = !field.empty() && field.front() == '-';
         const std::string_view digits = field.substr(negative ? 1 : 0);
         if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
@@ -71,7 +71,7 @@ Point point_of(std::string_view line, std::uint64_t number) {
     std::string_view x = first;
     std::string_view y = second;
     if (second == ":") {
-        fields.number(first);  // the cluster: a number, but not kept
+        static_cast<void>(fields.number(first));  // the cluster: a number, but not kept
         x = fields.next();
         y = fields.next();
     }
