@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# gridmedoids-run on the largest request the dialogue accepts, with and
-# without its passes recorded, then the dialogue itself on the same
-# request, one after the other, each report sent to /dev/null under a limit
+# The dialogue on the largest request it accepts, then gridmedoids-run on
+# the same request and seed, with and without its passes recorded, one
+# after the other, each report sent to /dev/null under a limit
 # on the address space: prints each run's status, time and peak resident
 # memory per point. Takes a minute or more and about 7 GB at a time.
 #
@@ -34,9 +34,13 @@ measure() {
 }
 
 echo "$points points, $clusters clusters, address space at most $limit_kb KB"
-measure "gridmedoids-run" "$run" -n "$points" -k "$clusters" --seed 1
-measure "gridmedoids-run --passes" "$run" -n "$points" -k "$clusters" --seed 1 \
+# The dialogue first, so that the runs can take the seed of the second it
+# started in: the cost of the largest runs depends on the seed.
+printf '%s %s x' "$points" "$clusters" >"$work/replies"
+seed=$(date +%s)
+measure "dialogue" sh -c "exec '$dialogue' <'$work/replies'"
+echo "the dialogue's seed: $seed or the second after"
+measure "gridmedoids-run" "$run" -n "$points" -k "$clusters" --seed "$seed"
+measure "gridmedoids-run --passes" "$run" -n "$points" -k "$clusters" --seed "$seed" \
     --passes "$work/passes.jsonl"
 echo "passes recorded: $(($(wc -l <"$work/passes.jsonl") - 1))"
-printf '%s %s x' "$points" "$clusters" >"$work/replies"
-measure "dialogue" sh -c "exec '$dialogue' <'$work/replies'"
