@@ -187,9 +187,26 @@ Options parse(const std::vector<std::string>& arguments) {
     return options;
 }
 
-int fail(std::ostream& err, const std::string& message) {
+// Writes nothing that needs memory of its own.
+int fail(std::ostream& err, std::string_view message) {
     err << kName << ": " << message << '\n' << std::flush;
     return 1;
+}
+
+// Composed in place: with memory exhausted nothing may be allocated. The
+// counts are told once they are known.
+int fail_for_memory(std::ostream& err, const RunRequest* counted) {
+    std::array<char, 96> text{};
+    char* at = text.data();
+    const auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
+    put("not enough memory");
+    if (counted != nullptr) {
+        put(" for ");
+        at = console::put_count(at, static_cast<std::int64_t>(counted->points), "point");
+        put(" in ");
+        at = console::put_count(at, counted->clusters, "cluster");
+    }
+    return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
 }
 
 // Closes the descriptor at the end of the scope.
@@ -260,8 +277,9 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
     return 0;
 }
 
+// `counted` is set once the request's counts are known.
 int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
-               const Surroundings& surroundings, RunRequest& request) {
+               const Surroundings& surroundings, RunRequest& request, bool& counted) {
     request.seed = options.seed.value_or(surroundings.clock_seed);
     request.clusters = *options.clusters;
     if (!options.quiet) {
@@ -269,6 +287,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     }
     if (options.points) {
         request.points = *options.points > 0 ? static_cast<std::uint64_t>(*options.points) : 0;
+        counted = true;
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
         return cluster_and_write(console::draw_grid_points(*options.points, values), options,
@@ -279,6 +298,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         return *input.status;
     }
     request.points = input.points.size();
+    counted = true;
     try {
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
@@ -303,29 +323,28 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
 
 int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                 const Surroundings& surroundings) {
-    Options options;
-    try {
-        options = parse(arguments);
-    } catch (const UsageError& usage) {
-        return common::report_usage_error(err, kName, usage.message);
-    }
-    if (options.help || options.version) {
-        if (options.help) {
-            out << kUsage;
-        } else {
-            out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
-                << "Copyright 2026 The gridmedoids developers.\n"
-                << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
-        }
-        return out.flush() ? 0 : fail(err, "could not write to standard output");
-    }
     RunRequest request;
+    bool counted = false;
     try {
-        return run_parsed(options, out, err, surroundings, request);
+        Options options;
+        try {
+            options = parse(arguments);
+        } catch (const UsageError& usage) {
+            return common::report_usage_error(err, kName, usage.message);
+        }
+        if (options.help || options.version) {
+            if (options.help) {
+                out << kUsage;
+            } else {
+                out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
+                    << "Copyright 2026 The gridmedoids developers.\n"
+                    << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
+            }
+            return out.flush() ? 0 : fail(err, "could not write to standard output");
+        }
+        return run_parsed(options, out, err, surroundings, request, counted);
     } catch (const std::bad_alloc&) {
-        return fail(err, "not enough memory for " +
-                             console::count_of(static_cast<std::int64_t>(request.points), "point") +
-                             " in " + console::count_of(request.clusters, "cluster"));
+        return fail_for_memory(err, counted ? &request : nullptr);
     }
 }
 
