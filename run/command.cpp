@@ -79,18 +79,16 @@ struct Options {
     bool version = false;
 };
 
-struct UsageError {
-    std::string message;
-};
+using common::UsageError;
 
 // A count as the dialogue reads its replies: optionally signed decimal
 // digits that fit 32 bits, here with nothing after them.
-std::int32_t count_from(const std::string& value, std::string_view what, std::string_view option) {
+std::int32_t count_from(const std::string& value, std::string_view what) {
     std::istringstream in(value);
     const console::CountReply reply = console::read_count(in);
     const bool whole = reply.error == console::CountError::none && in.peek() == EOF;
     const std::string subject =
-        "the number of " + std::string(what) + " (--" + std::string(option) + ")";
+        "the number of " + std::string(what) + " (--" + std::string(what) + ")";
     if (whole) {
         return reply.value;
     }
@@ -107,7 +105,10 @@ unsigned seed_from(const std::string& value) {
     bool fits = !value.empty() && value.size() <= 10;
     for (const char c : value) {
         fits = fits && c >= '0' && c <= '9';
-        seed = seed * 10 + static_cast<unsigned char>(c - '0');
+        if (!fits) {
+            break;
+        }
+        seed = seed * 10 + static_cast<unsigned>(c - '0');
     }
     if (!fits || seed > 4294967295U) {
         throw UsageError{"the seed (--seed) must be a whole number from 0 to 4294967295, not " +
@@ -126,12 +127,7 @@ void check_clusters(std::int32_t clusters, bool with_points) {
 }
 
 Options parse(const std::vector<std::string>& arguments) {
-    common::ParsedArguments parsed;
-    try {
-        parsed = common::parse_options(kSpecs, arguments);
-    } catch (const common::UsageError& error) {
-        throw UsageError{error.message};
-    }
+    const common::ParsedArguments parsed = common::parse_options(kSpecs, arguments);
     if (!parsed.operands.empty()) {
         throw UsageError{"extra operand " + common::in_quotes(parsed.operands.front())};
     }
@@ -139,10 +135,10 @@ Options parse(const std::vector<std::string>& arguments) {
     for (const common::GivenOption& option : parsed.options) {
         switch (option.spec) {
             case points:
-                options.points = count_from(option.value, "points", "points");
+                options.points = count_from(option.value, "points");
                 break;
             case clusters:
-                options.clusters = count_from(option.value, "clusters", "clusters");
+                options.clusters = count_from(option.value, "clusters");
                 break;
             case seed:
                 options.seed = seed_from(option.value);
