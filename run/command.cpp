@@ -54,10 +54,10 @@ constexpr std::string_view kUsage =
     "Exit status: 0 on success, 1 when the input cannot be read or used, memory\n"
     "runs out or an output cannot be written, 2 for a usage error.\n";
 
-enum Spec : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
+enum OptionIndex : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
 
-using Value = common::OptionSpec::Value;
-constexpr std::array<common::OptionSpec, 8> kSpecs{{
+using Value = common::KnownOption::Value;
+constexpr std::array<common::KnownOption, 8> kKnown{{
     {"points", 'n', Value::required},
     {"clusters", 'k', Value::required},
     {"seed", 0, Value::required},
@@ -127,13 +127,13 @@ void check_clusters(std::int32_t clusters, bool with_points) {
 }
 
 Options parse(const std::vector<std::string>& arguments) {
-    const common::ParsedArguments parsed = common::parse_options(kSpecs, arguments);
+    const common::ParsedArguments parsed = common::parse_options(kKnown, arguments);
     if (!parsed.operands.empty()) {
         throw UsageError{"extra operand " + common::in_quotes(parsed.operands.front())};
     }
     Options options;
     for (const common::GivenOption& option : parsed.options) {
-        switch (option.spec) {
+        switch (option.known) {
             case points:
                 options.points = count_from(option.value, "points");
                 break;
