@@ -273,9 +273,15 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
     return 0;
 }
 
-// `counted` is set once the request's counts are known.
+// The request as far as it is known, for the memory message.
+struct Known {
+    RunRequest request;
+    bool counted = false;  // the counts are known
+};
+
 int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
-               const Surroundings& surroundings, RunRequest& request, bool& counted) {
+               const Surroundings& surroundings, Known& known) {
+    RunRequest& request = known.request;
     request.seed = options.seed.value_or(surroundings.clock_seed);
     request.clusters = *options.clusters;
     if (!options.quiet) {
@@ -283,7 +289,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     }
     if (options.points) {
         request.points = *options.points > 0 ? static_cast<std::uint64_t>(*options.points) : 0;
-        counted = true;
+        known.counted = true;
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
         return cluster_and_write(console::draw_grid_points(*options.points, values), options,
@@ -294,7 +300,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         return *input.status;
     }
     request.points = input.points.size();
-    counted = true;
+    known.counted = true;
     try {
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
@@ -319,8 +325,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
 
 int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                 const Surroundings& surroundings) {
-    RunRequest request;
-    bool counted = false;
+    Known known;
     try {
         Options options;
         try {
@@ -338,9 +343,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             }
             return out.flush() ? 0 : fail(err, "could not write to standard output");
         }
-        return run_parsed(options, out, err, surroundings, request, counted);
+        return run_parsed(options, out, err, surroundings, known);
     } catch (const std::bad_alloc&) {
-        return fail_for_memory(err, counted ? &request : nullptr);
+        return fail_for_memory(err, known.counted ? &known.request : nullptr);
     }
 }
 
