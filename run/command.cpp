@@ -224,7 +224,7 @@ private:
 
 // The points of --input, or a message and the status to end with.
 struct ReadInput {
-    std::vector<Point> points;
+    CodedPoints<std::uint32_t> points;
     std::optional<int> status;
 };
 
@@ -299,7 +299,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     if (input.status) {
         return *input.status;
     }
-    request.points = input.points.size();
+    request.points = input.points.codes.size();
     known.counted = true;
     try {
         check_clusters(request.clusters, request.points > 0);
@@ -307,18 +307,11 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         return common::report_usage_error(err, kName, usage.message);
     }
     RandValues values = rand_after_srand(request.seed);
-    int status = 0;
-    with_points_coded(
-        input.points,
-        [&](CodedPoints<std::uint8_t> coded) {
-            input.points = {};
-            status = cluster_and_write(std::move(coded), options, request, values, out, err);
-        },
-        [&](CodedPoints<std::uint32_t> coded) {
-            input.points = {};
-            status = cluster_and_write(std::move(coded), options, request, values, out, err);
-        });
-    return status;
+    if (input.points.positions.size() <= 256) {
+        return cluster_and_write(narrowed(std::move(input.points)), options, request, values, out,
+                                 err);
+    }
+    return cluster_and_write(std::move(input.points), options, request, values, out, err);
 }
 
 }  // namespace
