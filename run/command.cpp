@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <fcntl.h>   // open: the points are a file given by name
-#include <unistd.h>  // close
+#include <fcntl.h>  // open: the points are a file given by name
 
 #include <array>
 #include <cerrno>
@@ -205,23 +204,6 @@ int fail_for_memory(std::ostream& err, const RunRequest* counted) {
     return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
 }
 
-// Closes the descriptor at the end of the scope.
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    [[nodiscard]] int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
-
 // The points of --input, or a message and the status to end with.
 struct ReadInput {
     CodedPoints<std::uint32_t> points;
@@ -231,7 +213,7 @@ struct ReadInput {
 ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings) {
     const bool from_input = file == "-";
     const std::string name = from_input ? "(standard input)" : common::shown_name(file);
-    std::optional<OpenFile> opened;
+    std::optional<common::OpenFile> opened;
     if (!from_input) {
         opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (opened->get() < 0) {
