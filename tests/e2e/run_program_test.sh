@@ -45,6 +45,11 @@ assert sum(n for _, n in lines[-1]["sizes"]) == 500
 assert all(set(line) == {"pass", "centres", "moved", "sizes", "total_distance"} for line in lines[1:])
 PY
 
+# The map steps through the record that the run wrote beside its report.
+run -n 3000 -k 10 --seed 5 --quiet --passes "$work/drawn.jsonl" >"$work/drawn" || fail "a recorded run ended with $?"
+map --passes "$work/drawn.jsonl" "$work/drawn" >"$work/stepped" 2>"$work/err" || fail "the map of the passes ended with $?: $(cat "$work/err")"
+grep -q '^passes of 3000 points in 10 clusters, seed 5$' "$work/stepped" || fail "no passes shown: $(head -3 "$work/stepped")"
+
 # Own points far off the grid, from a file.
 printf '%s\n' '-2147483648 2147483647' '  2147483647 -2147483648' '0 0' '0 0' '1000000 -1000000' >"$work/points"
 run --input "$work/points" -k 2 --seed 3 --quiet >"$work/own" || fail "own points ended with $?"
