@@ -330,38 +330,43 @@ struct Request {
     std::optional<std::int32_t> clusters;
 };
 
-// Makes a failed read throw the reader's error out of every read of `in`,
-// so that it can never pass for the end of the input; restores the
-// stream's own choice at the end of the run.
-class ReadErrorsThrow {
+// Makes a failed read or write throw out of every call on `stream`: a read
+// error then never passes for the end of the input, and no work follows a
+// failed write. Restores the stream's own choice at the end of the run.
+class ErrorsThrow {
 public:
-    explicit ReadErrorsThrow(std::istream& in) : in_(in), before_(in.exceptions()) {}
-    ReadErrorsThrow(const ReadErrorsThrow&) = delete;
-    ReadErrorsThrow& operator=(const ReadErrorsThrow&) = delete;
-    ~ReadErrorsThrow() {
+    explicit ErrorsThrow(std::ios& stream) : stream_(stream), before_(stream.exceptions()) {}
+    ErrorsThrow(const ErrorsThrow&) = delete;
+    ErrorsThrow& operator=(const ErrorsThrow&) = delete;
+    ~ErrorsThrow() {
         // Setting the mask back on a bad stream throws once it is set, when
         // the caller's mask holds badbit: the stream is left as it is.
         try {
-            in_.exceptions(before_);
+            stream_.exceptions(before_);
         } catch (const std::ios::failure&) {
         }
     }
-    void arm() { in_.exceptions(before_ | std::ios::badbit); }
+    void arm() { stream_.exceptions(before_ | std::ios::badbit); }
 
 private:
-    std::istream& in_;
+    std::ios& stream_;
     std::ios::iostate before_;
 };
 
+// Each prompt reaches the screen before its reply is read, and before any
+// message about that reply: the input's tie flushes nothing once the input
+// has ended.
+void prompt(std::ostream& out, std::string_view text) { out << text << std::flush; }
+
 int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues& values,
              const RunOptions& options, Request& request) {
-    out << "Enter number of poins ";
+    prompt(out, "Enter number of poins ");
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {
         return fail(err, describe("points", points));
     }
     request.points = points.value;
-    out << "Enter number of clasters ";
+    prompt(out, "Enter number of clasters ");
     const CountReply clusters = read_count(in);
     if (clusters.error != CountError::none) {
         return fail(err, describe("clusters", clusters));
@@ -405,12 +410,9 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
         }
     }
 
-    out << "type any char";
+    prompt(out, "type any char");
     char closing = 0;
     in >> closing;
-    if (!out.flush()) {
-        return fail(err, "could not write to standard output");
-    }
     return 0;
 }
 
@@ -445,13 +447,18 @@ int fail_to_read(std::ostream& err, const std::system_error& error) {
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values,
                  const RunOptions& options) {
     Request request;
-    ReadErrorsThrow read_errors(in);
+    ErrorsThrow read_errors(in);
+    ErrorsThrow write_errors(out);
     try {
         read_errors.arm();
+        write_errors.arm();
         return converse(in, out, err, values, options, request);
     } catch (const std::bad_alloc&) {
         return fail_for_memory(err, request);
     } catch (const std::system_error& error) {
+        if (out.bad()) {
+            return fail(err, "could not write to standard output");
+        }
         return fail_to_read(err, error);
     }
 }

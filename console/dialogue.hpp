@@ -27,7 +27,8 @@ struct RunOptions {
 // memory runs out, the input cannot be read or the output cannot be
 // written. A read error is one that `in`'s buffer throws (as
 // DescriptorReader does) or `in`'s badbit: it is never taken for the end
-// of the input.
+// of the input. Each prompt is flushed before its reply is read, and the
+// first write that fails (`out`'s badbit) ends the run at once.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed,
                  const RunOptions& options = {});
 
