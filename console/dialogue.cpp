@@ -382,21 +382,25 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
     const std::uint64_t n = points.value > 0 ? static_cast<std::uint64_t>(points.value) : 0;
     {
         StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
-                          options.err_width);
+                          options.err_width, options.err_descriptor);
         auto drawn = draw_grid_points(points.value, values, [&](std::uint64_t done) {
-            status.update("drawing the points", done, n);
+            status.update({"drawing the points", "drawing"}, done, n);
         });
         const auto result =
             cluster_codes(std::move(drawn), clusters.value, values, [&](const Progress& p) {
                 switch (p.step) {
                     case Progress::Step::dealing:
-                        status.update("dealing them into the clusters", p.done, p.total);
+                        status.update({"dealing the points into the clusters", "dealing the points",
+                                       "dealing"},
+                                      p.done, p.total);
                         break;
                     case Progress::Step::pass:
-                        status.update("pass " + std::to_string(p.pass), p.done, p.total);
+                        status.update({"pass " + std::to_string(p.pass)}, p.done, p.total);
                         break;
                     case Progress::Step::ordering:
-                        status.update("putting the members in order", p.done, p.total);
+                        status.update(
+                            {"putting the members in order", "ordering the members", "ordering"},
+                            p.done, p.total);
                         break;
                 }
             });
@@ -405,8 +409,9 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
             status.erase();
             write_report(out, result);
         } else {
-            write_report(out, result,
-                         [&](std::uint64_t done) { status.update("writing the report", done, n); });
+            write_report(out, result, [&](std::uint64_t done) {
+                status.update({"writing the report", "writing"}, done, n);
+            });
         }
     }
 
