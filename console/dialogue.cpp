@@ -278,12 +278,19 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
     for (std::size_t code = 0; code < grid::kPositions; ++code) {
         points.positions.push_back(grid::position_of(code));
     }
-    resize_on_huge_pages(points.codes, count > 0 ? static_cast<std::size_t>(count) : 0);
-    // The values come in blocks, x and y of each point in turn.
+    const std::size_t size = count > 0 ? static_cast<std::size_t>(count) : 0;
+    points.codes.reserve(size);
+    advise_huge_pages(points.codes.data(), size);
+    // The values come in blocks, x and y of each point in turn. The codes
+    // grow as they are drawn, so that their pages are first touched here,
+    // where the progress is told, rather than all at once before.
     std::array<std::int32_t, kValueBlock> drawn{};
     std::size_t told = 0;
-    for (std::size_t first = 0; first < points.codes.size(); first += drawn.size() / 2) {
-        const std::size_t block = std::min(drawn.size() / 2, points.codes.size() - first);
+    for (std::size_t first = 0; first < size; first += drawn.size() / 2) {
+        const std::size_t block = std::min(drawn.size() / 2, size - first);
+        if (first + block > points.codes.size()) {
+            points.codes.resize(std::min(size, first + kProgressEvery));
+        }
         values.fill(std::span(drawn).first(2 * block));
         // Through plain pointers, so that the compiler can vectorise the
         // loop; values are never negative, so unsigned remainders are the

@@ -165,7 +165,7 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
 
     // A stable scatter into the buckets. The members are allocated before
     // the first walk, so that too little memory shows before the draws.
-    resize_on_huge_pages(dealt.members, codes.size());
+    resize_watched(dealt.members, codes.size(), watch);
     dealt.bucket_bounds.assign(buckets + 1, 0);
     for_each_number([&](std::size_t, std::span<const std::uint32_t> numbers) {
         for (const std::uint32_t number : numbers) {
@@ -242,11 +242,11 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
         watch.start(Progress::Step::dealing, 0, n);
         return deal_few(std::move(codes), positions, k, values, watch);
     }
-    // Two walks over the draws and the sort of the buckets; stored draws
-    // take a walk more.
+    // The members' first touch, two walks over the draws and the sort of
+    // the buckets; stored draws take a walk more.
     const auto unsigned_k = static_cast<std::uint32_t>(k);
     const bool replayed = values.library_rand() == nullptr;
-    watch.start(Progress::Step::dealing, 0, (replayed ? 3 : 4) * std::uint64_t{n});
+    watch.start(Progress::Step::dealing, 0, (replayed ? 4 : 5) * std::uint64_t{n});
     if (replayed) {
         // A generator reproduced here can give the same values twice, so the
         // draws need not be stored.

@@ -297,7 +297,8 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
-    watch.start(Progress::Step::ordering, 0, points);
+    watch.start(Progress::Step::ordering, 0, std::uint64_t{points} + points - arranged.size());
+    resize_watched(arranged, points, watch);
     members_by_rank(in_order, placed.rank_of, placed.rank_count, std::span(arranged), &watch);
     result.members = std::move(arranged);
     result.bounds.push_back(0);
