@@ -115,7 +115,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     dealt.counts.assign(dealt.clusters * positions, 0);
     dealt.first_seen.resize(dealt.clusters * positions);
     dealt.distinct.assign(dealt.clusters, 0);
-    resize_on_huge_pages(dealt.numbers, codes.size());
+    resize_watched(dealt.numbers, codes.size(), watch);
     // Until every (cluster, code) cell has been seen, each count also asks
     // whether it is the cell's first, in order. From then on nothing is
     // first: the counts go to four tables in turn, so that a run of one
@@ -239,7 +239,8 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
                              RandValues& values, Watch& watch) {
     const auto n = codes.size();
     if (k <= kMostFewClusters && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
-        watch.start(Progress::Step::dealing, 0, n);
+        // The numbers' first touch, then the draws and the census.
+        watch.start(Progress::Step::dealing, 0, 2 * std::uint64_t{n});
         return deal_few(std::move(codes), positions, k, values, watch);
     }
     // The members' first touch, two walks over the draws and the sort of
