@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>  // pipe, read: a descriptor for the terminal that a signal's handler writes
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialogue.hpp"
@@ -200,16 +201,40 @@ std::vector<std::string> lines_of(const std::string& written) {
     return lines;
 }
 
+// The figures of a line "[gridmedoids: ]<words>: <digits>%": the pass
+// number, if the words hold one, and the percentage; empty for any other
+// line.
+std::string figures_of(std::string_view line) {
+    constexpr std::string_view kProgram = "gridmedoids: ";
+    if (line.substr(0, kProgram.size()) == kProgram) {
+        line.remove_prefix(kProgram.size());
+    }
+    const std::size_t colon = line.rfind(": ");
+    if (colon == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view words = line.substr(0, colon);
+    const std::string_view percent = line.substr(colon + 2);
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool words_only = std::all_of(words.begin(), words.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || c == ' ' || is_digit(c);
+    });
+    if (!words_only || percent.size() < 2 || percent.back() != '%' ||
+        !std::all_of(percent.begin(), percent.end() - 1, is_digit)) {
+        return {};
+    }
+    const std::size_t pass = words.find("pass ");
+    return std::string(pass == std::string_view::npos ? "" : words.substr(pass)) + " " +
+           std::string(percent);
+}
+
 TEST(StatusLine, NarrowTerminalsShortenTheWordsNeverTheFigures) {
-    // Each line's figures: the pass number, if any, and the percentage.
-    const std::regex shape("(gridmedoids: )?[a-z ]*?(pass [0-9]+)?[a-z ]*: ([0-9]+%)");
     const auto figures = [&](const std::vector<std::string>& lines, std::size_t columns) {
         std::vector<std::string> found;
         for (const std::string& line : lines) {
-            std::smatch parts;
-            EXPECT_TRUE(std::regex_match(line, parts, shape)) << columns << ": " << line;
+            found.push_back(figures_of(line));
+            EXPECT_NE(found.back(), "") << columns << ": " << line;
             EXPECT_LT(line.size(), columns) << line;
-            found.push_back(parts.str(2) + " " + parts.str(3));
         }
         return found;
     };
