@@ -13,6 +13,7 @@
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
+#include "point_printer.hpp"
 
 namespace gridmedoids {
 namespace {
@@ -205,6 +206,47 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
     }
 }
 
+TEST(Agreement, APositionDealtToSeveralClustersHasMovedOnceGathered) {
+    // (3,0) is dealt to clusters 1 and 2, and the first pass gathers all its
+    // points in cluster 1, where the first of them already stood: no point
+    // goes to another centroid than its own cluster's, yet the pass has
+    // moved one, so a second pass runs, and sends (6,0) to cluster 0. Through
+    // the census of few clusters, and the sort of many with the draws stored
+    // in 16 and in 32 bits, up to the largest k.
+    const Cluster points{{5, 0}, {3, 0}, {3, 0}, {7, 0}, {6, 0}};
+    const std::vector<int> draws{0, 1, 2, 2, 2};
+    const auto expected = direct_after_deal(points, draws);
+    ASSERT_EQ(expected.at(0), (Cluster{{5, 0}, {6, 0}}));
+    for (const std::int32_t k : {3, 300, 70000, 2147483647}) {
+        with_codes(points, [&](auto coded) {
+            RandValues values = scripted_values(draws);
+            EXPECT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected) << "k " << k;
+        });
+    }
+}
+
+TEST(Agreement, APositionSpreadAfterEveryPositionIsACentroidStillTakesAPass) {
+    // Many clusters stop the first pass's censuses once every position is a
+    // centroid and in two dealt clusters. (0,0) is dealt to cluster 0, (1,0)
+    // to cluster 1, then (0,0) again to cluster 5: every position is a
+    // centroid before the last point, which the first pass moves into
+    // cluster 0. The direct method then runs a second pass, which moves
+    // nothing: the same two passes here, and the same clusters.
+    const Cluster points{{0, 0}, {1, 0}, {0, 0}};
+    const std::vector<int> draws{0, 1, 5};
+    std::uint32_t last_pass = 0;
+    const ProgressObserver observer = [&](const Progress& progress) {
+        if (progress.step == Progress::Step::pass) {
+            last_pass = std::max(last_pass, progress.pass);
+        }
+    };
+    RandValues values = scripted_values(draws);
+    EXPECT_EQ(decoded(cluster_codes(CodedPoints<std::uint8_t>{{{0, 0}, {1, 0}}, {0, 1, 0}}, 1000,
+                                    values, observer)),
+              direct_after_deal(points, draws));
+    EXPECT_EQ(last_pass, 2U);
+}
+
 TEST(Agreement, FewClustersDecideNearTiesByExactSums) {
     // Dealt clusters whose positions' sums tie in exact arithmetic, so that
     // the first pass of few clusters must add their members' sums in order.
@@ -292,6 +334,27 @@ TEST(Agreement, FindCentroidOnShuffledNearTies) {
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
                   direct::find_centroid(members.begin(), members.end()))
             << "round " << round;
+    }
+    // Pairs of positions mirrored about one column, as many members at each
+    // of a pair: the two sums tie in exact arithmetic, and their estimates
+    // from the counts, added in other orders, differ by rounding too. The
+    // estimates' slack must cover that, or the member-order least is never
+    // a candidate.
+    for (int round = 0; round < 300; ++round) {
+        Cluster members;
+        const std::int32_t cx = std::uniform_int_distribution<std::int32_t>(2, 17)(gen);
+        for (int pair = std::uniform_int_distribution<int>(1, 5)(gen); pair > 0; --pair) {
+            const std::int32_t dx =
+                std::uniform_int_distribution<std::int32_t>(1, std::min(cx, 19 - cx))(gen);
+            const std::int32_t y = std::uniform_int_distribution<std::int32_t>(0, 4)(gen);
+            for (int copy = std::uniform_int_distribution<int>(1, 50)(gen); copy > 0; --copy) {
+                members.insert(members.end(), {{cx - dx, y}, {cx + dx, y}});
+            }
+        }
+        std::shuffle(members.begin(), members.end(), gen);
+        ASSERT_EQ(find_centroid(members.begin(), members.end()),
+                  direct::find_centroid(members.begin(), members.end()))
+            << "mirrored, round " << round;
     }
 }
 
