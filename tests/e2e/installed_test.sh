@@ -49,11 +49,11 @@ done
 # The manual page as `man` shows it, where man-db is there.
 page=$prefix/share/man/man1/gridmedoids.1.gz
 if command -v man >/dev/null; then
-    shown=$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+    shown=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 else
     shown=$(gzip -dc "$page")
 fi
-see_also=$(printf '%s\n' "$shown" | sed -n '/^SEE ALSO/,$p; /^\.SH "*SEE ALSO/,$p' | sed 's/\\f[BRI]//g; s/^\.BR //; s/ (1)/(1)/')
+see_also=$(printf '%s\n' "$shown" | sed -n '/^SEE ALSO/,$p; /^\.SH "*SEE ALSO/,$p' | sed 's/\\f[BRI]//g; s/\\-/-/g; s/^\.BR //; s/ (1)/(1)/')
 for other in gridmedoids-map gridmedoids-run; do
     printf '%s\n' "$see_also" | grep -q "$other(1)" || fail "the manual page's SEE ALSO does not name $other(1)"
 done
