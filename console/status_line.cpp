@@ -55,7 +55,6 @@ void set_action(int signal, void (*handler)(int)) {
 // Blanks the line with write(2) alone, then ends the process by the same
 // signal with its default action, so that the parent sees the signal.
 void erase_then_end(int signal) {
-    const int saved = errno;
     const int descriptor = signal_descriptor;
     auto columns = static_cast<std::size_t>(signal_columns);
     if (descriptor >= 0 && columns > 0) {
@@ -73,9 +72,9 @@ void erase_then_end(int signal) {
         write_whole(descriptor, "\r", 1);
     }
     set_action(signal, SIG_DFL);
-    // Delivered once this handler returns, the signal being blocked in it.
+    // Delivered once this handler returns, the signal being blocked in it;
+    // the process ends there, so nothing it was doing resumes.
     std::raise(signal);
-    errno = saved;
 }
 
 // The longest of the step's names that fits `room` with the progress,
