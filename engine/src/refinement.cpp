@@ -156,10 +156,8 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
         // later clusters change nothing but the counts.
         return !(lowest.full() && spread_count == position_count);
     };
-    // The most work the pass can do: every member counted, and walked once
-    // for exact sums.
-    watch.start(Progress::Step::pass, 1, 2 * std::uint64_t{point_count(dealt)});
-    const std::size_t visited = for_each_cluster(dealt, census, refresh);
+    watch.start(Progress::Step::pass, 1, first_pass_work(dealt));
+    const std::size_t visited = for_each_cluster(dealt, census, refresh, watch);
     count_members_from(dealt, visited, std::span(placed.points_at), watch);
 
     // Reassignment: a point moves unless its whole position stays together
