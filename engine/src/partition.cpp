@@ -272,10 +272,20 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
 }
 
 template <class Code>
-InDealtOrder<Code> dealt_order(Partition<Code>&& dealt) {
-    InDealtOrder<Code> order{huge_vector<Code>(dealt.members.size())};
-    std::transform(dealt.members.begin(), dealt.members.end(), order.codes.begin(),
-                   &Partition<Code>::code_of);
+InDealtOrder<Code> dealt_order(Partition<Code>&& dealt, Watch& watch) {
+    InDealtOrder<Code> order;
+    const std::size_t size = dealt.members.size();
+    order.codes.reserve(size);
+    advise_huge_pages(order.codes.data(), size * sizeof(Code));
+    // Grown a block at a time, so that each block's pages are first touched
+    // just before it is written.
+    for_each_block(size, &watch, [&](std::size_t first, std::size_t last) {
+        order.codes.resize(last);
+        std::transform(dealt.members.begin() + static_cast<std::ptrdiff_t>(first),
+                       dealt.members.begin() + static_cast<std::ptrdiff_t>(last),
+                       order.codes.begin() + static_cast<std::ptrdiff_t>(first),
+                       &Partition<Code>::code_of);
+    });
     dealt = {};
     return order;
 }
@@ -335,8 +345,8 @@ template Partition<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<s
                                       std::uint32_t);
 template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector<std::uint32_t>&&,
                                        std::uint32_t);
-template InDealtOrder<std::uint8_t> dealt_order(Partition<std::uint8_t>&&);
-template InDealtOrder<std::uint32_t> dealt_order(Partition<std::uint32_t>&&);
+template InDealtOrder<std::uint8_t> dealt_order(Partition<std::uint8_t>&&, Watch&);
+template InDealtOrder<std::uint32_t> dealt_order(Partition<std::uint32_t>&&, Watch&);
 template void members_by_rank(const InDealtOrder<std::uint8_t>&, std::span<const std::uint32_t>,
                               std::uint32_t, std::span<std::uint8_t>, Watch*);
 template void members_by_rank(const InDealtOrder<std::uint32_t>&, std::span<const std::uint32_t>,

@@ -183,10 +183,10 @@ std::size_t point_count(const FewClusters<Code>& dealt) {
 
 // The most work the first pass can do: every member counted and walked once
 // for exact sums; few clusters' members are also grouped for that walk,
-// touched and placed.
+// touched and placed, and many clusters' copied into dealt order.
 template <class Code>
 std::uint64_t first_pass_work(const Partition<Code>& dealt) {
-    return 2 * std::uint64_t{point_count(dealt)};
+    return 3 * std::uint64_t{point_count(dealt)};  // and copied into dealt order after it
 }
 
 template <class Code>
@@ -312,11 +312,12 @@ struct InDealtOrder {
     std::vector<Code> codes;
 };
 
+// `watch` is told of every member copied.
 template <class Code>
-InDealtOrder<Code> dealt_order(Partition<Code>&& dealt);
+InDealtOrder<Code> dealt_order(Partition<Code>&& dealt, Watch& watch);
 
 template <class Code>
-FewClusters<Code> dealt_order(FewClusters<Code>&& dealt) {
+FewClusters<Code> dealt_order(FewClusters<Code>&& dealt, Watch& /*nothing to tell*/) {
     return std::move(dealt);
 }
 

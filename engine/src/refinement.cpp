@@ -278,7 +278,7 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     Passes passes{std::move(after_first), {}, {}};
 
     const std::size_t points = point_count(dealt);
-    const auto in_order = dealt_order(std::forward<Form>(dealt));
+    const auto in_order = dealt_order(std::forward<Form>(dealt), watch);
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.
