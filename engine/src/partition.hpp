@@ -186,7 +186,7 @@ std::size_t point_count(const FewClusters<Code>& dealt) {
 // touched and placed, and many clusters' copied into dealt order.
 template <class Code>
 std::uint64_t first_pass_work(const Partition<Code>& dealt) {
-    return 3 * std::uint64_t{point_count(dealt)};  // and copied into dealt order after it
+    return 3 * std::uint64_t{point_count(dealt)};
 }
 
 template <class Code>
