@@ -90,6 +90,18 @@ fault draws-in-bytes engine/src/partition.cpp 'Agreement.EveryDealtClusterNumber
 fault draws-in-16-bits engine/src/partition.cpp 'Agreement.EveryDealtClusterNumberSurvivesItsStorage' \
     'if (k <= kMostClustersIn16Bits) {' \
     'if (k <= kMostClustersIn16Bits + 1) {'
+fault cells-counted engine/src/centroid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
+    'cell.x += count * scratch.offset_x[l];' \
+    'cell.x += scratch.offset_x[l];'
+fault cells-y-sums engine/src/centroid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
+    'const auto dy = static_cast<double>(difference(cell.count * y, cell.y));' \
+    'const auto dy = static_cast<double>(difference(cell.count * y, cell.x));'
+fault margin-of-the-bounds engine/src/centroid.cpp 'Agreement.BoundsAsTightAsTheSumsStillKeepTheCentroid' \
+    'if (lower[i] * (1.0 - slack) > least * (1.0 + slack)) {' \
+    'if (lower[i] > least + 0.0 * slack) {'
+fault least-bound-only engine/src/centroid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
+    'least = std::min(least, estimate[i]);' \
+    'least = std::min(least, estimate[i]); break;'
 
 # Every fault has its row in the engine's README, with the same tests, and
 # every row its fault.
