@@ -14,16 +14,17 @@
 
 namespace gridmedoids::common {
 
-struct OptionSpec {
+struct KnownOption {
     enum class Value { none, required, optional };
     std::string_view name;  // the long name, without "--"; a literal, ended by a NUL
     char short_name = 0;    // 0 for none
     Value value = Value::none;
 };
 
-// One option as given: which of the specs, and its value ("" for none).
+// One option as given: its index among the known options, and its value
+// ("" for none).
 struct GivenOption {
-    std::size_t spec = 0;
+    std::size_t known = 0;
     std::string value;
 };
 
@@ -39,7 +40,7 @@ struct UsageError {
 };
 
 // `arguments` without the program's name. Throws UsageError.
-ParsedArguments parse_options(std::span<const OptionSpec> specs,
+ParsedArguments parse_options(std::span<const KnownOption> known,
                               const std::vector<std::string>& arguments);
 
 // Writes "PROGRAM: MESSAGE" and the line that points to --help; returns

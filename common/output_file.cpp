@@ -2,12 +2,12 @@
 #include "output_file.hpp"
 
 #include <fcntl.h>     // open
-#include <stdio.h>     // rename: replaces the target in one step
-#include <stdlib.h>    // mkstemp
-#include <sys/stat.h>  // fchmod, umask
+#include <sys/stat.h>  // fchmod, lstat, umask
 #include <unistd.h>    // close, unlink
 
 #include <cerrno>
+#include <cstdio>   // rename: replaces the target in one step
+#include <cstdlib>  // mkstemp
 #include <cstring>
 #include <vector>
 
@@ -23,9 +23,29 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// Writes `text` into what `name` already is (a terminal, a pipe, a link):
+// such a name is not for replacing.
+std::optional<std::string> write_into(const std::string& name, std::string_view text) {
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::strerror(errno);
+    }
+    const bool written = write_all(descriptor, text);
+    const int write_errno = errno;
+    if (::close(descriptor) != 0 || !written) {
+        return std::strerror(written ? errno : write_errno);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> replace_file(const std::string& name, std::string_view text) {
+    struct stat existing {};
+    const bool exists = ::lstat(name.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        return write_into(name, text);
+    }
     std::string pattern = name + ".XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
@@ -33,9 +53,7 @@ std::optional<std::string> replace_file(const std::string& name, std::string_vie
     if (descriptor < 0) {
         return std::strerror(errno);
     }
-    struct stat existing {};
-    const mode_t mode =
-        ::stat(name.c_str(), &existing) == 0 ? existing.st_mode & 07777 : new_file_mode();
+    const mode_t mode = exists ? existing.st_mode & 07777 : new_file_mode();
     const bool written = fchmod(descriptor, mode) == 0 && write_all(descriptor, text);
     const int write_errno = errno;
     const bool closed = ::close(descriptor) == 0;

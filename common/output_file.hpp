@@ -11,7 +11,9 @@
 namespace gridmedoids::common {
 
 // Makes `name` hold exactly `text`. Returns nothing on success, else the
-// system's reason; the temporary file is then removed.
+// system's reason; the temporary file is then removed. A name that stands
+// for something other than a regular file (a link, a device, a pipe) is
+// written into as it is, not replaced.
 std::optional<std::string> replace_file(const std::string& name, std::string_view text);
 
 }  // namespace gridmedoids::common

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <fcntl.h>   // open: the points are a file given by name
-#include <unistd.h>  // close
+#include <fcntl.h>  // open: the points are a file given by name
 
 #include <array>
 #include <cerrno>
@@ -54,10 +53,10 @@ constexpr std::string_view kUsage =
     "Exit status: 0 on success, 1 when the input cannot be read or used, memory\n"
     "runs out or an output cannot be written, 2 for a usage error.\n";
 
-enum Spec : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
+enum OptionIndex : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
 
-using Value = common::OptionSpec::Value;
-constexpr std::array<common::OptionSpec, 8> kSpecs{{
+using Value = common::KnownOption::Value;
+constexpr std::array<common::KnownOption, 8> kKnown{{
     {"points", 'n', Value::required},
     {"clusters", 'k', Value::required},
     {"seed", 0, Value::required},
@@ -79,18 +78,16 @@ struct Options {
     bool version = false;
 };
 
-struct UsageError {
-    std::string message;
-};
+using common::UsageError;
 
 // A count as the dialogue reads its replies: optionally signed decimal
 // digits that fit 32 bits, here with nothing after them.
-std::int32_t count_from(const std::string& value, std::string_view what, std::string_view option) {
+std::int32_t count_from(const std::string& value, std::string_view what) {
     std::istringstream in(value);
     const console::CountReply reply = console::read_count(in);
     const bool whole = reply.error == console::CountError::none && in.peek() == EOF;
     const std::string subject =
-        "the number of " + std::string(what) + " (--" + std::string(option) + ")";
+        "the number of " + std::string(what) + " (--" + std::string(what) + ")";
     if (whole) {
         return reply.value;
     }
@@ -107,7 +104,10 @@ unsigned seed_from(const std::string& value) {
     bool fits = !value.empty() && value.size() <= 10;
     for (const char c : value) {
         fits = fits && c >= '0' && c <= '9';
-        seed = seed * 10 + static_cast<unsigned char>(c - '0');
+        if (!fits) {
+            break;
+        }
+        seed = seed * 10 + static_cast<unsigned>(c - '0');
     }
     if (!fits || seed > 4294967295U) {
         throw UsageError{"the seed (--seed) must be a whole number from 0 to 4294967295, not " +
@@ -126,23 +126,18 @@ void check_clusters(std::int32_t clusters, bool with_points) {
 }
 
 Options parse(const std::vector<std::string>& arguments) {
-    common::ParsedArguments parsed;
-    try {
-        parsed = common::parse_options(kSpecs, arguments);
-    } catch (const common::UsageError& error) {
-        throw UsageError{error.message};
-    }
+    const common::ParsedArguments parsed = common::parse_options(kKnown, arguments);
     if (!parsed.operands.empty()) {
         throw UsageError{"extra operand " + common::in_quotes(parsed.operands.front())};
     }
     Options options;
     for (const common::GivenOption& option : parsed.options) {
-        switch (option.spec) {
+        switch (option.known) {
             case points:
-                options.points = count_from(option.value, "points", "points");
+                options.points = count_from(option.value, "points");
                 break;
             case clusters:
-                options.clusters = count_from(option.value, "clusters", "clusters");
+                options.clusters = count_from(option.value, "clusters");
                 break;
             case seed:
                 options.seed = seed_from(option.value);
@@ -187,38 +182,38 @@ Options parse(const std::vector<std::string>& arguments) {
     return options;
 }
 
-int fail(std::ostream& err, const std::string& message) {
+// Writes nothing that needs memory of its own.
+int fail(std::ostream& err, std::string_view message) {
     err << kName << ": " << message << '\n' << std::flush;
     return 1;
 }
 
-// Closes the descriptor at the end of the scope.
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
+// Composed in place: with memory exhausted nothing may be allocated. The
+// counts are told once they are known.
+int fail_for_memory(std::ostream& err, const RunRequest* counted) {
+    std::array<char, 96> text{};
+    char* at = text.data();
+    const auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
+    put("not enough memory");
+    if (counted != nullptr) {
+        put(" for ");
+        at = console::put_count(at, static_cast<std::int64_t>(counted->points), "point");
+        put(" in ");
+        at = console::put_count(at, counted->clusters, "cluster");
     }
-    [[nodiscard]] int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
+    return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
+}
 
 // The points of --input, or a message and the status to end with.
 struct ReadInput {
-    std::vector<Point> points;
+    CodedPoints<std::uint32_t> points;
     std::optional<int> status;
 };
 
 ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings) {
     const bool from_input = file == "-";
     const std::string name = from_input ? "(standard input)" : common::shown_name(file);
-    std::optional<OpenFile> opened;
+    std::optional<common::OpenFile> opened;
     if (!from_input) {
         opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (opened->get() < 0) {
@@ -260,8 +255,15 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
     return 0;
 }
 
+// The request as far as it is known, for the memory message.
+struct Known {
+    RunRequest request;
+    bool counted = false;  // the counts are known
+};
+
 int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
-               const Surroundings& surroundings, RunRequest& request) {
+               const Surroundings& surroundings, Known& known) {
+    RunRequest& request = known.request;
     request.seed = options.seed.value_or(surroundings.clock_seed);
     request.clusters = *options.clusters;
     if (!options.quiet) {
@@ -269,6 +271,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     }
     if (options.points) {
         request.points = *options.points > 0 ? static_cast<std::uint64_t>(*options.points) : 0;
+        known.counted = true;
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
         return cluster_and_write(console::draw_grid_points(*options.points, values), options,
@@ -278,54 +281,46 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     if (input.status) {
         return *input.status;
     }
-    request.points = input.points.size();
+    request.points = input.points.codes.size();
+    known.counted = true;
     try {
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
         return common::report_usage_error(err, kName, usage.message);
     }
     RandValues values = rand_after_srand(request.seed);
-    int status = 0;
-    with_points_coded(
-        input.points,
-        [&](CodedPoints<std::uint8_t> coded) {
-            input.points = {};
-            status = cluster_and_write(std::move(coded), options, request, values, out, err);
-        },
-        [&](CodedPoints<std::uint32_t> coded) {
-            input.points = {};
-            status = cluster_and_write(std::move(coded), options, request, values, out, err);
-        });
-    return status;
+    if (input.points.positions.size() <= 256) {
+        return cluster_and_write(narrowed(std::move(input.points)), options, request, values, out,
+                                 err);
+    }
+    return cluster_and_write(std::move(input.points), options, request, values, out, err);
 }
 
 }  // namespace
 
 int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                 const Surroundings& surroundings) {
-    Options options;
+    Known known;
     try {
-        options = parse(arguments);
-    } catch (const UsageError& usage) {
-        return common::report_usage_error(err, kName, usage.message);
-    }
-    if (options.help || options.version) {
-        if (options.help) {
-            out << kUsage;
-        } else {
-            out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
-                << "Copyright 2026 The gridmedoids developers.\n"
-                << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
+        Options options;
+        try {
+            options = parse(arguments);
+        } catch (const UsageError& usage) {
+            return common::report_usage_error(err, kName, usage.message);
         }
-        return out.flush() ? 0 : fail(err, "could not write to standard output");
-    }
-    RunRequest request;
-    try {
-        return run_parsed(options, out, err, surroundings, request);
+        if (options.help || options.version) {
+            if (options.help) {
+                out << kUsage;
+            } else {
+                out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
+                    << "Copyright 2026 The gridmedoids developers.\n"
+                    << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
+            }
+            return out.flush() ? 0 : fail(err, "could not write to standard output");
+        }
+        return run_parsed(options, out, err, surroundings, known);
     } catch (const std::bad_alloc&) {
-        return fail(err, "not enough memory for " +
-                             console::count_of(static_cast<std::int64_t>(request.points), "point") +
-                             " in " + console::count_of(request.clusters, "cluster"));
+        return fail_for_memory(err, known.counted ? &known.request : nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <unistd.h>  // STDIN_FILENO: the descriptors, which C++ itself does not name
 
 #include <ctime>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
         return common::read_some(STDIN_FILENO, room);
     };
     surroundings.clock_seed = static_cast<unsigned>(std::time(nullptr));
-    return run::run_command(std::vector<std::string>(argv + 1, argv + argc), out, err,
-                            surroundings);
+    std::vector<std::string> arguments;
+    try {
+        arguments.assign(argv + 1, argv + argc);
+    } catch (const std::bad_alloc&) {
+        err << "gridmedoids-run: not enough memory\n" << std::flush;
+        return 1;
+    }
+    return run::run_command(arguments, out, err, surroundings);
 }

@@ -13,22 +13,34 @@ void put(std::string& out, Number number) {
     out.append(text.data(), std::to_chars(text.data(), text.data() + text.size(), number).ptr);
 }
 
-void put_sizes(std::string& out, const std::vector<ClusterSize>& sizes) {
-    out += "\"sizes\": [";
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
+// [[a, b, ...], ...]: each row's numbers as `numbers_of` gives them.
+template <class Row, class NumbersOf>
+void put_rows(std::string& out, const std::vector<Row>& rows, NumbersOf&& numbers_of) {
+    out += '[';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         out += i == 0 ? "[" : ", [";
-        put(out, sizes[i].cluster);
-        out += ", ";
-        put(out, sizes[i].points);
+        bool first = true;
+        for (const std::int64_t number : numbers_of(rows[i])) {
+            out += first ? "" : ", ";
+            put(out, number);
+            first = false;
+        }
         out += ']';
     }
     out += ']';
 }
 
+void put_sizes(std::string& out, const std::vector<ClusterSize>& sizes) {
+    out += "\"sizes\": ";
+    put_rows(out, sizes, [](const ClusterSize& size) {
+        return std::array<std::int64_t, 2>{size.cluster, static_cast<std::int64_t>(size.points)};
+    });
+}
+
 }  // namespace
 
 std::string passes_json_lines(const RunRequest& request, const ClusteringRecord& record) {
-    std::string out = "{\"pass\": 0, \"seed\": ";
+    std::string out = R"({"pass": 0, "seed": )";
     put(out, request.seed);
     out += ", \"points\": ";
     put(out, request.points);
@@ -41,17 +53,12 @@ std::string passes_json_lines(const RunRequest& request, const ClusteringRecord&
         const PassRecord& pass = record.passes[p];
         out += "{\"pass\": ";
         put(out, p + 1);
-        out += ", \"centres\": [";
-        for (std::size_t i = 0; i < pass.centres.size(); ++i) {
-            out += i == 0 ? "[" : ", [";
-            put(out, pass.centres[i].cluster);
-            out += ", ";
-            put(out, pass.centres[i].position.x);
-            out += ", ";
-            put(out, pass.centres[i].position.y);
-            out += ']';
-        }
-        out += "], \"moved\": ";
+        out += ", \"centres\": ";
+        put_rows(out, pass.centres, [](const ClusterCentre& centre) {
+            return std::array<std::int64_t, 3>{centre.cluster, centre.position.x,
+                                               centre.position.y};
+        });
+        out += ", \"moved\": ";
         put(out, pass.moved);
         out += ", ";
         put_sizes(out, pass.sizes);

@@ -15,7 +15,7 @@ constexpr std::size_t kBlock = std::size_t{1} << 16U;
 // How much of a bad line its message shows, as gridmedoids-map shows it.
 constexpr std::size_t kExcerpt = 40;
 
-constexpr std::string_view kNotAPoint = "expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found ";
+constexpr std::string_view kNotAPoint = R"(expected "<x> <y>" or "<cluster> : <x> <y>", found )";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -36,7 +36,7 @@ public:
         return line_.substr(start, at_ - start);
     }
 
-    std::int32_t number(std::string_view field) const {
+    [[nodiscard]] std::int32_t number(std::string_view field) const {
         const bool negative = !field.empty() && field.front() == '-';
         const std::string_view digits = field.substr(negative ? 1 : 0);
         if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
@@ -71,7 +71,7 @@ Point point_of(std::string_view line, std::uint64_t number) {
     std::string_view x = first;
     std::string_view y = second;
     if (second == ":") {
-        fields.number(first);  // the cluster: a number, but not kept
+        static_cast<void>(fields.number(first));  // the cluster: a number, but not kept
         x = fields.next();
         y = fields.next();
     }
@@ -83,8 +83,19 @@ Point point_of(std::string_view line, std::uint64_t number) {
 
 }  // namespace
 
-std::vector<Point> read_points(const ReadSome& read_some) {
-    std::vector<Point> points;
+CodedPoints<std::uint32_t> read_points(const ReadSome& read_some) {
+    CodedPoints<std::uint32_t> points;
+    std::unordered_map<std::uint64_t, std::uint32_t> code_of;
+    const auto add = [&](const Point& p) {
+        const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
+                                  static_cast<std::uint32_t>(p.y);
+        const auto [at, added] =
+            code_of.try_emplace(key, static_cast<std::uint32_t>(points.positions.size()));
+        if (added) {
+            points.positions.push_back(p);
+        }
+        points.codes.push_back(at->second);
+    };
     std::string pending;  // the start of a line that a later read ends
     std::vector<char> block(kBlock);
     std::uint64_t line = 0;
@@ -92,7 +103,7 @@ std::vector<Point> read_points(const ReadSome& read_some) {
         const std::size_t got = read_some(block);
         if (got == 0) {
             if (!pending.empty()) {
-                points.push_back(point_of(pending, ++line));
+                add(point_of(pending, ++line));
             }
             return points;
         }
@@ -100,35 +111,18 @@ std::vector<Point> read_points(const ReadSome& read_some) {
         std::size_t start = 0;
         for (std::size_t end = pending.find('\n'); end != std::string::npos;
              end = pending.find('\n', start)) {
-            points.push_back(
-                point_of(std::string_view(pending).substr(start, end - start), ++line));
+            add(point_of(std::string_view(pending).substr(start, end - start), ++line));
             start = end + 1;
         }
         pending.erase(0, start);
     }
 }
 
-void with_points_coded(std::span<const Point> points,
-                       const std::function<void(CodedPoints<std::uint8_t>)>& narrow,
-                       const std::function<void(CodedPoints<std::uint32_t>)>& wide) {
-    CodedPoints<std::uint32_t> coded;
-    coded.codes.reserve(points.size());
-    std::unordered_map<std::uint64_t, std::uint32_t> code_of;
-    for (const Point& p : points) {
-        const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-                                  static_cast<std::uint32_t>(p.y);
-        const auto [at, added] =
-            code_of.try_emplace(key, static_cast<std::uint32_t>(coded.positions.size()));
-        if (added) {
-            coded.positions.push_back(p);
-        }
-        coded.codes.push_back(at->second);
-    }
-    if (coded.positions.size() <= 256) {
-        narrow({std::move(coded.positions), {coded.codes.begin(), coded.codes.end()}});
-    } else {
-        wide(std::move(coded));
-    }
+CodedPoints<std::uint8_t> narrowed(CodedPoints<std::uint32_t>&& points) {
+    CodedPoints<std::uint8_t> narrow{std::move(points.positions),
+                                     {points.codes.begin(), points.codes.end()}};
+    points.codes = {};
+    return narrow;
 }
 
 }  // namespace gridmedoids::run

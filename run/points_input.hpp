@@ -31,18 +31,16 @@ private:
     std::uint64_t line_;
 };
 
-// Every point of the input in order. Numbers are 32-bit decimal, optionally
-// negative; blanks (spaces and tabs) may stand around each; every line ends
-// in a line end but perhaps the last. Throws InputFault for any other line,
-// std::system_error when a read fails and std::bad_alloc when memory runs
-// out.
-std::vector<Point> read_points(const ReadSome& read_some);
+// Every point of the input in order, coded by its distinct positions in
+// order of first appearance as it is read: no point is kept as such.
+// Numbers are 32-bit decimal, optionally negative; blanks (spaces and tabs)
+// may stand around each; every line ends in a line end but perhaps the
+// last. Throws InputFault for any other line, std::system_error when a read
+// fails and std::bad_alloc when memory runs out.
+CodedPoints<std::uint32_t> read_points(const ReadSome& read_some);
 
-// `consume` of the points coded by their distinct positions, in order of
-// first appearance, in the narrowest code that holds them. Throws
-// std::bad_alloc when memory runs out.
-void with_points_coded(std::span<const Point> points,
-                       const std::function<void(CodedPoints<std::uint8_t>)>& narrow,
-                       const std::function<void(CodedPoints<std::uint32_t>)>& wide);
+// The same points in byte codes; `points` must have at most 256 positions.
+// Releases the wide codes once copied.
+CodedPoints<std::uint8_t> narrowed(CodedPoints<std::uint32_t>&& points);
 
 }  // namespace gridmedoids::run

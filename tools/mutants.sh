@@ -63,6 +63,12 @@ fault slack-of-the-estimates engine/src/medoid.cpp 'Agreement.FindCentroidOnShuf
 fault scatter-blocks engine/src/counting.hpp 'Deal.*:Agreement.*' \
     'place(block + i, taken[i]);' \
     'place(first + i, taken[i]);'
+fault recorded-medoids-that-cannot-matter engine/src/refinement.cpp 'Agreement.RecordedPassesEqualTheDirectMethods' \
+    'if (recorded || !std::all_of(cluster.codes.begin(), cluster.codes.end(),' \
+    'if (!std::all_of(cluster.codes.begin(), cluster.codes.end(),'
+fault recorded-clusters-after-the-stop engine/src/refinement.cpp 'Agreement.RecordedPassesEqualTheDirectMethods' \
+    'return recorded || !(lowest.full() && taken.all_spread());' \
+    'return !(lowest.full() && taken.all_spread());'
 fault kept-medoids engine/src/refinement.cpp 'Agreement.*' \
     'if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {' \
     'if (passes.touched.empty()) {'

@@ -132,7 +132,7 @@ ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k
 
     // A stable scatter into the buckets. The members are allocated before
     // the first walk, so that too little memory shows before the draws.
-    resize_on_huge_pages(dealt.members, codes.size());
+    resize_told(dealt.members, codes.size(), throttle);
     // One table: the draws are spread over the buckets, and four tables of
     // up to 1024 buckets would crowd the first-level cache.
     Histogram<std::size_t, 1> sizes(buckets);
@@ -211,14 +211,15 @@ ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& dealt_t
 template <class Code>
 FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
                            RandValues& values, ProgressThrottle& throttle) {
-    throttle.start(Progress::Step::dealing, 0, codes.size());
+    // The numbers' first touch, then the draws and the census.
+    throttle.start(Progress::Step::dealing, 0, 2 * std::uint64_t{codes.size()});
     FewClusters<Code> dealt;
     dealt.clusters = static_cast<std::size_t>(k);
     dealt.positions = positions;
     dealt.counts.assign(dealt.clusters * positions, 0);
     dealt.first_seen.resize(dealt.clusters * positions);
     dealt.distinct.assign(dealt.clusters, 0);
-    resize_on_huge_pages(dealt.dealt_to, codes.size());
+    resize_told(dealt.dealt_to, codes.size(), throttle);
     // Until every (cluster, code) cell has been seen, each count also asks
     // whether it is the cell's first, in order. From then on nothing is
     // first, and the counts go to a histogram.
@@ -255,11 +256,11 @@ template <class Code>
 ManyClusters<Code> deal_many(std::vector<Code>&& codes, std::int32_t k, RandValues& values,
                              ProgressThrottle& throttle) {
     const auto n = codes.size();
-    // Two walks over the draws and the sort of the buckets; stored draws
-    // take a walk more.
+    // The members' first touch, two walks over the draws and the sort of
+    // the buckets; stored draws take a walk more.
     const auto unsigned_k = static_cast<std::uint32_t>(k);
     const bool replayed = values.library_rand() == nullptr;
-    throttle.start(Progress::Step::dealing, 0, (replayed ? 3 : 4) * std::uint64_t{n});
+    throttle.start(Progress::Step::dealing, 0, (replayed ? 4 : 5) * std::uint64_t{n});
     if (replayed) {
         // A generator reproduced here can give the same values twice, so the
         // draws need not be stored.
@@ -284,10 +285,20 @@ ManyClusters<Code> deal_many(std::vector<Code>&& codes, std::int32_t k, RandValu
 }
 
 template <class Code>
-InDealtOrder<Code> dealt_order(ManyClusters<Code>&& dealt) {
-    InDealtOrder<Code> order{huge_vector<Code>(dealt.members.size())};
-    std::transform(dealt.members.begin(), dealt.members.end(), order.codes.begin(),
-                   &ManyClusters<Code>::code_of);
+InDealtOrder<Code> dealt_order(ManyClusters<Code>&& dealt, ProgressThrottle& throttle) {
+    InDealtOrder<Code> order;
+    const std::size_t size = dealt.members.size();
+    order.codes.reserve(size);
+    advise_huge_pages(order.codes.data(), size * sizeof(Code));
+    // Grown a block at a time, so that each block's pages are first touched
+    // just before it is written.
+    for_each_block(size, &throttle, [&](std::size_t first, std::size_t last) {
+        order.codes.resize(last);
+        std::transform(dealt.members.begin() + static_cast<std::ptrdiff_t>(first),
+                       dealt.members.begin() + static_cast<std::ptrdiff_t>(last),
+                       order.codes.begin() + static_cast<std::ptrdiff_t>(first),
+                       &ManyClusters<Code>::code_of);
+    });
     dealt = {};
     return order;
 }
@@ -341,7 +352,7 @@ template ManyClusters<std::uint8_t> deal_many(std::vector<std::uint8_t>&&, std::
                                               RandValues&, ProgressThrottle&);
 template ManyClusters<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<std::uint32_t>&&,
                                          std::uint32_t);
-template InDealtOrder<std::uint8_t> dealt_order(ManyClusters<std::uint8_t>&&);
+template InDealtOrder<std::uint8_t> dealt_order(ManyClusters<std::uint8_t>&&, ProgressThrottle&);
 template void members_by_rank(const InDealtOrder<std::uint8_t>&, std::span<const std::uint32_t>,
                               std::uint32_t, std::span<std::uint8_t>, ProgressThrottle*);
 template void members_by_rank(const FewClusters<std::uint8_t>&, std::span<const std::uint32_t>,
@@ -353,7 +364,7 @@ template ManyClusters<std::uint32_t> deal_many(std::vector<std::uint32_t>&&, std
                                                RandValues&, ProgressThrottle&);
 template ManyClusters<std::uint32_t> deal(std::vector<std::uint32_t>&&,
                                           std::vector<std::uint32_t>&&, std::uint32_t);
-template InDealtOrder<std::uint32_t> dealt_order(ManyClusters<std::uint32_t>&&);
+template InDealtOrder<std::uint32_t> dealt_order(ManyClusters<std::uint32_t>&&, ProgressThrottle&);
 template void members_by_rank(const InDealtOrder<std::uint32_t>&, std::span<const std::uint32_t>,
                               std::uint32_t, std::span<std::uint32_t>, ProgressThrottle*);
 template void members_by_rank(const FewClusters<std::uint32_t>&, std::span<const std::uint32_t>,

@@ -139,9 +139,10 @@ concept DealtForm = PositionCodeType<typename Form::code_type> &&
     requires(const Form& dealt, Form&& taken, Census& census, ClusterVisit visit, std::size_t first,
              std::span<std::size_t> points_at, ProgressThrottle& throttle) {
     { point_count(dealt) } -> std::same_as<std::size_t>;
-    { for_each_cluster(dealt, census, visit) } -> std::same_as<std::size_t>;
+    { first_pass_work(dealt) } -> std::same_as<std::uint64_t>;
+    { for_each_cluster(dealt, census, visit, throttle) } -> std::same_as<std::size_t>;
     count_members_from(dealt, first, points_at, throttle);
-    { dealt_order(std::move(taken)) } -> RankedMembers;
+    { dealt_order(std::move(taken), throttle) } -> RankedMembers;
 };
 
 // Deals the points: point i goes to the end of cluster dealt_to[i], below k.
@@ -187,13 +188,28 @@ std::size_t point_count(const FewClusters<Code>& dealt) {
     return dealt.codes.size();
 }
 
+// The most work the first pass can do: every member counted and walked once
+// for exact sums; few clusters' members are also grouped for that walk,
+// touched and placed, and many clusters' copied into dealt order.
+template <class Code>
+std::uint64_t first_pass_work(const ManyClusters<Code>& dealt) {
+    return 3 * std::uint64_t{point_count(dealt)};
+}
+
+template <class Code>
+std::uint64_t first_pass_work(const FewClusters<Code>& dealt) {
+    return 4 * std::uint64_t{point_count(dealt)};
+}
+
 // Visits every dealt cluster that holds points, in ascending number, as
 // visit(number, census, members_in_order): the callable gives the cluster's
 // members in order as a span of codes. Many clusters are visited only while
 // visit returns true; returns how many members the clusters visited hold,
-// which are the first of `dealt.members`.
+// which are the first of `dealt.members`. Each cluster's members are copied
+// on their own, so the throttle is told of nothing here.
 template <class Code, class Visit>
-std::size_t for_each_cluster(const ManyClusters<Code>& dealt, Census& census, Visit&& visit) {
+std::size_t for_each_cluster(const ManyClusters<Code>& dealt, Census& census, Visit&& visit,
+                             ProgressThrottle& /*told of nothing*/) {
     std::vector<Code> members;
     for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
         const auto end =
@@ -223,10 +239,12 @@ std::size_t for_each_cluster(const ManyClusters<Code>& dealt, Census& census, Vi
 
 // Few clusters are all visited: their census is at hand.
 template <class Code, class Visit>
-std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit) {
+std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit,
+                             ProgressThrottle& throttle) {
     // Every cluster's members, in drawn order, grouped by cluster in one
-    // scatter the first time exact sums need any of them; the census gives
-    // the clusters' sizes.
+    // scatter the first time exact sums need any of them, the census giving
+    // the clusters' sizes: the throttle is told of each member's first touch
+    // and of its place.
     std::vector<Code> grouped;
     std::vector<std::size_t> starts;
     const auto members_of = [&](std::size_t number) {
@@ -237,10 +255,10 @@ std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Vis
             }
             starts = starts_from(std::move(sizes));
             starts.push_back(dealt.codes.size());
-            resize_on_huge_pages(grouped, dealt.codes.size());
+            resize_told(grouped, dealt.codes.size(), throttle);
             std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
             scatter(
-                dealt.codes.size(), next, nullptr,
+                dealt.codes.size(), next, &throttle,
                 [dealt_to = dealt.dealt_to.data()](std::size_t i) {
                     return std::size_t{dealt_to[i]};
                 },
@@ -287,11 +305,12 @@ template <class Code>
 void count_members_from(const FewClusters<Code>&, std::size_t, std::span<std::size_t>,
                         ProgressThrottle&) {}
 
+// `throttle` is told of every member copied.
 template <class Code>
-InDealtOrder<Code> dealt_order(ManyClusters<Code>&& dealt);
+InDealtOrder<Code> dealt_order(ManyClusters<Code>&& dealt, ProgressThrottle& throttle);
 
 template <class Code>
-FewClusters<Code> dealt_order(FewClusters<Code>&& dealt) {
+FewClusters<Code> dealt_order(FewClusters<Code>&& dealt, ProgressThrottle& /*nothing to tell*/) {
     return std::move(dealt);
 }
 

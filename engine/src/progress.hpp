@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/huge_pages.hpp"
 
 namespace gridmedoids::detail {
 
@@ -58,6 +60,23 @@ void for_each_block(std::size_t count, ProgressThrottle* throttle, Visit&& visit
         if (throttle != nullptr) {
             throttle->advance(last - first);
         }
+    }
+}
+
+// Grows `values` to `size` value-initialised elements on huge pages, as
+// resize_on_huge_pages does, but a block at a time, telling the throttle of
+// each element added: the first touch of a large array's pages takes long
+// enough to be seen.
+template <class T>
+void resize_told(std::vector<T>& values, std::size_t size, ProgressThrottle& throttle) {
+    if (values.capacity() < size) {
+        values.reserve(size);
+        advise_huge_pages(values.data(), size * sizeof(T));
+    }
+    for (std::size_t first = values.size(); first < size; first += ProgressThrottle::kEvery) {
+        const std::size_t last = std::min<std::size_t>(size, first + ProgressThrottle::kEvery);
+        values.resize(last);
+        throttle.advance(last - first);
     }
 }
 

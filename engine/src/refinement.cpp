@@ -255,10 +255,8 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
         // later clusters change nothing but the counts (and the record).
         return recorded || !(lowest.full() && taken.all_spread());
     };
-    // The most work the pass can do: every member counted, and walked once
-    // for exact sums.
-    throttle.start(Progress::Step::pass, 1, 2 * std::uint64_t{point_count(dealt)});
-    const std::size_t visited = for_each_cluster(dealt, census, visit);
+    throttle.start(Progress::Step::pass, 1, first_pass_work(dealt));
+    const std::size_t visited = for_each_cluster(dealt, census, visit, throttle);
     count_members_from(dealt, visited, std::span(taken.points_at), throttle);
 
     // Reassignment: a point moves unless its whole position stays together
@@ -392,7 +390,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
     Passes passes{std::move(after_first), {}, {}};
 
     const std::size_t points = point_count(dealt);
-    const auto in_order = dealt_order(std::move(dealt));
+    const auto in_order = dealt_order(std::move(dealt), throttle);
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.
@@ -420,7 +418,8 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
-    throttle.start(Progress::Step::ordering, 0, points);
+    throttle.start(Progress::Step::ordering, 0, std::uint64_t{points} + points - arranged.size());
+    resize_told(arranged, points, throttle);
     members_by_rank(in_order, placed.rank_of, placed.rank_count, std::span(arranged), &throttle);
     result.members = std::move(arranged);
     result.bounds.push_back(0);

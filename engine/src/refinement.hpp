@@ -12,9 +12,9 @@
 namespace gridmedoids::detail {
 
 // The refined clusters of the dealt ones, in either dealt form;
-// `positions` is the code table and `arranged`, as long as the dealt points,
-// takes the result's members. `record`, when given, takes the deal's sizes
-// and every pass.
+// `positions` is the code table and `arranged`, room for as many members as
+// were dealt (it may hold none yet), takes the result's members. `record`,
+// when given, takes the deal's sizes and every pass.
 template <DealtForm Dealt>
 CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point> positions,
                                                 std::vector<typename Dealt::code_type> arranged,

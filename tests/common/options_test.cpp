@@ -10,20 +10,20 @@
 namespace gridmedoids::common {
 namespace {
 
-using Value = OptionSpec::Value;
+using Value = KnownOption::Value;
 
-constexpr std::array kSpecs{
-    OptionSpec{"points", 'n', Value::required}, OptionSpec{"passes", 0, Value::required},
-    OptionSpec{"quiet", 'q', Value::none},      OptionSpec{"color", 0, Value::optional},
-    OptionSpec{"help", 0, Value::none},
+constexpr std::array kKnown{
+    KnownOption{"points", 'n', Value::required}, KnownOption{"passes", 0, Value::required},
+    KnownOption{"quiet", 'q', Value::none},      KnownOption{"color", 0, Value::optional},
+    KnownOption{"help", 0, Value::none},
 };
 
 // Each option as "name=value", then the operands.
 std::vector<std::string> parsed(const std::vector<std::string>& arguments) {
-    const ParsedArguments got = parse_options(kSpecs, arguments);
+    const ParsedArguments got = parse_options(kKnown, arguments);
     std::vector<std::string> shown;
     for (const GivenOption& option : got.options) {
-        shown.push_back(std::string(kSpecs[option.spec].name) + "=" + option.value);
+        shown.push_back(std::string(kKnown[option.known].name) + "=" + option.value);
     }
     shown.insert(shown.end(), got.operands.begin(), got.operands.end());
     return shown;
@@ -31,7 +31,7 @@ std::vector<std::string> parsed(const std::vector<std::string>& arguments) {
 
 std::string usage_error(const std::vector<std::string>& arguments) {
     try {
-        parse_options(kSpecs, arguments);
+        parse_options(kKnown, arguments);
     } catch (const UsageError& error) {
         return error.message;
     }

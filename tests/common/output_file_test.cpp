@@ -55,5 +55,18 @@ TEST_F(OutputFile, AFailureSaysWhyAndLeavesTheEarlierFile) {
         << "no temporary file is left";
 }
 
+TEST_F(OutputFile, WhatIsNotARegularFileIsWrittenIntoNotReplaced) {
+    const auto target = dir_ / "target";
+    const auto link = dir_ / "link";
+    std::ofstream(target) << "old text, longer";
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(replace_file(link, "new\n"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(contents(target), "new\n");
+    EXPECT_EQ(replace_file("/dev/null", "anything"), std::nullopt);
+    EXPECT_NE(replace_file("/dev/full", "anything"), std::nullopt);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
 }  // namespace
 }  // namespace gridmedoids::common

@@ -45,6 +45,23 @@ assert sum(n for _, n in lines[-1]["sizes"]) == 500
 assert all(set(line) == {"pass", "centres", "moved", "sizes", "total_distance"} for line in lines[1:])
 PY
 
+# The map steps through the record that the run wrote beside its report.
+run -n 3000 -k 10 --seed 5 --quiet --passes "$work/drawn.jsonl" >"$work/drawn" || fail "a recorded run ended with $?"
+map --passes "$work/drawn.jsonl" "$work/drawn" >"$work/stepped" 2>"$work/err" || fail "the map of the passes ended with $?: $(cat "$work/err")"
+grep -q '^passes of 3000 points in 10 clusters, seed 5$' "$work/stepped" || fail "no passes shown: $(head -3 "$work/stepped")"
+
+# The README's worked example of the passes is what the two programs print,
+# up to where it leaves off.
+readme=$(dirname "$0")/../../README.md
+awk '/^### The passes/ { found = 1 } found && /^```text$/ { inside = 1; next }
+     inside && /^```$/ { exit } inside' "$readme" >"$work/readme-passes"
+run -n 2000 -k 3 --seed 1 --quiet --passes "$work/readme.jsonl" >"$work/readme-report" &&
+    map --passes "$work/readme.jsonl" "$work/readme-report" >"$work/readme-shown" ||
+    fail "the README's passes example ended with $?"
+[ -s "$work/readme-passes" ] &&
+    head -n "$(wc -l <"$work/readme-passes")" "$work/readme-shown" | cmp -s - "$work/readme-passes" ||
+    fail "the README's passes example is not what the programs print: $(diff "$work/readme-passes" "$work/readme-shown" | head -5)"
+
 # Own points far off the grid, from a file.
 printf '%s\n' '-2147483648 2147483647' '  2147483647 -2147483648' '0 0' '0 0' '1000000 -1000000' >"$work/points"
 run --input "$work/points" -k 2 --seed 3 --quiet >"$work/own" || fail "own points ended with $?"

@@ -201,7 +201,7 @@ TEST(Run, BadInputNamesItsLineAndWritesNoReport) {
         std::string input;
         std::string message;
     };
-    const std::string expected = "expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found ";
+    const std::string expected = R"(expected "<x> <y>" or "<cluster> : <x> <y>", found )";
     const Case cases[] = {
         {"1 2\nx 3\n", "2: " + expected + "\"x 3\""},
         {"1 2\n\n3 4\n", "2: " + expected + "\"\""},
@@ -209,7 +209,7 @@ TEST(Run, BadInputNamesItsLineAndWritesNoReport) {
         {"1 2 3\n", "1: " + expected + "\"1 2 3\""},
         {"0 : 1\n", "1: " + expected + "\"0 : 1\""},
         {"a : 1 2\n", "1: " + expected + "\"a : 1 2\""},
-        {"1 2\r\n", "1: " + expected + "\"1 2\\x0d\""},
+        {"1 2\r\n", "1: " + expected + R"("1 2\x0d")"},
         {"+1 2\n", "1: " + expected + "\"+1 2\""},
         {"1 -\n", "1: " + expected + "\"1 -\""},
         {"1 2\n2147483648 0\n", "2: a number does not fit in 32 bits: \"2147483648 0\""},
@@ -217,7 +217,7 @@ TEST(Run, BadInputNamesItsLineAndWritesNoReport) {
         {"5 : 1 99999999999\n", "1: a number does not fit in 32 bits: \"5 : 1 99999999999\""},
         {"1 2\n" + std::string(50, '9') + " 1\n",
          "2: a number does not fit in 32 bits: \"" + std::string(40, '9') + "\"..."},
-        {"\x1b[2J 1\n", "1: " + expected + "\"\\x1b[2J 1\""},
+        {"\x1b[2J 1\n", "1: " + expected + R"("\x1b[2J 1")"},
     };
     for (const Case& c : cases) {
         const Outcome got = run({"--input", "-", "-k", "2", "--quiet"}, c.input);
