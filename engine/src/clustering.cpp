@@ -160,7 +160,7 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
     detail::ProgressThrottle throttle(observer);
     const std::size_t positions = points.positions.size();
     return detail::random_partition(
-        std::move(points.codes), positions, k, values, throttle, [&](auto&& dealt) {
+        std::move(points.codes), positions, k, values, throttle, [&](auto dealt) {
             if (record != nullptr) {
                 *record = {};
             }

@@ -390,7 +390,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
     Passes passes{std::move(after_first), {}, {}};
 
     const std::size_t points = point_count(dealt);
-    const auto in_order = dealt_order(std::move(dealt), throttle);
+    const auto in_order = dealt_order(std::forward<Dealt>(dealt), throttle);
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.
