@@ -134,10 +134,10 @@ concept RankedMembers = requires(const Kept& kept, std::span<const std::uint32_t
 // them one by one with their census, and counts by position the members of
 // those it no longer needs to visit; the later passes keep the members in
 // the form `dealt_order` gives and sort them by rank.
-template <class Form>
-concept DealtForm = PositionCodeType<typename Form::code_type> &&
-    requires(const Form& dealt, Form&& taken, Census& census, ClusterVisit visit, std::size_t first,
-             std::span<std::size_t> points_at, ProgressThrottle& throttle) {
+template <class Dealt>
+concept DealtForm = PositionCodeType<typename Dealt::code_type> &&
+    requires(const Dealt& dealt, Dealt&& taken, Census& census, ClusterVisit visit,
+             std::size_t first, std::span<std::size_t> points_at, ProgressThrottle& throttle) {
     { point_count(dealt) } -> std::same_as<std::size_t>;
     { first_pass_work(dealt) } -> std::same_as<std::uint64_t>;
     { for_each_cluster(dealt, census, visit, throttle) } -> std::same_as<std::size_t>;

@@ -233,10 +233,10 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     const bool recorded = recorder.record != nullptr;
     DealtRecord notes;  // only when recorded
 
-    const auto visit = [&](std::uint32_t number, const Census& cluster, auto&& members_in_order) {
-        // Medoid refresh. A cluster whose every position is already some
-        // earlier cluster's medoid cannot take a new one, whichever member
-        // is its own: its medoid is not needed but for the record.
+    // Medoid refresh. A cluster whose every position is already some
+    // earlier cluster's medoid cannot take a new one, whichever member is
+    // its own: its medoid is not needed but for the record.
+    const auto refresh = [&](std::uint32_t number, const Census& cluster, auto&& members_in_order) {
         if (recorded || !std::all_of(cluster.codes.begin(), cluster.codes.end(),
                                      [&](PositionCode code) { return lowest.taken(code); })) {
             const PositionCode medoid = medoid_of(std::span<const PositionCode>(cluster.codes),
@@ -247,6 +247,10 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
                 notes.medoids.push_back({number, medoid});
             }
         }
+    };
+    // Each dealt cluster: its medoid, then its census added to the pass's.
+    const auto visit = [&](std::uint32_t number, const Census& cluster, auto&& members_in_order) {
+        refresh(number, cluster, members_in_order);
         taken.add(number, cluster, throttle);
         if (recorded) {
             notes.add(number, cluster);
