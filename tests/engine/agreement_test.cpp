@@ -321,8 +321,8 @@ TEST(Agreement, FewClustersDecideNearTiesByExactSums) {
 }
 
 TEST(Agreement, LeastSumsOnEitherSideOf5000AreChosenAlike) {
-    // No search starts from a bound: a cluster whose least sum passes
-    // 5000.0 (about 950 grid points) has its medoid all the same. Clusters
+    // A cluster whose least sum passes 5000.0 (about 950 grid points) has
+    // its medoid all the same (engine/README.md, the project's rule). Clusters
     // of a points at (0,0) and b at (10,0): the least sum is 10 * min(a, b).
     struct Edge {
         int at_origin;

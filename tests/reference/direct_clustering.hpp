@@ -2,11 +2,9 @@
 // The clustering rules followed literally: every member's sum over all
 // members, every point's distance to every centroid, a fresh copy of the
 // clusters every pass. Quadratic and slow, and so plainly right; the engine
-// must agree with it point for point. As the project's rule has it, no
-// search starts from a bound: the least sum and the least distance win
-// whatever their size, by strict less-than from +infinity, since a fixed
-// starting best (5000.0 for the sums) would leave every cluster of more
-// than about 950 grid points without a centroid.
+// must agree with it point for point. The least sum and the least distance
+// win whatever their size, by strict less-than from +infinity (no search
+// starts from a bound: engine/README.md).
 #pragma once
 
 #include <cstdint>

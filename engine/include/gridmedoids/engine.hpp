@@ -7,11 +7,12 @@
 // `find_medoid` makes the same choice for points given as codes, and is the
 // one the engine uses. `cluster_points` deals the points into k clusters at
 // random, then refines them pass after pass (medoid refresh, then every
-// point to its nearest medoid) until a pass moves no point. The engine does no I/O; the only state it touches is the
-// C library's generator behind `rand`, which the caller seeds. It is not
-// thread-safe wherever it calls `std::rand` or `std::srand` (`random_below`,
-// `rand_after_srand`, `cluster_points`, and `cluster_codes` with values
-// that are not reproduced); elsewhere calls on distinct data may run at once.
+// point to its nearest medoid) until a pass moves no point. The engine does
+// no I/O; the only state it touches is the C library's generator behind
+// `rand`, which the caller seeds. It is not thread-safe wherever it calls
+// `std::rand` or `std::srand` (`random_below`, `rand_after_srand`,
+// `cluster_points`, and `cluster_codes` with values that are not
+// reproduced); elsewhere calls on distinct data may run at once.
 #pragma once
 
 #include <algorithm>
@@ -92,10 +93,8 @@ struct CodedClusters {
 
 // The member of [first, last) whose distances to all members, added in list
 // order, sum to the least (its medoid, as `find_medoid` finds it); the
-// earliest such member on ties. An empty range has none. No search here starts from a bound: the least sum wins
-// whatever its size, and so does the least distance in the nearest-centre
-// search of the refinement (a fixed starting best of 5000.0 would leave
-// every cluster of more than about 950 grid points without a medoid).
+// earliest such member on ties, however large the least sum (no search
+// starts from a bound: engine/README.md). An empty range has none.
 // Throws std::length_error for 2^32 - 1 members or more; std::bad_alloc
 // when memory runs out.
 std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last);
