@@ -53,7 +53,8 @@ public:
         }
     }
 
-    [[nodiscard]] std::size_t width() const { return width_; }
+    // How many keys it counts: those below the constructor's `width`.
+    [[nodiscard]] std::size_t keys() const { return width_; }
 
 private:
     std::size_t width_;
@@ -98,8 +99,8 @@ void scatter(std::size_t count, std::span<std::size_t> next, ProgressThrottle* t
     });
 }
 
-// The stable sort of [0, count) by group_of(i), below the histogram's
-// width: counted in `histogram`, then scattered by put(i, place) from the
+// The stable sort of [0, count) by group_of(i), below histogram.keys():
+// counted in `histogram`, then scattered by put(i, place) from the
 // places in `next`. The histogram and the places can serve one sort after
 // another with no new allocation.
 template <class Count, std::size_t Lanes, class GroupOf, class Put>
@@ -107,7 +108,7 @@ void counting_sort(std::size_t count, Histogram<Count, Lanes>& histogram,
                    std::vector<std::size_t>& next, ProgressThrottle* throttle, GroupOf&& group_of,
                    Put&& put) {
     histogram.count(0, count, group_of);
-    next.assign(histogram.width(), 0);
+    next.assign(histogram.keys(), 0);
     histogram.add_to(std::span(next));
     std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
     scatter(count, next, throttle, group_of, put);
