@@ -82,8 +82,9 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
     }
 }
 
-// Calls take(first, numbers) for the next `count` values modulo k, in
-// blocks: numbers[i] is that of value first + i.
+// Calls take(first, dealt_to) for the next `count` values modulo k, in
+// blocks: dealt_to[i], that of value first + i, is point first + i's
+// cluster.
 template <class Take>
 void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values,
                          ProgressThrottle& throttle, Take&& take) {
@@ -92,15 +93,15 @@ void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values,
     }
     const Remainder below_k(static_cast<std::uint32_t>(k));
     std::array<std::int32_t, kValueBlock> drawn{};
-    std::array<std::uint32_t, kValueBlock> numbers{};
+    std::array<std::uint32_t, kValueBlock> dealt_to{};
     const auto taken = take;  // a copy, as in `scatter`
     for (std::size_t first = 0; first < count; first += drawn.size()) {
         const std::size_t block = std::min(drawn.size(), count - first);
         values.fill(std::span(drawn).first(block));
         for (std::size_t i = 0; i < block; ++i) {
-            numbers[i] = below_k(static_cast<std::uint32_t>(drawn[i]));
+            dealt_to[i] = below_k(static_cast<std::uint32_t>(drawn[i]));
         }
-        taken(first, std::span<const std::uint32_t>(numbers).first(block));
+        taken(first, std::span<const std::uint32_t>(dealt_to).first(block));
         throttle.advance(block);
     }
 }
@@ -108,19 +109,19 @@ void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values,
 template <class Number>
 std::vector<Number> drawn_numbers(std::size_t count, std::int32_t k, RandValues& values,
                                   ProgressThrottle& throttle) {
-    auto numbers = huge_vector<Number>(count);
+    auto dealt_to = huge_vector<Number>(count);
     for_each_draw_block(count, k, values, throttle,
                         [&](std::size_t first, std::span<const std::uint32_t> drawn) {
                             std::copy(drawn.begin(), drawn.end(),
-                                      numbers.begin() + static_cast<std::ptrdiff_t>(first));
+                                      dealt_to.begin() + static_cast<std::ptrdiff_t>(first));
                         });
-    return numbers;
+    return dealt_to;
 }
 
 // The stable sort of the points into clusters. `for_each_number` calls
-// visit(first, numbers) for blocks of the points' numbers in order, numbers[i]
-// that of point first + i; it is walked twice, once to size the buckets and
-// once to fill them.
+// visit(first, dealt_to) for blocks of the points' cluster numbers in
+// order, dealt_to[i] that of point first + i; it is walked twice, once to
+// size the buckets and once to fill them.
 template <class Code, class ForEachNumber>
 ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k,
                                       ProgressThrottle& throttle, ForEachNumber&& for_each_number) {
@@ -137,9 +138,9 @@ ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k
     // up to 1024 buckets would crowd the first-level cache.
     Histogram<std::size_t, 1> sizes(buckets);
     for_each_number(
-        [&, low_bits = dealt.low_bits](std::size_t, std::span<const std::uint32_t> numbers) {
-            sizes.count(0, numbers.size(), [number = numbers.data(), low_bits](std::size_t i) {
-                return std::size_t{number[i] >> low_bits};
+        [&, low_bits = dealt.low_bits](std::size_t, std::span<const std::uint32_t> dealt_to) {
+            sizes.count(0, dealt_to.size(), [cluster = dealt_to.data(), low_bits](std::size_t i) {
+                return std::size_t{cluster[i] >> low_bits};
             });
         });
     dealt.bucket_bounds.assign(buckets + 1, 0);
@@ -149,13 +150,13 @@ ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k
     std::vector<std::size_t> next(dealt.bucket_bounds.begin(), dealt.bucket_bounds.end() - 1);
     for_each_number([&, members = dealt.members.data(), code = codes.data(),
                      low_bits = dealt.low_bits](std::size_t first,
-                                                std::span<const std::uint32_t> numbers) {
+                                                std::span<const std::uint32_t> dealt_to) {
         scatter(
-            numbers.size(), next, nullptr,
-            [number = numbers.data(), low_bits](std::size_t i) { return number[i] >> low_bits; },
-            [number = numbers.data(), code = code + first, members, low_mask](std::size_t i,
-                                                                              std::size_t to) {
-                members[to] = (Packed<Code>{number[i] & low_mask} << kCodeBits<Code>) | code[i];
+            dealt_to.size(), next, nullptr,
+            [cluster = dealt_to.data(), low_bits](std::size_t i) { return cluster[i] >> low_bits; },
+            [cluster = dealt_to.data(), code = code + first, members, low_mask](std::size_t i,
+                                                                                std::size_t to) {
+                members[to] = (Packed<Code>{cluster[i] & low_mask} << kCodeBits<Code>) | code[i];
             });
     });
     codes = {};
@@ -211,7 +212,7 @@ ManyClusters<Code> deal(std::vector<Code>&& codes, std::vector<Number>&& dealt_t
 template <class Code>
 FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std::int32_t k,
                            RandValues& values, ProgressThrottle& throttle) {
-    // The numbers' first touch, then the draws and the census.
+    // The first touch of `dealt_to`, then the draws and the census.
     throttle.start(Progress::Step::dealing, 0, 2 * std::uint64_t{codes.size()});
     FewClusters<Code> dealt;
     dealt.clusters = static_cast<std::size_t>(k);
