@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/grid.hpp"
 #include "quoting.hpp"
 
@@ -34,7 +34,6 @@ namespace {
 
 constexpr std::string_view kPrompts = "Enter number of poins Enter number of clasters ";
 constexpr std::string_view kClosing = "type any char";
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Input is read in blocks of this size: small enough that the parse finds
 // what the kernel just wrote still in the processor's cache.
@@ -100,9 +99,7 @@ private:
         if (grid::on_grid(p)) {
             slot = &grid_[grid::code_of(p.x, p.y)];
         } else {
-            const auto key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-                             static_cast<std::uint32_t>(p.y);
-            slot = &far_.try_emplace(key, kNone).first->second;
+            slot = &far_.try_emplace(position_key(p), kNone).first->second;
         }
         if (*slot == kNone) {
             *slot = static_cast<std::uint32_t>(report_.positions.size());

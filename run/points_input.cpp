@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "gridmedoids/coded_positions.hpp"
 #include "quoting.hpp"
 
 namespace gridmedoids::run {
@@ -87,10 +88,8 @@ CodedPoints<std::uint32_t> read_points(const ReadSome& read_some) {
     CodedPoints<std::uint32_t> points;
     std::unordered_map<std::uint64_t, std::uint32_t> code_of;
     const auto add = [&](const Point& p) {
-        const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-                                  static_cast<std::uint32_t>(p.y);
-        const auto [at, added] =
-            code_of.try_emplace(key, static_cast<std::uint32_t>(points.positions.size()));
+        const auto [at, added] = code_of.try_emplace(
+            position_key(p), static_cast<std::uint32_t>(points.positions.size()));
         if (added) {
             points.positions.push_back(p);
         }
