@@ -7,6 +7,7 @@
 
 #include "gridmedoids/coded_positions.hpp"
 #include "quoting.hpp"
+#include "report_text.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -16,7 +17,11 @@ constexpr std::size_t kBlock = std::size_t{1} << 16U;
 // How much of a bad line its message shows, as gridmedoids-map shows it.
 constexpr std::size_t kExcerpt = 40;
 
-constexpr std::string_view kNotAPoint = R"(expected "<x> <y>" or "<cluster> : <x> <y>", found )";
+constexpr std::string_view kExpected = "expected \"";
+constexpr std::string_view kOr = "\" or \"";
+constexpr std::string_view kFound = "\", found ";
+constexpr std::string_view kNotAPoint =
+    common::Joined<kExpected, common::kPositionForm, kOr, common::kReportLine, kFound>::text;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
