@@ -20,10 +20,7 @@
 #include "quoting.hpp"
 #include "render.hpp"
 #include "summary.hpp"
-
-#ifndef GRIDMEDOIDS_VERSION
-#error "GRIDMEDOIDS_VERSION must be defined by the build"
-#endif
+#include "version.hpp"
 
 namespace gridmedoids::map {
 namespace {
@@ -256,7 +253,7 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         if (options.help) {
             out << kUsage;
         } else {
-            out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
+            out << kName << " (gridmedoids) " << common::kVersion << '\n'
                 << "Copyright 2026 The gridmedoids developers.\n"
                 << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
         }

@@ -20,10 +20,7 @@
 #include "posix_streams.hpp"
 #include "quoting.hpp"
 #include "report_text.hpp"
-
-#ifndef GRIDMEDOIDS_VERSION
-#error "GRIDMEDOIDS_VERSION must be defined by the build"
-#endif
+#include "version.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -320,7 +317,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             if (options.help) {
                 out << kUsage;
             } else {
-                out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
+                out << kName << " (gridmedoids) " << common::kVersion << '\n'
                     << "Copyright 2026 The gridmedoids developers.\n"
                     << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
             }

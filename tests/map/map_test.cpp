@@ -17,6 +17,7 @@
 #include "render.hpp"
 #include "report.hpp"
 #include "summary.hpp"
+#include "version.hpp"
 
 namespace gridmedoids::map {
 namespace {
@@ -271,7 +272,7 @@ TEST(Command, UsageErrorsExitTwoWithAHint) {
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, version.out.find('\n')),
-              std::string("gridmedoids-map (gridmedoids) ") + GRIDMEDOIDS_VERSION);
+              std::string("gridmedoids-map (gridmedoids) ") + std::string(common::kVersion));
 }
 
 TEST(Command, ColourOnATerminalUnlessToldOtherwise) {

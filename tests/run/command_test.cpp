@@ -16,6 +16,7 @@
 
 #include "dialogue.hpp"
 #include "direct_clustering.hpp"
+#include "version.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -336,7 +337,9 @@ TEST(Run, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const Outcome version = run({"--version", "-n", "3"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("gridmedoids-run (gridmedoids) " GRIDMEDOIDS_VERSION "\n", 0), 0U);
+    EXPECT_EQ(version.out.rfind(
+                  "gridmedoids-run (gridmedoids) " + std::string(common::kVersion) + "\n", 0),
+              0U);
 }
 
 // The record's lines, read as a script would read them.
