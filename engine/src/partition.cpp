@@ -52,7 +52,7 @@ void sort_bucket(std::span<Packed<Code>> members, unsigned low_bits,
         const unsigned shift = kCodeBits<Code> + pass * digit_bits;
         counts.assign((std::size_t{1} << digit_bits) + 1, 0);
         for (const Packed<Code> member : from) {
-            ++counts[((member >> shift) & digit_mask) + 1];
+            ++counts[static_cast<std::size_t>((member >> shift) & digit_mask) + 1];
         }
         std::partial_sum(counts.begin(), counts.end(), counts.begin());
         scatter(
