@@ -35,10 +35,18 @@ std::string fixed(double value, int decimals) {
 // A figure for a script: the shortest text that reads back as the same double.
 std::string exact(double value) { return decimal(value); }
 
-// Appends every part to `out`, with no string made on the way.
+// Appends every part to `out`, with no string made on the way. Also where
+// a text would come before a made string: GCC 12 at -O3 warns there of an
+// overlapping copy that cannot happen (-Wrestrict).
 template <class... Parts>
 void add(std::string& out, const Parts&... parts) {
     (out.append(std::string_view(parts)), ...);
+}
+
+std::string position_text(const Point& position) {
+    std::string text;
+    add(text, "(", decimal(position.x), ", ", decimal(position.y), ")");
+    return text;
 }
 
 std::string padded_left(const std::string& text, std::size_t width) {
@@ -117,8 +125,7 @@ void add_figures(std::string& text, const Summary& summary) {
     std::array<std::size_t, 6> widths{};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points),
-                        "(" + decimal(c.medoid.x) + ", " + decimal(c.medoid.y) + ")",
+        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
                         fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
                         c.silhouette ? fixed(*c.silhouette, 3) : "-"});
     }
@@ -262,8 +269,8 @@ std::string summary_text(const Summary& summary, bool colour) {
     add_figures(text, summary);
     const std::uint64_t off = off_grid_points(summary);
     if (off > 0) {
-        text += "\n" + plural(off, "point") +
-                " lie off the 20 by 5 grid: they count in the figures, not on the maps\n";
+        add(text, "\n", plural(off, "point"),
+            " lie off the 20 by 5 grid: they count in the figures, not on the maps\n");
     }
     const Painter paint(colour);
     add_cluster_map(text, summary, paint);

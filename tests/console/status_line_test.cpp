@@ -50,7 +50,8 @@ TEST(StatusLine, AppearsAfterASecondAndIsRewrittenAFewTimesASecond) {
 
     terminal.str("");
     status.erase();
-    EXPECT_EQ(terminal.str(), "\r" + std::string(longer.size(), ' ') + "\r");
+    // Appended: "\r" + std::string(...) is a false -Wrestrict at GCC 12's -O3.
+    EXPECT_EQ(terminal.str(), std::string("\r").append(longer.size(), ' ') + "\r");
     terminal.str("");
     status.erase();
     EXPECT_EQ(terminal.str(), "") << "nothing left to erase";
