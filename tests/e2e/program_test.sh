@@ -4,6 +4,7 @@
 # its exit status, the shape of its standard output and its standard error.
 set -u
 program=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 memory_limit=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +15,7 @@ failures=0
 run() {
     local limit=${3:-}
     printf '%s' "$2" | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
-                        exec "$program") >"$work/out" 2>"$work/err"
+                        exec $emulator "$program") >"$work/out" 2>"$work/err"
     status=$?
 }
 
@@ -62,7 +63,7 @@ for reply in '2000000000 3 x' '2147483647 2147483647 x'; do
 done
 
 # A report that cannot be written is a failure, not a success.
-printf '5 2 x' | "$program" >/dev/full 2>"$work/err"
+printf '5 2 x' | $emulator "$program" >/dev/full 2>"$work/err"
 status=$?
 check full_disk '[ "$status" -eq 1 ] && grep -q "^gridmedoids: could not write" "$work/err"'
 

@@ -6,6 +6,7 @@
 # during a long run, never wrap, and leave nothing behind when the run ends.
 set -u
 program=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'for socket in "$work"/tmux-*; do tmux -S "$socket" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
@@ -24,7 +25,7 @@ for columns in 120 30; do
     # could take the next one down with it.
     socket=$work/tmux-$columns
     tmux -S "$socket" new-session -d -x "$columns" -y 10 \
-        "'$program' <'$work/replies' >/dev/null; echo \"ended with \$?\"; sleep 120"
+        "$emulator '$program' <'$work/replies' >/dev/null; echo \"ended with \$?\"; sleep 120"
     seen=()
     for _ in $(seq 1200); do
         shot=$(screen) || break

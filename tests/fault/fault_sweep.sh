@@ -10,6 +10,7 @@
 # usage: tests/fault/fault_sweep.sh PROGRAM SHIM [--no-alloc]
 set -u
 program=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 shim=$2
 sweep_alloc=yes
 [ "${3:-}" = --no-alloc ] && sweep_alloc=
@@ -26,7 +27,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 faulted() {
     local replies=$1
     shift
-    printf '%s' "$replies" | env LD_PRELOAD="$shim" "$@" "$program" >"$work/out" 2>"$work/err"
+    printf '%s' "$replies" | env LD_PRELOAD="$shim" "$@" $emulator "$program" >"$work/out" 2>"$work/err"
     status=$?
     runs=$((runs + 1))
 }
