@@ -2,7 +2,8 @@
 # A build for another Debian architecture with Debian's cross compiler
 # (g++-<triplet>) and qemu-user-static, which runs the built programs and
 # tests. Included by the file of each architecture, which sets
-# gridmedoids_triplet, gridmedoids_qemu and CMAKE_SYSTEM_PROCESSOR.
+# gridmedoids_triplet, CMAKE_SYSTEM_PROCESSOR and either gridmedoids_qemu or
+# an emulator of its own.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${gridmedoids_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${gridmedoids_triplet}-g++)
@@ -12,4 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # -L: the target's C and C++ libraries, which Debian installs there.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${gridmedoids_qemu} -L /usr/${gridmedoids_triplet})
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${gridmedoids_qemu} -L /usr/${gridmedoids_triplet}
+        CACHE STRING "What runs the target's programs here")
+endif()

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The whole suite for the other targets at once: clang beside g++ on this
+# machine, i386, and arm64 and s390x under qemu-user. Then the program's
+# reports for a few fixed clocks, and the viewer's JSON and summary of
+# them, must be the same bytes on every target as from the amd64 g++ build
+# in build/dev (built and tested before this runs). Prints the seconds each
+# target took to configure, build and pass its suite.
+# Needs the cross compilers, qemu-user-static, googletest and clang.
+#
+# usage: tools/check-targets.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+presets=(dev-clang dev-i386 dev-arm64 dev-s390x)
+logs=build/targets
+mkdir -p "$logs"
+rm -f "$logs"/*.seconds
+
+echo "== ${presets[*]}, side by side; logs in $logs"
+for preset in "${presets[@]}"; do
+    (
+        start=$(date +%s.%N)
+        cmake --preset "$preset" && cmake --build --preset "$preset" -j 3 &&
+            ctest --preset "$preset" -j 3 || exit 1
+        echo "$start $(date +%s.%N)" >"$logs/$preset.seconds"
+    ) >"$logs/$preset.log" 2>&1 &
+done
+failed=0
+for preset in "${presets[@]}"; do
+    wait -n || failed=1
+done
+for preset in "${presets[@]}"; do
+    if [ -f "$logs/$preset.seconds" ]; then
+        printf '%-10s %6.0f s  %s\n' "$preset" \
+            "$(awk '{ print $2 - $1 }' "$logs/$preset.seconds")" "$(grep 'tests passed' "$logs/$preset.log")"
+    else
+        echo "$preset FAILED:"
+        tail -n 40 "$logs/$preset.log"
+    fi
+done
+[ "$failed" -eq 0 ] || exit 1
+
+echo "== the same bytes as amd64 g++"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# outputs DIR BUILD [EMULATOR...]: the program's reports, each under a
+# fixed clock, and the viewer's JSON and summary of each, written to DIR.
+outputs() {
+    local dir=$1 build=$2
+    shift 2
+    mkdir -p "$dir"
+    for clock in 1 1000000007 1766390400; do
+        for request in '1 1' '3000 7' '40000 30' '150000 300'; do
+            local name=$dir/$clock-${request// /-}
+            printf '%s x' "$request" |
+                FAULT_CLOCK=$clock LD_PRELOAD="$PWD/$build/tests/libfault-shim.so" \
+                    "$@" "$build/console/gridmedoids" >"$name.report"
+            "$@" "$build/map/gridmedoids-map" --json "$name.report" >"$name.json"
+            "$@" "$build/map/gridmedoids-map" --color=never --svg="$name.svg" "$name.report" >"$name.text"
+        done
+    done
+}
+outputs "$work/dev" build/dev
+for preset in "${presets[@]}"; do
+    emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "build/$preset/CMakeCache.txt")
+    outputs "$work/$preset" "build/$preset" ${emulator//;/ }
+    if diff -r "$work/dev" "$work/$preset" >"$work/diff"; then
+        echo "$preset: $(ls "$work/$preset" | wc -l) outputs, the same bytes"
+    else
+        echo "$preset: differs from amd64 g++"
+        head -n 40 "$work/diff"
+        failed=1
+    fi
+done
+[ "$failed" -eq 0 ]
