@@ -8,6 +8,7 @@
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
 #include "gridmedoids/engine.hpp"
+#include "own_points.hpp"
 
 namespace {
 
@@ -30,11 +31,24 @@ void run(benchmark::State& state) {
 
 void BM_Engine(benchmark::State& state) { run<gridmedoids::cluster_points>(state); }
 
+// `cluster_codes` on the same points every iteration, the generator
+// reproduced.
+template <class Code>
+void run_codes(benchmark::State& state, const gridmedoids::CodedPoints<Code>& points) {
+    const auto k = static_cast<std::int32_t>(state.range(1));
+    for (auto _ : state) {
+        gridmedoids::RandValues values = gridmedoids::rand_after_srand(2);
+        benchmark::DoNotOptimize(gridmedoids::cluster_codes(points, k, values));
+    }
+    state.counters["per_point"] = benchmark::Counter(
+        static_cast<double>(points.codes.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The program's own path: one-byte positions in, compact clusters out, the
 // generator reproduced.
 void BM_Codes(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const auto k = static_cast<std::int32_t>(state.range(1));
     gridmedoids::CodedPoints<std::uint8_t> points;
     for (std::int32_t y = 0; y < 5; ++y) {
         for (std::int32_t x = 0; x < 20; ++x) {
@@ -45,15 +59,17 @@ void BM_Codes(benchmark::State& state) {
     for (const gridmedoids::Point& p : gridmedoids::testing::grid_points(n)) {
         points.codes.push_back(static_cast<std::uint8_t>(p.y * 20 + p.x));
     }
-    for (auto _ : state) {
-        gridmedoids::RandValues values = gridmedoids::rand_after_srand(2);
-        benchmark::DoNotOptimize(gridmedoids::cluster_codes(points, k, values));
-    }
-    state.counters["per_point"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    run_codes(state, points);
 }
 void BM_Direct(benchmark::State& state) { run<gridmedoids::direct::cluster_points>(state); }
+
+// A person's own points, distinct, in a 1000 by 1000 square: as many
+// positions as points, so that no table of distances and no census of few
+// positions helps, through 32-bit codes.
+void BM_OwnPoints(benchmark::State& state) {
+    run_codes(state, gridmedoids::testing::distinct_points(static_cast<std::size_t>(state.range(0)),
+                                                           1000, 1));
+}
 
 // The ratio of these two: the direct method makes m * m distance sums per
 // cluster and k distances per point, every pass.
@@ -68,6 +84,9 @@ BENCHMARK(BM_Engine)
 BENCHMARK(BM_Codes)
     ->ArgsProduct({benchmark::CreateRange(1'000, 10'000'000, 10), {10}})
     ->Unit(benchmark::kMillisecond);
+
+// Own points with many distinct positions.
+BENCHMARK(BM_OwnPoints)->Args({20'000, 10})->Args({100'000, 10})->Unit(benchmark::kMillisecond);
 
 // Many clusters, few points: no cost may grow with k beyond the clusters.
 BENCHMARK(BM_Engine)->Args({1'000, 1'000'000})->Unit(benchmark::kMillisecond);

@@ -57,7 +57,7 @@ endif()
 
 if(GRIDMEDOIDS_BUILD_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        message(FATAL_ERROR "the fuzz target needs clang (libFuzzer)")
+        message(FATAL_ERROR "the fuzz targets need clang (libFuzzer)")
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

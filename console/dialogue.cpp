@@ -187,7 +187,8 @@ private:
             const std::size_t last = std::min(members.size(), first + out.room(Slot));
             char* at = out.at();
             for (std::size_t m = first; m < last; ++m) {
-                // Read before the copy, which could otherwise change them.
+                // Read before the copy, whose bytes could alias them (see
+                // `scatter` in engine/src/partition.hpp).
                 const std::size_t code = codes[m];
                 const std::size_t length = lengths[code];
                 std::memcpy(at, lines + code * Slot, Slot);

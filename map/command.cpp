@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <fcntl.h>   // open: the report and the picture are files given by name
-#include <unistd.h>  // close
+#include <fcntl.h>     // open: the report and the picture are files given by name
+#include <sys/stat.h>  // lstat, fchmod, umask: the picture replaces its file whole
+#include <unistd.h>    // close, unlink
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>  // mkostemp
 #include <cstring>
 #include <new>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "passes.hpp"
 #include "posix_streams.hpp"
 #include "quoting.hpp"
 #include "render.hpp"
@@ -33,20 +36,27 @@ constexpr std::string_view kUsage =
     "and silhouette width, and a map of the 20 by 5 grid. With no FILE, or when\n"
     "FILE is -, read standard input.\n"
     "\n"
-    "      --svg=FILE     also draw the map as an SVG picture in FILE\n"
-    "      --json         write the summary and the points at each position as JSON\n"
-    "      --color[=WHEN] colour the map: 'always', 'never' or 'auto' (the default:\n"
-    "                     on a terminal, unless NO_COLOR is set)\n"
-    "      --help         display this help and exit\n"
-    "      --version      output version information and exit\n"
+    "      --passes=RECORD  also show the method's passes from RECORD, which\n"
+    "                       gridmedoids-run --passes wrote beside the report\n"
+    "      --svg=FILE       also draw the map as an SVG picture in FILE; with\n"
+    "                       --passes, a small map of every pass before it\n"
+    "      --html=FILE      also write the figures and the map as one page in\n"
+    "                       FILE; with --passes, a page that steps through them\n"
+    "      --json           write the summary and the points at each position as JSON\n"
+    "      --color[=WHEN]   colour the map: 'always', 'never' or 'auto' (the\n"
+    "                       default: on a terminal, unless NO_COLOR is set)\n"
+    "      --help           display this help and exit\n"
+    "      --version        output version information and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when the report cannot be read or used or the\n"
-    "output cannot be written, 2 for a usage error.\n";
+    "Exit status: 0 on success, 1 when the report or the record cannot be read or\n"
+    "used or the output cannot be written, 2 for a usage error.\n";
 
 enum class When { automatic, always, never };
 
 struct Options {
     std::optional<std::string> svg;
+    std::optional<std::string> passes;
+    std::optional<std::string> html;
     bool json = false;
     When colour = When::automatic;
     std::string file = "-";
@@ -65,6 +75,28 @@ std::string shown(const std::string& name) {
         return byte > 0x20 && byte < 0x7f && c != '"' && c != '\\';
     });
     return plain ? name : common::in_quotes(name);
+}
+
+// The FILE of an option among `names` at arguments[i], as "--name FILE" or
+// "--name=FILE" (then i moves past FILE); none when it is another option.
+std::optional<std::string> file_option(const std::vector<std::string>& arguments, std::size_t& i,
+                                       std::initializer_list<std::string_view> names) {
+    const std::string& argument = arguments[i];
+    for (const std::string_view name : names) {
+        if (argument == name || (argument.starts_with(name) && argument[name.size()] == '=')) {
+            std::string file;
+            if (argument != name) {
+                file = argument.substr(name.size() + 1);
+            } else if (i + 1 < arguments.size()) {
+                file = arguments[++i];
+            }
+            if (file.empty()) {
+                throw UsageError{"option '" + std::string(name) + "' requires a FILE"};
+            }
+            return file;
+        }
+    }
+    return std::nullopt;
 }
 
 Options parse(const std::vector<std::string>& arguments) {
@@ -87,18 +119,10 @@ Options parse(const std::vector<std::string>& arguments) {
             options.version = true;
         } else if (argument == "--json") {
             options.json = true;
-        } else if (argument == "--svg" || argument.rfind("--svg=", 0) == 0) {
-            if (argument == "--svg") {
-                if (i + 1 == arguments.size()) {
-                    throw UsageError{"option '--svg' requires a FILE"};
-                }
-                options.svg = arguments[++i];
-            } else {
-                options.svg = argument.substr(6);
-            }
-            if (options.svg->empty()) {
-                throw UsageError{"option '--svg' requires a FILE"};
-            }
+        } else if (const auto file = file_option(arguments, i, {"--svg", "--passes", "--html"})) {
+            *(argument.starts_with("--svg")      ? &options.svg
+              : argument.starts_with("--passes") ? &options.passes
+                                                 : &options.html) = *file;
         } else if (argument == "--color" || argument.rfind("--color=", 0) == 0) {
             const std::string when = argument == "--color" ? "always" : argument.substr(8);
             if (when == "always" || when == "yes" || when == "force") {
@@ -114,6 +138,9 @@ Options parse(const std::vector<std::string>& arguments) {
         } else {
             throw UsageError{"unrecognized option " + shown(argument)};
         }
+    }
+    if (options.passes && *options.passes == "-" && options.file == "-") {
+        throw UsageError{"the passes and the report cannot both come from standard input"};
     }
     return options;
 }
@@ -149,19 +176,62 @@ private:
     int descriptor_;
 };
 
-// Writes `text` whole to a new file `name`; the system's reason on failure.
+// Writes `text` whole to the file `name`, or leaves it as it was: the text
+// goes to a new file beside it, which is renamed over it once complete.
+// Anything but a regular file or a new name is written in place: renaming
+// over a device (/dev/null) would replace the device, and over a symbolic
+// link (/dev/stdout) the link, not what it names. The file is not synced:
+// a full disk fails the write or the close, both checked, and a sync would
+// cost more than the whole summary. Returns the system's reason on failure.
 std::optional<std::string> write_file(const std::string& name, std::string_view text) {
-    OpenFile file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        OpenFile file(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (file.get() < 0 || !common::write_all(file.get(), text) || !file.close()) {
+            return std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+    std::string temporary = name + ".XXXXXX";
+    OpenFile file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) {
         return std::strerror(errno);
     }
-    if (!common::write_all(file.get(), text)) {
-        return std::strerror(errno);
-    }
-    if (!file.close()) {
-        return std::strerror(errno);
+    // mkostemp makes the file private; the picture gets the mode a new
+    // file would have had.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool written = ::fchmod(file.get(), 0666 & ~mask) == 0 &&
+                         common::write_all(file.get(), text) && file.close() &&
+                         ::rename(temporary.c_str(), name.c_str()) == 0;
+    if (!written) {
+        const int reason = errno;
+        ::unlink(temporary.c_str());
+        return std::strerror(reason);
     }
     return std::nullopt;
+}
+
+// Opens `file` ("-": standard input) and hands its reader to `read`, which
+// returns what went wrong, if anything; so does this for a file that cannot
+// be opened or read.
+template <class Read>
+std::optional<std::string> read_named(const std::string& file, const Surroundings& surroundings,
+                                      Read&& read) {
+    const bool from_input = file == "-";
+    const std::string name = from_input ? "(standard input)" : shown(file);
+    std::optional<OpenFile> opened;
+    if (!from_input) {
+        opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (opened->get() < 0) {
+            return "cannot open " + name + ": " + std::strerror(errno);
+        }
+    }
+    try {
+        return read(from_input ? surroundings.standard_input : reader_of(opened->get()));
+    } catch (const std::system_error& error) {
+        return "cannot read " + name + ": " + std::strerror(error.code().value());
+    }
 }
 
 int fail(std::ostream& err, const std::string& message) {
@@ -196,30 +266,61 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
     const bool from_input = options.file == "-";
     const std::string name = from_input ? "(standard input)" : shown(options.file);
     try {
-        std::optional<OpenFile> file;
-        if (!from_input) {
-            file.emplace(::open(options.file.c_str(), O_RDONLY | O_CLOEXEC));
-            if (file->get() < 0) {
-                return fail(err, "cannot open " + name + ": " + std::strerror(errno));
-            }
-        }
         Summary summary;
-        try {
-            summary = summarize(from_input ? read_report(surroundings.standard_input)
-                                           : read_report(reader_of(file->get())));
-        } catch (const ReportFault& fault) {
-            return fail(err, name + ":" + std::to_string(fault.line()) + ": " + fault.what());
-        } catch (const std::system_error& error) {
-            return fail(err, "cannot read " + name + ": " + std::strerror(error.code().value()));
+        if (const auto failure = read_named(options.file, surroundings, [&](const ReadSome& in) {
+                try {
+                    summary = summarize(read_report(in));
+                    return std::optional<std::string>();
+                } catch (const ReportFault& fault) {
+                    return std::optional(name + ":" + std::to_string(fault.line()) + ": " +
+                                         fault.what());
+                }
+            })) {
+            return fail(err, *failure);
+        }
+        std::optional<PassRecord> record;
+        std::optional<PassViews> views;
+        if (options.passes) {
+            const std::string record_name =
+                *options.passes == "-" ? "(standard input)" : shown(*options.passes);
+            if (const auto failure =
+                    read_named(*options.passes, surroundings, [&](const ReadSome& in) {
+                        try {
+                            record = read_passes(in);
+                            return std::optional<std::string>();
+                        } catch (const PassesFault& fault) {
+                            return std::optional(record_name + ":" + std::to_string(fault.line()) +
+                                                 ": " + fault.what());
+                        }
+                    })) {
+                return fail(err, *failure);
+            }
+            try {
+                views = views_of(*record, summary);
+            } catch (const std::invalid_argument& disagreement) {
+                return fail(err, "the passes in " + record_name + " are not those of the report " +
+                                     name + ": " + disagreement.what());
+            }
         }
         const bool colour = options.colour == When::always ||
                             (options.colour == When::automatic && surroundings.out_is_terminal &&
                              !surroundings.no_colour && !surroundings.dumb_terminal);
         const std::string text =
-            options.json ? summary_json(summary) : summary_text(summary, colour);
+            options.json ? summary_json(summary)
+                         : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
+                               summary_text(summary, colour);
         if (options.svg) {
-            if (const auto reason = write_file(*options.svg, summary_svg(summary))) {
+            const std::string svg =
+                record ? passes_svg(*record, *views, summary) : summary_svg(summary);
+            if (const auto reason = write_file(*options.svg, svg)) {
                 return fail(err, "could not write " + shown(*options.svg) + ": " + *reason);
+            }
+        }
+        if (options.html) {
+            const std::string page = record ? summary_html(summary, &*record, &*views)
+                                            : summary_html(summary, nullptr, nullptr);
+            if (const auto reason = write_file(*options.html, page)) {
+                return fail(err, "could not write " + shown(*options.html) + ": " + *reason);
             }
         }
         out << text;

@@ -10,27 +10,20 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "format.hpp"
+
 namespace gridmedoids::map {
 namespace {
+
+using detail::decimal;
+using detail::fixed;
+using detail::off_grid_points;
+using detail::plural;
+using detail::title;
 
 constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr char kShared = '~';
 constexpr char kMixed = '+';
-
-template <class Number>
-std::string decimal(Number value) {
-    std::array<char, 32> text{};
-    return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr};
-}
-
-// A figure for reading: fixed decimals.
-std::string fixed(double value, int decimals) {
-    std::array<char, 64> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::fixed, decimals)
-                         .ptr;
-    return {text.data(), end};
-}
 
 // A figure for a script: the shortest text that reads back as the same double.
 std::string exact(double value) { return decimal(value); }
@@ -51,15 +44,6 @@ std::string position_text(const Point& position) {
 
 std::string padded_left(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string plural(std::uint64_t count, std::string_view noun) {
-    std::string text = decimal(count) + ' ';
-    text += noun;
-    if (count != 1) {
-        text += 's';
-    }
-    return text;
 }
 
 // The cluster's index in ascending number, by number.
@@ -84,18 +68,6 @@ std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& sum
     return cells;
 }
 
-std::uint64_t off_grid_points(const Summary& summary) {
-    std::uint64_t off = 0;
-    for (const PositionTally& tally : summary.positions) {
-        off += on_grid(tally.position) ? 0 : tally.points;
-    }
-    return off;
-}
-
-std::string title(const Summary& summary) {
-    return plural(summary.points, "point") + " in " + plural(summary.clusters.size(), "cluster");
-}
-
 // Terminal colours: one per cluster index, repeating.
 constexpr std::array<int, 12> kTerminalColours = {31, 32, 33, 34, 35, 36, 91, 92, 93, 94, 95, 96};
 
@@ -118,25 +90,19 @@ private:
     bool colour_;
 };
 
-void add_figures(std::string& text, const Summary& summary) {
-    text += title(summary) + "\n\n";
-    const std::array<std::string, 6> heads = {"cluster",      "points",        "medoid",
-                                              "distance sum", "mean distance", "silhouette"};
-    std::array<std::size_t, 6> widths{};
-    std::vector<std::array<std::string, 6>> rows;
-    for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
-                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
-                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
-    }
-    for (std::size_t i = 0; i < heads.size(); ++i) {
+// The heads and the rows, each column right-aligned to its widest cell.
+template <std::size_t Columns>
+void add_table(std::string& text, const std::array<std::string, Columns>& heads,
+               const std::vector<std::array<std::string, Columns>>& rows) {
+    std::array<std::size_t, Columns> widths{};
+    for (std::size_t i = 0; i < Columns; ++i) {
         widths[i] = heads[i].size();
         for (const auto& row : rows) {
             widths[i] = std::max(widths[i], row[i].size());
         }
     }
-    const auto add_row = [&](const std::array<std::string, 6>& row) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
+    const auto add_row = [&](const std::array<std::string, Columns>& row) {
+        for (std::size_t i = 0; i < Columns; ++i) {
             text += (i == 0 ? "" : "  ") + padded_left(row[i], widths[i]);
         }
         text += '\n';
@@ -145,6 +111,19 @@ void add_figures(std::string& text, const Summary& summary) {
     for (const auto& row : rows) {
         add_row(row);
     }
+}
+
+void add_figures(std::string& text, const Summary& summary) {
+    text += title(summary) + "\n\n";
+    const std::array<std::string, 6> heads = {"cluster",      "points",        "medoid",
+                                              "distance sum", "mean distance", "silhouette"};
+    std::vector<std::array<std::string, 6>> rows;
+    for (const ClusterFigures& c : summary.clusters) {
+        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
+                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
+                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+    }
+    add_table(text, heads, rows);
     text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
     text += "mean silhouette width: " +
             (summary.silhouette ? fixed(*summary.silhouette, 3)
@@ -241,22 +220,6 @@ void add_json_positions(std::string& text, const Summary& summary) {
     add(text, summary.positions.empty() ? "]\n" : "\n  ]\n");
 }
 
-// The picture's layout, in pixels.
-constexpr double kCell = 40;
-constexpr double kLeft = 60;
-constexpr double kTop = 56;
-constexpr double kLargest = 18;    // the radius of the fullest position's disc
-constexpr double kSmallest = 1.5;  // no disc vanishes
-constexpr double kLegendLine = 20;
-
-double centre_x(int x) { return kLeft + kCell * x + kCell / 2; }
-double centre_y(int y) { return kTop + kCell * (grid::kHeight - 1 - y) + kCell / 2; }
-
-std::string px(double value) { return fixed(value, 1); }
-
-// Dark fills take white letters.
-bool dark(std::size_t palette_index) { return palette_index == 4 || palette_index >= 5; }
-
 }  // namespace
 
 char symbol_of(std::size_t index) { return index < kSymbols.size() ? kSymbols[index] : kShared; }
@@ -275,6 +238,88 @@ std::string summary_text(const Summary& summary, bool colour) {
     const Painter paint(colour);
     add_cluster_map(text, summary, paint);
     add_count_map(text, summary);
+    return text;
+}
+
+std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary) {
+    std::string text = "passes of " + plural(record.points, "point") + " in " +
+                       plural(static_cast<std::uint64_t>(record.clusters), "cluster") + ", seed " +
+                       decimal(record.seed) + "\n\n";
+    const std::array<std::string, 4> heads = {"pass", "clusters holding points", "points moved",
+                                              "total distance"};
+    std::vector<std::array<std::string, 4>> rows;
+    for (std::size_t p = 0; p < record.passes.size(); ++p) {
+        const Pass& pass = record.passes[p];
+        rows.push_back({decimal(p), decimal(pass.sizes.size()), p == 0 ? "-" : decimal(pass.moved),
+                        p == 0 ? "-" : fixed(pass.total_distance, 3)});
+    }
+    add_table(text, heads, rows);
+
+    // The deal's sizes one by one while they fit a line or two.
+    constexpr std::size_t kListed = 8;
+    const ClusterSizes& dealt = record.passes.front().sizes;
+    text += "\npass 0, the deal:";
+    if (dealt.size() <= kListed) {
+        for (std::size_t c = 0; c < dealt.size(); ++c) {
+            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].first) + " " +
+                    plural(dealt[c].second, "point");
+        }
+    } else {
+        const auto [fewest, most] =
+            std::minmax_element(dealt.begin(), dealt.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; });
+        text += " " + plural(dealt.size(), "cluster") + " of " +
+                (fewest->second == most->second
+                     ? plural(most->second, "point") + " each"
+                     : decimal(fewest->second) + " to " + plural(most->second, "point"));
+    }
+    text += '\n';
+
+    // A cell holds the widest cluster number on the grid and its brackets.
+    std::size_t digits = 1;
+    for (std::size_t p = 1; p < views.clusters.size(); ++p) {
+        for (std::size_t i = 0; i < summary.positions.size(); ++i) {
+            if (on_grid(summary.positions[i].position)) {
+                digits = std::max(digits, decimal(views.clusters[p][i]).size());
+            }
+        }
+    }
+    const std::size_t width = digits + 2;
+    std::array<std::size_t, grid::kPositions> position_at{};
+    position_at.fill(SIZE_MAX);
+    for (std::size_t i = 0; i < summary.positions.size(); ++i) {
+        if (on_grid(summary.positions[i].position)) {
+            position_at[grid::code_of(summary.positions[i].position.x,
+                                      summary.positions[i].position.y)] = i;
+        }
+    }
+    for (std::size_t p = 1; p < views.clusters.size(); ++p) {
+        const Pass& pass = record.passes[p];
+        text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
+                plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
+                fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
+        text += "the cluster each position went to ([ ] the pass's centres, . no point)\ny\n";
+        for (int y = grid::kHeight - 1; y >= 0; --y) {
+            text += decimal(y) + " |";
+            for (int x = 0; x < grid::kWidth; ++x) {
+                const std::size_t i = position_at[grid::code_of(x, y)];
+                if (i == SIZE_MAX) {
+                    text += " " + padded_left(".", digits) + " ";
+                    continue;
+                }
+                const bool centre = views.centres[p][i] != 0;
+                text += (centre ? "[" : " ") + padded_left(decimal(views.clusters[p][i]), digits) +
+                        (centre ? "]" : " ");
+            }
+            text.erase(text.find_last_not_of(' ') + 1);
+            text += '\n';
+        }
+        add_x_axis(text, width, digits + 1);
+    }
+    if (const std::uint64_t off = off_grid_points(summary); off > 0) {
+        text += "\n" + plural(off, "point") + " lie off the 20 by 5 grid: they count in the " +
+                "passes, not on the maps\n";
+    }
     return text;
 }
 
@@ -299,126 +344,6 @@ std::string summary_json(const Summary& summary) {
     add_json_positions(text, summary);
     add(text, "}\n");
     return text;
-}
-
-std::string summary_svg(const Summary& summary) {
-    const auto index = index_by_number(summary);
-    const std::size_t palette_size = std::size(kPalette);
-    std::vector<std::string> legend;
-    for (std::size_t i = 0; i < summary.clusters.size() && i < kSymbols.size(); ++i) {
-        legend.push_back(std::string(1, symbol_of(i)) + "  cluster " +
-                         decimal(summary.clusters[i].number) + ": " +
-                         plural(summary.clusters[i].points, "point"));
-    }
-    // What the marks mean, where the picture has them.
-    const bool any_mixed =
-        std::any_of(summary.positions.begin(), summary.positions.end(),
-                    [](const PositionTally& tally) { return tally.clusters.size() > 1; });
-    std::vector<std::string> notes = {
-        "a ring marks a medoid; a disc's area is proportional to its points"};
-    if (any_mixed) {
-        notes.push_back(std::string("grey with ") + kMixed + ": points of several clusters");
-    }
-    if (summary.clusters.size() > palette_size) {
-        notes.push_back("the colours repeat every " + decimal(palette_size) +
-                        " clusters: the letters tell them apart");
-    }
-    if (summary.clusters.size() > kSymbols.size()) {
-        notes.push_back(std::string(1, kShared) + ": the other " +
-                        plural(summary.clusters.size() - kSymbols.size(), "cluster"));
-    }
-    if (const std::uint64_t off = off_grid_points(summary); off > 0) {
-        notes.push_back(plural(off, "point") + " off the 20 by 5 grid, not drawn");
-    }
-    const double grid_bottom = kTop + kCell * grid::kHeight;
-    const double legend_top = grid_bottom + 56;
-    const double width = kLeft + kCell * grid::kWidth + 40;
-    const double height =
-        legend_top + kLegendLine * static_cast<double>(legend.size() + notes.size());
-
-    std::string svg = "<?xml version='1.0' encoding='UTF-8'?>\n";
-    add(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='", px(width), "' height='", px(height),
-        "' viewBox='0 0 ", px(width), " ", px(height),
-        "' font-family='sans-serif' font-size='13'>\n");
-    add(svg, "<title>", title(summary), "</title>\n");
-    add(svg, "<rect width='100%' height='100%' fill='#ffffff'/>\n");
-    add(svg, "<text x='", px(kLeft), "' y='28' font-size='18'>", title(summary), "</text>\n");
-
-    // The axes with a tick at every position.
-    const auto line = [&](double x1, double y1, double x2, double y2) {
-        add(svg, "<line x1='", px(x1), "' y1='", px(y1), "' x2='", px(x2), "' y2='", px(y2),
-            "'/>\n");
-    };
-    const auto text = [&](double x, double y, std::string_view words) {
-        add(svg, "<text x='", px(x), "' y='", px(y), "'>", words, "</text>\n");
-    };
-    add(svg, "<g stroke='#555555' stroke-width='1'>\n");
-    line(kLeft, grid_bottom, kLeft + kCell * grid::kWidth, grid_bottom);
-    line(kLeft, kTop, kLeft, grid_bottom);
-    for (int x = 0; x < grid::kWidth; ++x) {
-        line(centre_x(x), grid_bottom, centre_x(x), grid_bottom + 5);
-    }
-    for (int y = 0; y < grid::kHeight; ++y) {
-        line(kLeft - 5, centre_y(y), kLeft, centre_y(y));
-    }
-    add(svg, "</g>\n<g fill='#333333' text-anchor='middle'>\n");
-    for (int x = 0; x < grid::kWidth; ++x) {
-        text(centre_x(x), grid_bottom + 20, decimal(x));
-    }
-    for (int y = 0; y < grid::kHeight; ++y) {
-        text(kLeft - 14, centre_y(y) + 4, decimal(y));
-    }
-    text(kLeft + kCell * grid::kWidth / 2, grid_bottom + 40, "x");
-    text(kLeft - 40, kTop + kCell * grid::kHeight / 2, "y");
-    add(svg, "</g>\n");
-
-    // The discs, each with its cluster's letter where it has room.
-    std::uint64_t most = 1;
-    for (const PositionTally& tally : summary.positions) {
-        most = std::max(most, on_grid(tally.position) ? tally.points : 0);
-    }
-    add(svg, "<g text-anchor='middle' font-size='11'>\n");
-    for (const PositionTally& tally : summary.positions) {
-        if (!on_grid(tally.position)) {
-            continue;
-        }
-        const double r = std::max(
-            kSmallest,
-            kLargest * std::sqrt(static_cast<double>(tally.points) / static_cast<double>(most)));
-        const bool mixed = tally.clusters.size() > 1;
-        const std::size_t i = index.at(tally.clusters.front().first);
-        const double x = centre_x(tally.position.x);
-        const double y = centre_y(tally.position.y);
-        add(svg, "<circle cx='", px(x), "' cy='", px(y), "' r='", px(r), "' fill='",
-            mixed ? kMixedFill : kPalette[i % palette_size], "'/>\n");
-        if (tally.medoid) {
-            add(svg, "<circle cx='", px(x), "' cy='", px(y), "' r='", px(r + 3.5),
-                "' fill='none' stroke='#000000' stroke-width='2'/>\n");
-        }
-        if (r >= 7) {
-            const bool white = !mixed && dark(i % palette_size);
-            add(svg, "<text x='", px(x), "' y='", px(y + 4), "' fill='",
-                white ? "#ffffff" : "#000000", "'>", std::string(1, mixed ? kMixed : symbol_of(i)),
-                "</text>\n");
-        }
-    }
-    add(svg, "</g>\n");
-
-    // The legend: cluster by cluster, then what the marks mean.
-    add(svg, "<g>\n");
-    double at = legend_top;
-    for (std::size_t i = 0; i < legend.size(); ++i, at += kLegendLine) {
-        add(svg, "<circle cx='", px(kLeft + 6), "' cy='", px(at - 4), "' r='6' fill='",
-            kPalette[i % palette_size], "'/>\n");
-        text(kLeft + 20, at, legend[i]);
-    }
-    add(svg, "</g>\n<g fill='#333333'>\n");
-    for (const std::string& note : notes) {
-        add(svg, "<text x='", px(kLeft), "' y='", px(at), "'>", note, "</text>\n");
-        at += kLegendLine;
-    }
-    add(svg, "</g>\n</svg>\n");
-    return svg;
 }
 
 }  // namespace gridmedoids::map

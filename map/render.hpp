@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gridmedoids/grid.hpp"
+#include "passes.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map {
@@ -18,15 +19,31 @@ char symbol_of(std::size_t index);
 // adds the terminal's colour codes.
 std::string summary_text(const Summary& summary, bool colour);
 
+// The passes: a table of them (clusters holding points, points moved, total
+// distance), the deal's sizes, then for each pass the grid of the cluster
+// each position went to, its centres in brackets.
+std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary);
+
 // The same figures and the points at each position, as one JSON object.
 std::string summary_json(const Summary& summary);
 
 // The map as an SVG picture: a disc at each occupied position, its area
-// proportional to its points, in its cluster's colour.
+// proportional to its points, in its cluster's colour with its number
+// where it fits; a legend in columns and a key of disc sizes.
 std::string summary_svg(const Summary& summary);
 
-// The fill colours of the picture, one per cluster in ascending number,
-// repeating: the Okabe-Ito palette, which readers with any common colour
+// The passes as small multiples, one small map per pass in order (the deal
+// as sizes), then the result as large as summary_svg draws it.
+std::string passes_svg(const PassRecord& record, const PassViews& views, const Summary& summary);
+
+// One self-contained page (style, pictures and script inline) with the
+// figures and the map; with a record, buttons, a slider and the arrow keys
+// step through the passes, and "#pass=P" in the address opens pass P.
+std::string summary_html(const Summary& summary, const PassRecord* record, const PassViews* views);
+
+// The fill colours of the picture, one per cluster,
+// repeating by cluster number, so that a cluster keeps its colour from
+// pass to pass: the Okabe-Ito palette, which readers with any common colour
 // vision deficiency can tell apart; and the fill of a position whose points
 // lie in several clusters.
 inline constexpr const char* kPalette[] = {"#e69f00", "#56b4e9", "#009e73", "#f0e442",

@@ -319,17 +319,17 @@ public:
             if (at == end || (!ends && static_cast<std::size_t>(end - at) < kLongestLine)) {
                 break;
             }
-            ++line_;
-            line_start_ = at;
-            line_end_ =
+            const char* const line_end =
                 static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            ended_ = line_end_ != nullptr;
-            if (!ended_) {
-                line_end_ = end;
-                if (!ends) {
-                    fault(kNotALine);
-                }
+            // A line longer than kLongestLine (leading zeros) waits for its end
+            // like any other.
+            if (line_end == nullptr && !ends) {
+                break;
             }
+            ++line_;
+            text_start_ = line_start_ = at;
+            ended_ = line_end != nullptr;
+            line_end_ = ended_ ? line_end : end;
             if (line_ == 1 && starts_with(at, line_end_, kPrompts)) {
                 at += kPrompts.size();
                 line_start_ = at;
@@ -378,8 +378,10 @@ private:
         }
         tally_.add(number, {x, y});
         // The fast way pays for its table only in a run: from the second
-        // line of a cluster in a row on.
-        const bool in_run = line_ > 1 && number == last_number_;
+        // line of a cluster in a row on. A prefix too long for it (leading
+        // zeros) never matches, and its lines would be read short of their
+        // start.
+        const bool in_run = line_ > 1 && number == last_number_ && prefix_.size() != 0;
         last_number_ = number;
         members_ = in_run ? tally_.known(number) : nullptr;
         return ended_ ? at + 1 : at;
@@ -429,10 +431,12 @@ private:
         fault("the input ends within a line: ");
     }
 
+    // Quotes the line from its first byte, the prompts included: a line of
+    // the prompts alone is shown as what it is.
     [[noreturn]] void fault(const char* what) const {
-        const auto length = static_cast<std::size_t>(line_end_ - line_start_);
+        const auto length = static_cast<std::size_t>(line_end_ - text_start_);
         std::string found =
-            common::in_quotes(std::string_view(line_start_, std::min(length, kExcerpt)));
+            common::in_quotes(std::string_view(text_start_, std::min(length, kExcerpt)));
         if (length > kExcerpt) {
             found += "...";
         }
@@ -447,9 +451,10 @@ private:
     ReportCluster* members_ = nullptr;  // its cluster, when common lines may follow
     std::int32_t last_number_ = 0;      // the cluster of the line before
     std::uint64_t line_ = 0;
-    const char* line_start_ = nullptr;
-    const char* line_end_ = nullptr;  // the line's '\n', or the end of the input
-    bool ended_ = false;              // whether the line has its '\n'
+    const char* text_start_ = nullptr;  // the line's first byte
+    const char* line_start_ = nullptr;  // the same, past the prompts
+    const char* line_end_ = nullptr;    // the line's '\n', or the end of the input
+    bool ended_ = false;                // whether the line has its '\n'
 };
 
 }  // namespace
@@ -460,18 +465,33 @@ Report read_report(const ReadSome& read_some) {
     std::vector<char> buffer(kBlock + kLongestLine);
     std::size_t begin = 0;
     std::size_t end = 0;
+    // Where the search for the line end of a long line left off, so that a
+    // line of any length arriving in small reads is searched once.
+    std::size_t searched = 0;
     for (;;) {
         // What is left of a line moves to the front, and a block follows it.
         std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(begin),
                   buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
         end -= begin;
         begin = 0;
+        if (buffer.size() < end + kBlock) {
+            buffer.resize(2 * (end + kBlock));
+        }
         const std::size_t got = read_some(std::span(buffer).subspan(end, kBlock));
-        end += got;
         const char* const start = buffer.data();
-        const char* const next = parser.take(start, start + end, got == 0);
+        const bool ends = got == 0;
+        const bool line_ended =
+            std::memchr(start + searched, '\n', end + got - searched) != nullptr;
+        end += got;
+        if (end >= kLongestLine && !line_ended && !ends) {
+            // Nothing can be taken before this line ends.
+            searched = end;
+            continue;
+        }
+        const char* const next = parser.take(start, start + end, ends);
         begin = static_cast<std::size_t>(next - start);
-        if (got == 0) {
+        searched = 0;  // what is left moves to the front and is searched again
+        if (ends) {
             return std::move(tally).done();
         }
     }

@@ -3,12 +3,18 @@
 # The Debian package as a packager checks it: built from two fresh clones of
 # HEAD in different folders, a few seconds apart, the two .deb files must be
 # the same bytes; lintian must report no tag at all; the installed program
-# must pass hardening-check, must run, and must leave with its removal.
+# must pass hardening-check, must run, and must leave with its removal. A
+# tree with uncommitted changes is refused: the clones would leave them out.
 # Needs lintian, devscripts, dpkg-dev and file, and root for the install.
 #
 # usage: tools/check-package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "check-package.sh: the package is built from HEAD, and the tree has uncommitted changes:" >&2
+    git status --short --untracked-files=no >&2
+    exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -7,7 +7,9 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${gridmedoids_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${gridmedoids_triplet}-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/${gridmedoids_triplet})
+# The target's libraries, then the packages that are the same for every
+# architecture (header-only ones such as nlohmann-json, in /usr/share).
+set(CMAKE_FIND_ROOT_PATH /usr/${gridmedoids_triplet} /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

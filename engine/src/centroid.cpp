@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -12,54 +15,200 @@ namespace gridmedoids::detail {
 
 CentroidScratch::CentroidScratch(std::size_t position_count) : slot(position_count, kNone) {}
 
+namespace {
+
+// From this many census entries on, the candidates are found through lower
+// bounds first: most positions of a wide cluster are too far from its
+// middle to be its centroid, and a bound costs far less than an estimate.
+constexpr std::size_t kBoundedFrom = 128;
+
+// The census entries' coordinates, converted as `distance_to` converts them.
+void gather_coordinates(std::span<const PositionCode> codes, std::span<const Point> positions,
+                        CentroidScratch& scratch) {
+    scratch.xs.resize(codes.size());
+    scratch.ys.resize(codes.size());
+    for (std::size_t l = 0; l < codes.size(); ++l) {
+        scratch.xs[l] = static_cast<double>(positions[codes[l]].x);
+        scratch.ys[l] = static_cast<double>(positions[codes[l]].y);
+    }
+}
+
+// The sum of term(0), ..., term(count - 1) in four running sums: the
+// estimate's bound holds for any order of addition, and the compiler may
+// keep the four in vector lanes.
+template <class Term>
+double sum_in_four_lanes(std::size_t count, Term&& term) {
+    std::array<double, 4> sum{};
+    std::size_t l = 0;
+    for (; l + 4 <= count; l += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            sum[lane] += term(l + lane);
+        }
+    }
+    for (; l < count; ++l) {
+        sum[0] += term(l);
+    }
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// Entry i's sum estimated from the counts, each distance computed as
+// `distance_to` computes it.
+double estimate_at(std::size_t i, const CentroidScratch& scratch) {
+    const double* const xs = scratch.xs.data();
+    const double* const ys = scratch.ys.data();
+    const double* const weight = scratch.weight.data();
+    const double x = xs[i];
+    const double y = ys[i];
+    return sum_in_four_lanes(scratch.weight.size(), [=](std::size_t l) {
+        return weight[l] * distance_between(x, y, xs[l], ys[l]);
+    });
+}
+
+// The estimate of every entry.
+void estimate_all(std::span<const PositionCode> codes, const DistanceTable& distances,
+                  CentroidScratch& scratch) {
+    const std::size_t distinct = codes.size();
+    auto& estimate = scratch.estimate;
+    estimate.resize(distinct);
+    if (distances.table.empty()) {
+        gather_coordinates(codes, distances.positions, scratch);
+        for (std::size_t i = 0; i < distinct; ++i) {
+            estimate[i] = estimate_at(i, scratch);
+        }
+        return;
+    }
+    // A row of the table at a time, with no test per distance.
+    const double* const table = distances.table.data();
+    const std::size_t width = distances.positions.size();
+    const double* const weight = scratch.weight.data();
+    for (std::size_t i = 0; i < distinct; ++i) {
+        const double* const row = table + static_cast<std::size_t>(codes[i]) * width;
+        estimate[i] =
+            sum_in_four_lanes(distinct, [=](std::size_t l) { return weight[l] * row[codes[l]]; });
+    }
+}
+
+std::uint64_t difference(std::uint64_t a, std::uint64_t b) { return a >= b ? a - b : b - a; }
+
+// The census's box cut into cells, each with its members' count and offset
+// sums; only cells that hold members are kept.
+void take_cells(std::span<const PositionCode> codes, std::span<const std::size_t> counts,
+                std::span<const Point> positions, CentroidScratch& scratch) {
+    const std::size_t distinct = codes.size();
+    std::int32_t low_x = positions[codes[0]].x;
+    std::int32_t low_y = positions[codes[0]].y;
+    for (const PositionCode code : codes) {
+        low_x = std::min(low_x, positions[code].x);
+        low_y = std::min(low_y, positions[code].y);
+    }
+    scratch.offset_x.resize(distinct);
+    scratch.offset_y.resize(distinct);
+    std::uint64_t width = 1;
+    std::uint64_t height = 1;
+    for (std::size_t l = 0; l < distinct; ++l) {
+        const Point& p = positions[codes[l]];
+        scratch.offset_x[l] = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.x) - low_x);
+        scratch.offset_y[l] = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.y) - low_y);
+        width = std::max<std::uint64_t>(width, std::uint64_t{scratch.offset_x[l]} + 1);
+        height = std::max<std::uint64_t>(height, std::uint64_t{scratch.offset_y[l]} + 1);
+    }
+    // Cells on a side: about three quarters of the fourth root of the
+    // entries, the fastest on wide random clusters (more cells make
+    // tighter bounds, but each bound costs a distance per cell).
+    const auto side = static_cast<std::uint64_t>(
+        std::max(1.0, std::round(0.75 * std::sqrt(std::sqrt(static_cast<double>(distinct))))));
+    auto& cells = scratch.cells;
+    cells.assign(side * side, CellSums{});
+    for (std::size_t l = 0; l < distinct; ++l) {
+        const std::uint64_t column = scratch.offset_x[l] * side / width;
+        const std::uint64_t row = scratch.offset_y[l] * side / height;
+        CellSums& cell = cells[row * side + column];
+        // In 64 bits wherever std::size_t is narrower.
+        const std::uint64_t count = counts[l];
+        cell.count += count;
+        cell.x += count * scratch.offset_x[l];
+        cell.y += count * scratch.offset_y[l];
+    }
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                               [](const CellSums& cell) { return cell.count == 0; }),
+                cells.end());
+}
+
+// A lower bound of entry i's sum: for each cell, the distance from i to
+// the cell's mean times its count, which is at most the sum of the
+// distances to its members (the distance is convex). count x offset_i -
+// offset sum is exact in 64 bits; only its conversion, the squares, their
+// sum and the root round.
+double lower_bound_at(std::size_t i, const CentroidScratch& scratch) {
+    const std::uint64_t x = scratch.offset_x[i];
+    const std::uint64_t y = scratch.offset_y[i];
+    double bound = 0.0;
+    for (const CellSums& cell : scratch.cells) {
+        const auto dx = static_cast<double>(difference(cell.count * x, cell.x));
+        const auto dy = static_cast<double>(difference(cell.count * y, cell.y));
+        bound += std::sqrt(dx * dx + dy * dy);
+    }
+    return bound;
+}
+
+// Estimates of the entries in ascending order of their lower bounds, until
+// no bound left can reach the least estimate: the entries never estimated
+// keep +infinity, and none of them can be the centroid.
+void estimate_bounded(std::span<const PositionCode> codes, std::span<const std::size_t> counts,
+                      std::span<const Point> positions, double slack, CentroidScratch& scratch) {
+    const std::size_t distinct = codes.size();
+    gather_coordinates(codes, positions, scratch);
+    take_cells(codes, counts, positions, scratch);
+    auto& lower = scratch.lower;
+    lower.resize(distinct);
+    for (std::size_t i = 0; i < distinct; ++i) {
+        lower[i] = lower_bound_at(i, scratch);
+    }
+    auto& order = scratch.by_lower;
+    order.resize(distinct);
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    // The order among equal bounds changes what is estimated, not the result.
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return lower[a] < lower[b]; });
+    auto& estimate = scratch.estimate;
+    estimate.assign(distinct, std::numeric_limits<double>::infinity());
+    double least = std::numeric_limits<double>::infinity();
+    for (const std::uint32_t i : order) {
+        if (lower[i] * (1.0 - slack) > least * (1.0 + slack)) {
+            break;
+        }
+        estimate[i] = estimate_at(i, scratch);
+        least = std::min(least, estimate[i]);
+    }
+}
+
+}  // namespace
+
 std::span<const std::uint32_t> centroid_candidates(std::span<const PositionCode> codes,
                                                    std::span<const std::size_t> counts,
                                                    const DistanceTable& distances,
                                                    CentroidScratch& scratch) {
     const std::size_t distinct = codes.size();
-    // Each position's sum from the member counts. The exact sum (added member
-    // by member, rounding each time) lies within `slack` of this estimate, by
-    // the standard error bound of recursive summation of non-negative terms
-    // with a fourfold margin; only positions that may reach the least sum
-    // need the exact sum.
-    auto& estimate = scratch.estimate;
-    estimate.resize(distinct);
     auto& weight = scratch.weight;
     weight.resize(distinct);
     for (std::size_t l = 0; l < distinct; ++l) {
         weight[l] = static_cast<double>(counts[l]);
     }
-    // The bound holds for any order of addition, so four running sums.
-    const auto estimate_with = [&](auto&& distance_from) {
-        for (std::size_t i = 0; i < distinct; ++i) {
-            const auto from = distance_from(codes[i]);
-            std::array<double, 4> sum{};
-            std::size_t l = 0;
-            for (; l + 4 <= distinct; l += 4) {
-                for (std::size_t lane = 0; lane < 4; ++lane) {
-                    sum[lane] += weight[l + lane] * from(codes[l + lane]);
-                }
-            }
-            for (; l < distinct; ++l) {
-                sum[0] += weight[l] * from(codes[l]);
-            }
-            estimate[i] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-        }
-    };
-    if (distances.table.empty()) {
-        estimate_with([&](PositionCode code) {
-            return [&distances, code](PositionCode to) { return distances(code, to); };
-        });
-    } else {
-        // A row of the table at a time, with no test per distance.
-        const double* const table = distances.table.data();
-        const std::size_t width = distances.positions.size();
-        estimate_with([=](PositionCode code) {
-            return [row = table + std::size_t{code} * width](PositionCode to) { return row[to]; };
-        });
-    }
+    // Each position's sum from the member counts. The exact sum (added member
+    // by member, rounding each time) lies within `slack` of this estimate, by
+    // the standard error bound of recursive summation of non-negative terms
+    // with a fourfold margin; only positions that may reach the least sum
+    // need the exact sum.
     const std::size_t members = std::accumulate(counts.begin(), counts.end(), std::size_t{0});
     const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;
+    // The cells' sums are exact below 2^32 members.
+    if (distinct >= kBoundedFrom && distances.table.empty() &&
+        members <= std::numeric_limits<std::uint32_t>::max()) {
+        estimate_bounded(codes, counts, distances.positions, slack, scratch);
+    } else {
+        estimate_all(codes, distances, scratch);
+    }
+    const auto& estimate = scratch.estimate;
     const double least_upper = *std::min_element(estimate.begin(), estimate.end()) * (1.0 + slack);
     auto& candidates = scratch.candidates;
     candidates.clear();

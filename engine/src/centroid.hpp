@@ -13,6 +13,15 @@
 
 namespace gridmedoids::detail {
 
+// The members of one cell of a census's box: how many, and the sums of
+// their offsets, exact in 64 bits (fewer than 2^32 members, offsets below
+// 2^32).
+struct CellSums {
+    std::uint64_t count = 0;
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+};
+
 // Scratch space of the centroid search, sized for one set of positions and
 // reused from cluster to cluster.
 struct CentroidScratch {
@@ -24,6 +33,16 @@ struct CentroidScratch {
     std::vector<std::uint32_t> candidates;
     std::vector<double> rows;  // candidate c's distance to census entry l
     std::vector<double> sums;  // candidate c's exact sum
+
+    // Many census entries: their coordinates, and the bounds that spare
+    // most of them their estimate.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<std::uint32_t> offset_x;  // from the census's least x
+    std::vector<std::uint32_t> offset_y;
+    std::vector<CellSums> cells;
+    std::vector<double> lower;  // each entry's lower bound
+    std::vector<std::uint32_t> by_lower;
 };
 
 // Indexes (into the census entries) of the positions whose sum may be the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The random partition: one draw per point, then a stable sort of the points
-// by the cluster each drew.
+// The random partition: one draw per point, then, for many clusters, a
+// stable sort of the points by the cluster each drew; few clusters keep the
+// drawn order and take their census while dealt.
 #include "partition.hpp"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ void for_each_draw_block(std::size_t count, std::int32_t k, RandValues& values, 
     const Remainder below_k(static_cast<std::uint32_t>(k));
     std::array<std::int32_t, kValueBlock> drawn{};
     std::array<std::uint32_t, kValueBlock> numbers{};
-    const auto taken = take;  // a copy, which no store can reach
+    const auto taken = take;  // a copy, as in `scatter`
     for (std::size_t first = 0; first < count; first += drawn.size()) {
         const std::size_t block = std::min(drawn.size(), count - first);
         values.fill(std::span(drawn).first(block));
@@ -124,8 +125,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     std::size_t unseen = cells;
     FourCounts<std::uint32_t> lanes(cells);
     std::array<std::uint32_t, kValueBlock> block_cells{};
-    // Raw pointers, captured by value: a store of a byte could otherwise
-    // change any pointer read through a reference.
+    // Raw pointers, captured by value, as in `scatter`.
     for_each_draw_block(
         codes.size(), k, values, watch,
         [&unseen, numbers = dealt.numbers.data(), counts = dealt.counts.data(),
@@ -289,8 +289,7 @@ void members_by_rank(const InDealtOrder<Code>& dealt, std::span<const std::uint3
         ++next[rank[code] + 1];
     }
     std::partial_sum(next.begin(), next.end(), next.begin());
-    // Raw pointers, captured by value: a store of a byte code could
-    // otherwise change any pointer read through a reference.
+    // Raw pointers, captured by value, as in `scatter`.
     scatter(
         codes.size(), next, watch,
         [rank = rank.data(), codes = codes.data()](std::size_t i) { return rank[codes[i]]; },

@@ -61,8 +61,11 @@ void scatter(std::size_t count, std::span<std::size_t> next, Watch* watch, Group
     std::size_t* const counters = next.data();
     for_each_block(count, watch, [&](std::size_t first, std::size_t last) {
         // Copies of the callables and of the pointers, which no store can
-        // reach: a byte stored by `put` could otherwise change what is
-        // read through a reference.
+        // reach. A store of a byte may change any object (a character type
+        // aliases every other), so whatever is read through a reference
+        // would be read again after each such store; a copy whose address
+        // is never taken cannot change. The other loops that store bytes
+        // refer here.
         const auto group = group_of;
         const auto place = put;
         std::size_t* const taken = places.data();
@@ -280,11 +283,11 @@ void count_members_from(const Partition<Code>& dealt, std::size_t first,
 template <class Code>
 void count_members_from(const FewClusters<Code>&, std::size_t, std::span<std::size_t>, Watch&) {}
 
-// The dealt members as the later passes keep them, to arrange them by rank:
-// from many clusters, their codes in dealt order (cluster after cluster,
-// each in drawn order), once the numbers are no longer needed, which takes
-// a quarter of the memory or less; from few clusters, the points in drawn
-// order with their dealt numbers, as FewClusters holds them.
+// The dealt members of many clusters as the later passes keep them, to
+// arrange them by rank: their codes in dealt order (cluster after cluster,
+// each in drawn order) without the numbers, which are no longer needed: a
+// quarter of the packed members' memory with byte codes, half with 32-bit
+// ones. Few clusters stay as FewClusters holds them.
 template <class Code>
 struct InDealtOrder {
     std::vector<Code> codes;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "distance.hpp"
 #include "gridmedoids/engine.hpp"
 
 namespace gridmedoids::detail {
@@ -45,8 +46,13 @@ struct DistanceTable {
     explicit DistanceTable(std::span<const Point> positions);
 
     double operator()(PositionCode from, PositionCode to) const {
-        return table.empty() ? distance_to(positions[from], positions[to].x, positions[to].y)
-                             : table[from * positions.size() + to];
+        if (!table.empty()) {
+            return table[from * positions.size() + to];
+        }
+        const Point& a = positions[from];
+        const Point& b = positions[to];
+        return distance_between(static_cast<double>(a.x), static_cast<double>(a.y),
+                                static_cast<double>(b.x), static_cast<double>(b.y));
     }
 
     std::span<const Point> positions;

@@ -9,9 +9,7 @@ set -u
 map=$1
 emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 here=$(dirname "$0")
-chromium=$(command -v chromium || command -v chromium-browser) ||
-    { echo "chromium is not installed: skipped"; exit 77; }
-command -v xmllint >/dev/null || { echo "xmllint is not installed: skipped"; exit 77; }
+. "$here/chromium.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -26,14 +24,8 @@ printf '0 : 19 4\n1 : 19 4\n2 : 19 4\n' >>"$work/report"
 $emulator "$map" --svg "$work/map.svg" "$work/report" >/dev/null || { echo "FAIL: gridmedoids-map"; exit 1; }
 xmllint --noout "$work/map.svg" || { echo "FAIL: xmllint rejects the picture"; exit 1; }
 
-size=$(sed -n "s/.*<svg [^>]*width=[\"']\([0-9]*\)[.0-9]*[\"'] height=[\"']\([0-9]*\)[.0-9]*[\"'].*/\1,\2/p" "$work/map.svg")
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)  # Chromium will not start as root without it
-timeout 120 "$chromium" --headless --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    "${sandbox[@]}" --user-data-dir="$work/profile" --hide-scrollbars \
-    --force-device-scale-factor=1 --window-size="$size" \
-    --screenshot="$work/map.png" "file://$work/map.svg" >"$work/chromium.log" 2>&1
+size=$(sed -n "s/.*<svg [^>]*width=[\"']\([0-9]*\)[.0-9]*[\"'] height=[\"']\([0-9]*\)[.0-9]*[\"'].*/\1,\2/p" "$work/map.svg" | head -n 1)
+browse --window-size="$size" --screenshot="$work/map.png" "file://$work/map.svg" >"$work/chromium.log" 2>&1
 [ -s "$work/map.png" ] || { echo "FAIL: Chromium wrote no picture"; cat "$work/chromium.log"; exit 1; }
 
 # The layout: 40 pixels a position, the grid's left edge at 60 and its top

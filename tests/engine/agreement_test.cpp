@@ -13,11 +13,22 @@
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
+#include "point_printer.hpp"
 
 namespace gridmedoids {
 namespace {
 
-enum class Spread { grid, one_position, corners, near_grid, full_range };
+enum class Spread {
+    grid,
+    one_position,
+    corners,
+    near_grid,
+    full_range,
+    wide,            // many distinct positions, a few repeated
+    wide_repeated,   // many positions, most of them repeated
+    far_off,         // across [-10^6, 10^6] on both axes
+    far_off_corner,  // a small square at (10^6, -10^6)
+};
 
 Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
     const auto uniform = [&gen](std::int32_t lo, std::int32_t hi) {
@@ -41,6 +52,18 @@ Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
                 break;
             case Spread::full_range:
                 points.push_back({uniform(INT32_MIN, INT32_MAX), uniform(INT32_MIN, INT32_MAX)});
+                break;
+            case Spread::wide:
+                points.push_back({uniform(0, 499), uniform(0, 499)});
+                break;
+            case Spread::wide_repeated:
+                points.push_back({uniform(0, 44), uniform(0, 44)});
+                break;
+            case Spread::far_off:
+                points.push_back({uniform(-1'000'000, 1'000'000), uniform(-1'000'000, 1'000'000)});
+                break;
+            case Spread::far_off_corner:
+                points.push_back({1'000'000 - uniform(0, 400), -1'000'000 + uniform(0, 400)});
                 break;
         }
     }
@@ -105,6 +128,13 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
         {"corners", Spread::corners, {8, 200, 2000}, {1, 2, 3, 6}, 3},
         {"near the grid", Spread::near_grid, {5, 80, 600}, {1, 2, 7, 0}, 4},
         {"full 32-bit range", Spread::full_range, {2, 30, 300}, {1, 2, 9, 0}, 4},
+        // Many distinct positions: no table of distances beyond 256, and
+        // clusters of 128 positions or more found through lower bounds.
+        {"wide", Spread::wide, {256, 257, 300, 900}, {1, 2, 3, 9}, 2},
+        {"wide, repeated positions", Spread::wide_repeated, {1500}, {1, 2, 5}, 2},
+        {"far off", Spread::far_off, {257, 700}, {1, 2, 4}, 2},
+        {"far-off corner", Spread::far_off_corner, {257, 700}, {1, 3}, 2},
+        {"full 32-bit range, many positions", Spread::full_range, {700}, {1, 2}, 1},
     };
     for (const auto& s : scenarios) {
         for (unsigned seed = 1; seed <= s.seeds; ++seed) {
@@ -205,6 +235,47 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
     }
 }
 
+TEST(Agreement, APositionDealtToSeveralClustersHasMovedOnceGathered) {
+    // (3,0) is dealt to clusters 1 and 2, and the first pass gathers all its
+    // points in cluster 1, where the first of them already stood: no point
+    // goes to another centroid than its own cluster's, yet the pass has
+    // moved one, so a second pass runs, and sends (6,0) to cluster 0. Through
+    // the census of few clusters, and the sort of many with the draws stored
+    // in 16 and in 32 bits, up to the largest k.
+    const Cluster points{{5, 0}, {3, 0}, {3, 0}, {7, 0}, {6, 0}};
+    const std::vector<int> draws{0, 1, 2, 2, 2};
+    const auto expected = direct_after_deal(points, draws);
+    ASSERT_EQ(expected.at(0), (Cluster{{5, 0}, {6, 0}}));
+    for (const std::int32_t k : {3, 300, 70000, 2147483647}) {
+        with_codes(points, [&](auto coded) {
+            RandValues values = scripted_values(draws);
+            EXPECT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected) << "k " << k;
+        });
+    }
+}
+
+TEST(Agreement, APositionSpreadAfterEveryPositionIsACentroidStillTakesAPass) {
+    // Many clusters stop the first pass's censuses once every position is a
+    // centroid and in two dealt clusters. (0,0) is dealt to cluster 0, (1,0)
+    // to cluster 1, then (0,0) again to cluster 5: every position is a
+    // centroid before the last point, which the first pass moves into
+    // cluster 0. The direct method then runs a second pass, which moves
+    // nothing: the same two passes here, and the same clusters.
+    const Cluster points{{0, 0}, {1, 0}, {0, 0}};
+    const std::vector<int> draws{0, 1, 5};
+    std::uint32_t last_pass = 0;
+    const ProgressObserver observer = [&](const Progress& progress) {
+        if (progress.step == Progress::Step::pass) {
+            last_pass = std::max(last_pass, progress.pass);
+        }
+    };
+    RandValues values = scripted_values(draws);
+    EXPECT_EQ(decoded(cluster_codes(CodedPoints<std::uint8_t>{{{0, 0}, {1, 0}}, {0, 1, 0}}, 1000,
+                                    values, observer)),
+              direct_after_deal(points, draws));
+    EXPECT_EQ(last_pass, 2U);
+}
+
 TEST(Agreement, FewClustersDecideNearTiesByExactSums) {
     // Dealt clusters whose positions' sums tie in exact arithmetic, so that
     // the first pass of few clusters must add their members' sums in order.
@@ -292,6 +363,166 @@ TEST(Agreement, FindCentroidOnShuffledNearTies) {
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
                   direct::find_centroid(members.begin(), members.end()))
             << "round " << round;
+    }
+    // Pairs of positions mirrored about one column, as many members at each
+    // of a pair: the two sums tie in exact arithmetic, and their estimates
+    // from the counts, added in other orders, differ by rounding too. The
+    // estimates' slack must cover that, or the member-order least is never
+    // a candidate.
+    for (int round = 0; round < 300; ++round) {
+        Cluster members;
+        const std::int32_t cx = std::uniform_int_distribution<std::int32_t>(2, 17)(gen);
+        for (int pair = std::uniform_int_distribution<int>(1, 5)(gen); pair > 0; --pair) {
+            const std::int32_t dx =
+                std::uniform_int_distribution<std::int32_t>(1, std::min(cx, 19 - cx))(gen);
+            const std::int32_t y = std::uniform_int_distribution<std::int32_t>(0, 4)(gen);
+            for (int copy = std::uniform_int_distribution<int>(1, 50)(gen); copy > 0; --copy) {
+                members.insert(members.end(), {{cx - dx, y}, {cx + dx, y}});
+            }
+        }
+        std::shuffle(members.begin(), members.end(), gen);
+        ASSERT_EQ(find_centroid(members.begin(), members.end()),
+                  direct::find_centroid(members.begin(), members.end()))
+            << "mirrored, round " << round;
+    }
+}
+
+// Members as codes into a table of positions, and as points.
+struct CodedMembers {
+    std::vector<Point> positions;
+    std::vector<std::uint32_t> members;
+    Cluster points;  // the same members as points
+};
+
+TEST(Agreement, FindMedoidOnEitherSideOfTheBoundedSearch) {
+    // Clusters of 127 to 129 distinct positions (where the search through
+    // lower bounds begins), and where the cells of the bounds change in
+    // number, in tables of more than 256 positions (no table of distances):
+    // scattered, crowded into a few rows, far off and across the full
+    // range, with repeated members, in shuffled order.
+    struct Shape {
+        std::string name;
+        std::int32_t x0, y0;
+        std::int64_t width, height;
+    };
+    const Shape shapes[] = {
+        {"square", 0, 0, 300, 300},
+        {"three rows", -50, 7, 2000, 3},
+        {"far off", 1'000'000, -1'000'000, 500, 500},
+        {"across a million", -1'000'000, -1'000'000, 2'000'001, 2'000'001},
+        {"full range", INT32_MIN, INT32_MIN, std::int64_t{1} << 32, std::int64_t{1} << 32},
+    };
+    std::mt19937 gen(5);
+    for (const auto& shape : shapes) {
+        for (const std::size_t used : {2U, 127U, 128U, 129U, 474U, 475U, 1295U, 1296U}) {
+            const auto coordinate = [&](std::int32_t low, std::int64_t extent) {
+                return static_cast<std::int32_t>(
+                    low + std::uniform_int_distribution<std::int64_t>(0, extent - 1)(gen));
+            };
+            CodedMembers coded;
+            while (coded.positions.size() < std::max<std::size_t>(used, 300)) {
+                const Point p{coordinate(shape.x0, shape.width),
+                              coordinate(shape.y0, shape.height)};
+                if (std::find(coded.positions.begin(), coded.positions.end(), p) ==
+                    coded.positions.end()) {
+                    coded.positions.push_back(p);
+                }
+            }
+            for (std::uint32_t code = 0; code < used; ++code) {
+                const int copies = std::uniform_int_distribution<int>(1, 3)(gen);
+                coded.members.insert(coded.members.end(), static_cast<std::size_t>(copies), code);
+            }
+            std::shuffle(coded.members.begin(), coded.members.end(), gen);
+            for (const std::uint32_t code : coded.members) {
+                coded.points.push_back(coded.positions[code]);
+            }
+            const auto medoid = find_medoid(std::span<const Point>(coded.positions),
+                                            std::span<const std::uint32_t>(coded.members));
+            ASSERT_TRUE(medoid.has_value());
+            EXPECT_EQ(coded.positions[*medoid],
+                      direct::find_centroid(coded.points.begin(), coded.points.end()))
+                << shape.name << ", " << used << " positions";
+        }
+    }
+}
+
+// A square lattice of side x side positions, spacing apart, from (x0, y0):
+// its positions nearest the middle tie in exact arithmetic, by symmetry.
+Cluster lattice(std::int32_t side, std::int32_t spacing, std::int32_t x0, std::int32_t y0) {
+    Cluster points;
+    for (std::int32_t row = 0; row < side; ++row) {
+        for (std::int32_t column = 0; column < side; ++column) {
+            // The products may pass 2^31 before the offsets bring them back.
+            points.push_back({static_cast<std::int32_t>(x0 + std::int64_t{column} * spacing),
+                              static_cast<std::int32_t>(y0 + std::int64_t{row} * spacing)});
+        }
+    }
+    return points;
+}
+
+TEST(Agreement, ManyPositionsDecideNearTiesByExactSums) {
+    // Lattices of 400 positions and more, repeated and shuffled: only the
+    // rounding of the member-by-member sums tells the middle positions
+    // apart. Close together, far off, and spaced so widely that the
+    // squares of the distances round.
+    struct Case {
+        std::int32_t side, spacing, x0, y0;
+    };
+    std::mt19937 gen(404);
+    for (const Case& c : {Case{20, 1, 0, 0}, Case{21, 3, -30, 5},
+                          Case{20, 7, 1'000'000, -1'000'000}, Case{24, 1, -1'000'000, 999'000},
+                          Case{20, 200'000'000, -2'000'000'000, -2'000'000'000}}) {
+        for (int round = 0; round < 4; ++round) {
+            Cluster members;
+            const Cluster one = lattice(c.side, c.spacing, c.x0, c.y0);
+            for (int copy = std::uniform_int_distribution<int>(1, 3)(gen); copy > 0; --copy) {
+                members.insert(members.end(), one.begin(), one.end());
+            }
+            std::shuffle(members.begin(), members.end(), gen);
+            const std::string where = "side " + std::to_string(c.side) + ", spacing " +
+                                      std::to_string(c.spacing) + ", round " +
+                                      std::to_string(round);
+            ASSERT_EQ(find_centroid(members.begin(), members.end()),
+                      direct::find_centroid(members.begin(), members.end()))
+                << where;
+            // And whole clusterings of the same points.
+            for (const std::int32_t k : {1, 2, 4}) {
+                const auto draws_seed = static_cast<unsigned>(round * 31 + k);
+                std::srand(draws_seed);
+                const auto expected =
+                    direct::cluster_points_held(members.begin(), members.end(), k);
+                with_codes(members, [&](auto coded) {
+                    RandValues values = rand_after_srand(draws_seed);
+                    ASSERT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected)
+                        << where << ", k " << k;
+                });
+            }
+        }
+    }
+}
+
+TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheCentroid) {
+    // Positions on a sloping line, 150 at each end and none between. With
+    // as many members on either side, the two inner ends have the same sum
+    // in exact arithmetic, and their lower bounds are as tight as they can
+    // be: each cell of the bounds holds members on one side of them only.
+    // Rounding decides, and no bound may drop the position it favours.
+    std::mt19937 gen(150);
+    for (int round = 0; round < 200; ++round) {
+        const std::int32_t dx = std::uniform_int_distribution<std::int32_t>(1, 3)(gen);
+        const std::int32_t dy = std::uniform_int_distribution<std::int32_t>(1, 3)(gen);
+        const std::int32_t x0 = std::uniform_int_distribution<std::int32_t>(-1000, 1000)(gen);
+        const std::int32_t y0 = std::uniform_int_distribution<std::int32_t>(-1000, 1000)(gen);
+        Cluster members;
+        for (std::int32_t t = 0; t <= 600; ++t) {
+            if (t < 150 || t > 450) {
+                members.push_back({x0 + t * dx, y0 + t * dy});
+            }
+        }
+        std::shuffle(members.begin(), members.end(), gen);
+        ASSERT_EQ(find_centroid(members.begin(), members.end()),
+                  direct::find_centroid(members.begin(), members.end()))
+            << "round " << round << ", slope " << dy << "/" << dx;
     }
 }
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "direct_clustering.hpp"
 #include "gridmedoids/engine.hpp"
+#include "point_printer.hpp"
 
 namespace gridmedoids {
 namespace {
@@ -134,6 +137,31 @@ TEST(FindMedoid, TakesTheCensusOfTheSameMembers) {
     EXPECT_THROW(find_medoid(std::span<const Point>(positions),
                              std::span<const std::uint8_t>(elsewhere), tied_census),
                  std::invalid_argument);
+}
+
+TEST(FindMedoid, TakesTheCensusOfManyByteMembersEachOnce) {
+    // Byte codes are counted eight at a time: lengths about multiples of
+    // eight, every member counted once and at its own code.
+    const std::vector<Point> positions{{0, 0}, {2, 0}, {1, 0}, {9, 4}, {5, 3}};
+    std::mt19937 gen(12);
+    for (const std::size_t n : {8U, 9U, 15U, 16U, 17U, 100U, 1001U}) {
+        std::vector<std::uint8_t> members;
+        MemberCensus<std::uint8_t> expected;
+        for (std::size_t i = 0; i < n; ++i) {
+            members.push_back(static_cast<std::uint8_t>(gen() % positions.size()));
+            const auto at = std::find(expected.codes.begin(), expected.codes.end(), members.back());
+            if (at == expected.codes.end()) {
+                expected.codes.push_back(members.back());
+                expected.counts.push_back(1);
+            } else {
+                ++expected.counts[static_cast<std::size_t>(at - expected.codes.begin())];
+            }
+        }
+        const auto census =
+            census_of(std::span<const Point>(positions), std::span<const std::uint8_t>(members));
+        EXPECT_EQ(census.codes, expected.codes) << n << " members";
+        EXPECT_EQ(census.counts, expected.counts) << n << " members";
+    }
 }
 
 TEST(FindMedoid, RejectsACodeWithoutAPosition) {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "gridmedoids/engine.hpp"
+#include "point_printer.hpp"
 
 namespace gridmedoids {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "grid_points.hpp"
 #include "gridmedoids/engine.hpp"
+#include "point_printer.hpp"
 
 namespace gridmedoids {
 namespace {

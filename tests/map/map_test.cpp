@@ -15,6 +15,7 @@
 #include "command.hpp"
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
+#include "point_printer.hpp"
 #include "render.hpp"
 #include "report.hpp"
 #include "summary.hpp"
