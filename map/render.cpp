@@ -19,6 +19,7 @@ using detail::decimal;
 using detail::fixed;
 using detail::off_grid_points;
 using detail::plural;
+using detail::position_text;
 using detail::title;
 
 constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -34,12 +35,6 @@ std::string exact(double value) { return decimal(value); }
 template <class... Parts>
 void add(std::string& out, const Parts&... parts) {
     (out.append(std::string_view(parts)), ...);
-}
-
-std::string position_text(const Point& position) {
-    std::string text;
-    add(text, "(", decimal(position.x), ", ", decimal(position.y), ")");
-    return text;
 }
 
 std::string padded_left(const std::string& text, std::size_t width) {
@@ -304,12 +299,12 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
             for (int x = 0; x < grid::kWidth; ++x) {
                 const std::size_t i = position_at[grid::code_of(x, y)];
                 if (i == SIZE_MAX) {
-                    text += " " + padded_left(".", digits) + " ";
+                    add(text, " ", padded_left(".", digits), " ");
                     continue;
                 }
                 const bool centre = views.centres[p][i] != 0;
-                text += (centre ? "[" : " ") + padded_left(decimal(views.clusters[p][i]), digits) +
-                        (centre ? "]" : " ");
+                add(text, centre ? "[" : " ", padded_left(decimal(views.clusters[p][i]), digits),
+                    centre ? "]" : " ");
             }
             text.erase(text.find_last_not_of(' ') + 1);
             text += '\n';
