@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The whole suite for the other targets at once: clang beside g++ on this
-# machine, i386, and arm64 and s390x under qemu-user. Then the program's
+# machine, i386, and arm64 and s390x under qemu-user; g++ at -O3 built. Then the program's
 # reports for a few fixed clocks, and the viewer's JSON and summary of
 # them, must be the same bytes on every target as from the amd64 g++ build
 # in build/dev (built and tested before this runs). Prints the seconds each
@@ -25,8 +25,13 @@ for preset in "${presets[@]}"; do
         echo "$start $(date +%s.%N)" >"$logs/$preset.seconds"
     ) >"$logs/$preset.log" 2>&1 &
 done
+# g++ at -O3 warns where -O2 does not (-Wrestrict): built, warnings as
+# errors, and not tested again.
+(cmake --preset dev -B build/dev-O3 -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build build/dev-O3 -j 3) >"$logs/dev-O3.log" 2>&1 ||
+    { echo "dev at -O3 FAILED:"; tail -n 40 "$logs/dev-O3.log"; exit 1; } &
 failed=0
-for preset in "${presets[@]}"; do
+for _ in "${presets[@]}" O3; do
     wait -n || failed=1
 done
 for preset in "${presets[@]}"; do
