@@ -73,11 +73,17 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
               ${PROJECT_BINARY_DIR}/docs/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What the README links to, where its links lead.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/example.svg
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/engine/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/engine)
 
-# Each override says beside it why the tag does not apply.
+# Each override says beside it why the tag does not apply. They are the
+# package's alone: a plain `cmake --install` leaves them out.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-        RENAME gridmedoids)
+        RENAME gridmedoids
+        COMPONENT debian-package EXCLUDE_FROM_ALL)
 
 # `cpack -G DEB` in a build directory: gridmedoids_<version>_<arch>.deb, with
 # every time in the archive set to the date above.
@@ -96,6 +102,10 @@ It asks for the number of points and of clusters, prints every point with
 its cluster number and waits for one character. gridmedoids-map turns such
 a report into a summary (medoids, distances, silhouette widths), a map of
 the grid and an SVG picture.")
+# One package of everything, the files for the package alone included.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian-package)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -279,12 +279,19 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
     for (std::size_t code = 0; code < grid::kPositions; ++code) {
         points.positions.push_back(grid::position_of(code));
     }
-    resize_on_huge_pages(points.codes, count > 0 ? static_cast<std::size_t>(count) : 0);
-    // The values come in blocks, x and y of each point in turn.
+    const std::size_t size = count > 0 ? static_cast<std::size_t>(count) : 0;
+    points.codes.reserve(size);
+    advise_huge_pages(points.codes.data(), size);
+    // The values come in blocks, x and y of each point in turn. The codes
+    // grow as they are drawn, so that their pages are first touched here,
+    // where the progress is told, rather than all at once before.
     std::array<std::int32_t, kValueBlock> drawn{};
     std::size_t told = 0;
-    for (std::size_t first = 0; first < points.codes.size(); first += drawn.size() / 2) {
-        const std::size_t block = std::min(drawn.size() / 2, points.codes.size() - first);
+    for (std::size_t first = 0; first < size; first += drawn.size() / 2) {
+        const std::size_t block = std::min(drawn.size() / 2, size - first);
+        if (first + block > points.codes.size()) {
+            points.codes.resize(std::min(size, first + kProgressEvery));
+        }
         values.fill(std::span(drawn).first(2 * block));
         // Through plain pointers, so that the compiler can vectorise the
         // loop; values are never negative, so unsigned remainders are the
@@ -331,38 +338,43 @@ struct Request {
     std::optional<std::int32_t> clusters;
 };
 
-// Makes a failed read throw the reader's error out of every read of `in`,
-// so that it can never pass for the end of the input; restores the
-// stream's own choice at the end of the run.
-class ReadErrorsThrow {
+// Makes a failed read or write throw out of every call on `stream`: a read
+// error then never passes for the end of the input, and no work follows a
+// failed write. Restores the stream's own choice at the end of the run.
+class ErrorsThrow {
 public:
-    explicit ReadErrorsThrow(std::istream& in) : in_(in), before_(in.exceptions()) {}
-    ReadErrorsThrow(const ReadErrorsThrow&) = delete;
-    ReadErrorsThrow& operator=(const ReadErrorsThrow&) = delete;
-    ~ReadErrorsThrow() {
+    explicit ErrorsThrow(std::ios& stream) : stream_(stream), before_(stream.exceptions()) {}
+    ErrorsThrow(const ErrorsThrow&) = delete;
+    ErrorsThrow& operator=(const ErrorsThrow&) = delete;
+    ~ErrorsThrow() {
         // Setting the mask back on a bad stream throws once it is set, when
         // the caller's mask holds badbit: the stream is left as it is.
         try {
-            in_.exceptions(before_);
+            stream_.exceptions(before_);
         } catch (const std::ios::failure&) {
         }
     }
-    void arm() { in_.exceptions(before_ | std::ios::badbit); }
+    void arm() { stream_.exceptions(before_ | std::ios::badbit); }
 
 private:
-    std::istream& in_;
+    std::ios& stream_;
     std::ios::iostate before_;
 };
 
+// Each prompt reaches the screen before its reply is read, and before any
+// message about that reply: the input's tie flushes nothing once the input
+// has ended.
+void prompt(std::ostream& out, std::string_view text) { out << text << std::flush; }
+
 int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues& values,
              const RunOptions& options, Request& request) {
-    out << "Enter number of poins ";
+    prompt(out, "Enter number of poins ");
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {
         return fail(err, describe("points", points));
     }
     request.points = points.value;
-    out << "Enter number of clasters ";
+    prompt(out, "Enter number of clasters ");
     const CountReply clusters = read_count(in);
     if (clusters.error != CountError::none) {
         return fail(err, describe("clusters", clusters));
@@ -383,21 +395,25 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
     }
     {
         StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
-                          options.err_width);
+                          options.err_width, options.err_descriptor);
         auto drawn = draw_grid_points(points.value, values, [&](std::uint64_t done) {
-            status.update("drawing the points", done, n);
+            status.update({"drawing the points", "drawing"}, done, n);
         });
         const auto result =
             cluster_codes(std::move(drawn), clusters.value, values, [&](const Progress& p) {
                 switch (p.step) {
                     case Progress::Step::dealing:
-                        status.update("dealing them into the clusters", p.done, p.total);
+                        status.update({"dealing the points into the clusters", "dealing the points",
+                                       "dealing"},
+                                      p.done, p.total);
                         break;
                     case Progress::Step::pass:
-                        status.update("pass " + std::to_string(p.pass), p.done, p.total);
+                        status.update({"pass " + std::to_string(p.pass)}, p.done, p.total);
                         break;
                     case Progress::Step::ordering:
-                        status.update("putting the members in order", p.done, p.total);
+                        status.update(
+                            {"putting the members in order", "ordering the members", "ordering"},
+                            p.done, p.total);
                         break;
                 }
             });
@@ -406,17 +422,15 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
             status.erase();
             write_report(out, result);
         } else {
-            write_report(out, result,
-                         [&](std::uint64_t done) { status.update("writing the report", done, n); });
+            write_report(out, result, [&](std::uint64_t done) {
+                status.update({"writing the report", "writing"}, done, n);
+            });
         }
     }
 
-    out << "type any char";
+    prompt(out, "type any char");
     char closing = 0;
     in >> closing;
-    if (!out.flush()) {
-        return fail(err, "could not write to standard output");
-    }
     return 0;
 }
 
@@ -451,13 +465,18 @@ int fail_to_read(std::ostream& err, const std::system_error& error) {
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandValues values,
                  const RunOptions& options) {
     Request request;
-    ReadErrorsThrow read_errors(in);
+    ErrorsThrow read_errors(in);
+    ErrorsThrow write_errors(out);
     try {
         read_errors.arm();
+        write_errors.arm();
         return converse(in, out, err, values, options, request);
     } catch (const std::bad_alloc&) {
         return fail_for_memory(err, request);
     } catch (const std::system_error& error) {
+        if (out.bad()) {
+            return fail(err, "could not write to standard output");
+        }
         return fail_to_read(err, error);
     }
 }

@@ -19,7 +19,8 @@ struct RunOptions {
     bool out_is_terminal = false;  // the report is not then told in the status line
     bool err_is_terminal = false;  // a status line there on long runs
     Clock clock = std::chrono::steady_clock::now;
-    Width err_width = {};  // the terminal's columns, asked at every rewrite
+    Width err_width = {};     // the terminal's columns, asked at every rewrite
+    int err_descriptor = -1;  // where a signal that ends the run erases the status line
 };
 
 // The whole run, with the generator seeded by `seed`. Returns the exit
@@ -27,7 +28,8 @@ struct RunOptions {
 // memory runs out, the input cannot be read or the output cannot be
 // written. A read error is one that `in`'s buffer throws (as
 // DescriptorReader does) or `in`'s badbit: it is never taken for the end
-// of the input.
+// of the input. Each prompt is flushed before its reply is read, and the
+// first write that fails (`out`'s badbit) ends the run at once.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed,
                  const RunOptions& options = {});
 

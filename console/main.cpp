@@ -32,5 +32,6 @@ int main() {
     options.out_is_terminal = isatty(STDOUT_FILENO) == 1;
     options.err_is_terminal = isatty(STDERR_FILENO) == 1;
     options.err_width = error_terminal_width;
+    options.err_descriptor = STDERR_FILENO;
     return console::run_dialogue(in, out, err, static_cast<unsigned>(std::time(nullptr)), options);
 }

@@ -2,13 +2,15 @@
 // A line on a terminal that tells a person how far a long run has come. It
 // appears once the work has lasted about a second, shows each new step at
 // once and the progress within a step a few times a second, always within
-// the terminal's width, and is erased before anything else is written there.
+// the terminal's width, and is erased before anything else is written there
+// and before a signal ends the run.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -22,15 +24,23 @@ using Width = std::function<std::size_t()>;
 
 class StatusLine {
 public:
-    // Shows nothing when `terminal` is null. The work starts now.
-    StatusLine(std::ostream* terminal, Clock clock, Width width = {});
+    // Shows nothing when `terminal` is null. The work starts now. With the
+    // descriptor behind `terminal`, SIGINT, SIGTERM, SIGHUP and SIGPIPE
+    // erase the line there, then end the process as they would have; a
+    // signal that was ignored or caught before is left alone, and each is
+    // given back as it was when the line ends. One such line at a time.
+    StatusLine(std::ostream* terminal, Clock clock, Width width = {}, int descriptor = -1);
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;
     ~StatusLine();
 
-    // Shows `step` and how far it has come, when a new line is due: a step
-    // other than the one shown is due at once.
-    void update(std::string_view step, std::uint64_t done, std::uint64_t total);
+    // Shows the step and how far it has come, when a new line is due: a
+    // step other than the one shown is due at once. `names` are the step's
+    // names from the longest to the shortest, the first of them telling
+    // the step: the line takes the longest that fits with the progress, so
+    // that the figures stay whole on any terminal of 20 columns or more.
+    void update(std::initializer_list<std::string_view> names, std::uint64_t done,
+                std::uint64_t total);
 
     // Leaves the terminal's line blank, the cursor at its start. Allocates
     // nothing, so that it can come before a message about memory.
@@ -45,6 +55,7 @@ private:
     std::ostream* terminal_;
     Clock clock_;
     Width width_;
+    unsigned caught_ = 0;  // the signals whose handler this line installed, one bit each
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point shown_at_;
     std::string step_;       // the step on the line now

@@ -71,7 +71,7 @@ struct Value {
     std::string text;              // the JSON text, when not whole
 };
 
-std::string cut(std::string text) {
+std::string cut(const std::string& text) {
     return text.size() > kExcerpt ? text.substr(0, kExcerpt) + "..." : text;
 }
 
@@ -115,7 +115,7 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open('['); }
     bool end_array() { return close(); }
-    bool key(json::string_t& name) {
+    bool key(const json::string_t& name) {
         if (depth_ == 1) {
             key_ = name;
         }
@@ -135,7 +135,7 @@ public:
         return scalars_.contains(name) || (name == "sizes" && sizes_.array) ||
                (name == "centres" && centres_.array) || others_.contains(name);
     }
-    [[nodiscard]] const Rows& rows(const std::string& name) const {
+    [[nodiscard]] const Rows& rows_of(const std::string& name) const {
         return name == "sizes" ? sizes_ : centres_;
     }
 
@@ -258,12 +258,11 @@ class RecordBuilder {
 public:
     void take(std::string_view text) {
         ++line_;
-        LineFields fields;
-        json::sax_parse(text.begin(), text.end(), &fields);
-        if (!fields.object()) {
+        fields_ = LineFields{};
+        json::sax_parse(text.begin(), text.end(), &fields_);
+        if (!fields_.object()) {
             fault("expected a JSON object, found " + excerpt(text));
         }
-        fields_ = &fields;
         const auto pass = whole("pass", 0, std::numeric_limits<std::int64_t>::max());
         if (static_cast<std::uint64_t>(pass) != line_ - 1) {
             fault("expected pass " + std::to_string(line_ - 1) + ", found pass " +
@@ -317,9 +316,9 @@ private:
     }
 
     const Value& field(const char* name) const {
-        const Value* value = fields_->field(name);
+        const Value* value = fields_.field(name);
         if (value == nullptr) {
-            if (fields_->has(name)) {
+            if (fields_.has(name)) {
                 fault(std::string("\"") + name + "\" must be a number");
             }
             fault(std::string("no \"") + name + "\"");
@@ -345,10 +344,10 @@ private:
 
     // The rows of `name`, each `width` whole numbers; the value at
     // `index`, checked to lie in [low, high].
-    const Rows& rows(const char* name, std::size_t width) const {
-        const Rows& rows = fields_->rows(name);
+    [[nodiscard]] const Rows& checked_rows(const char* name, std::size_t width) const {
+        const Rows& rows = fields_.rows_of(name);
         if (!rows.array) {
-            if (fields_->has(name)) {
+            if (fields_.has(name)) {
                 fault(std::string("\"") + name + "\" must be " + shape(width));
             }
             fault(std::string("no \"") + name + "\"");
@@ -391,8 +390,8 @@ private:
         return static_cast<std::int32_t>(cluster);
     }
 
-    ClusterSizes sizes() const {
-        const Rows& rows = this->rows("sizes", 2);
+    [[nodiscard]] ClusterSizes sizes() const {
+        const Rows& rows = checked_rows("sizes", 2);
         ClusterSizes sizes;
         sizes.reserve(rows.count);
         std::uint64_t total = 0;
@@ -412,8 +411,8 @@ private:
         return sizes;
     }
 
-    std::vector<Centre> centres(const ClusterSizes& held) const {
-        const Rows& rows = this->rows("centres", 3);
+    [[nodiscard]] std::vector<Centre> centres(const ClusterSizes& held) const {
+        const Rows& rows = checked_rows("centres", 3);
         std::vector<Centre> centres;
         centres.reserve(rows.count);
         std::int64_t after = -1;
@@ -440,7 +439,7 @@ private:
 
     PassRecord record_;
     std::uint64_t line_ = 0;
-    const LineFields* fields_ = nullptr;  // the line being taken
+    LineFields fields_;  // the line being taken
 };
 
 }  // namespace

@@ -198,7 +198,8 @@ double add_legend(std::string& svg, const Summary& summary, double top) {
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         // Down each column, then on to the next.
-        const double x = kLeft + column * static_cast<double>(i / rows);
+        const std::size_t column_index = i / rows;
+        const double x = kLeft + column * static_cast<double>(column_index);
         const double y = at + kLine * static_cast<double>(i % rows);
         add(svg, "<circle cx='", px(x + 6), "' cy='", px(y - 4), "' r='6' fill='",
             kPalette[palette_index(summary.clusters[i].number)], "'/>\n");
@@ -339,8 +340,9 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
     add_text(body, kLeft, 28, words, " font-size='18'");
     const std::uint64_t most = fullest(summary);
     for (std::size_t p = 0; p < small; ++p) {
+        const std::size_t row = p / kAcross;
         const double x = panel_width * static_cast<double>(p % kAcross);
-        const double y = 44 + panel_height * static_cast<double>(p / kAcross);
+        const double y = 44 + panel_height * static_cast<double>(row);
         const Pass& pass = record.passes[p];
         add_text(body, x + 14, y + 14, p == 0 ? "pass 0: the deal" : pass_words(pass, p),
                  " font-size='13'");
@@ -351,7 +353,8 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
             add_map(body, pass_discs(summary, views, p), most, x, y + 20, kScale);
         }
     }
-    const double top = 44 + panel_height * static_cast<double>((small + kAcross - 1) / kAcross);
+    const std::size_t rows_of_panels = (small + kAcross - 1) / kAcross;
+    const double top = 44 + panel_height * static_cast<double>(rows_of_panels);
     const std::size_t last = record.passes.size() - 1;
     const double height =
         add_summary(body, summary, top - 20,

@@ -153,8 +153,10 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
         throw std::invalid_argument("cluster_codes: a code without a position");
     }
     // The result's members are allocated first, so that too little memory
-    // shows before any draw.
-    auto arranged = huge_vector<Code>(points.codes.size());
+    // shows before any draw; their pages are touched when they are filled.
+    std::vector<Code> arranged;
+    arranged.reserve(points.codes.size());
+    advise_huge_pages(arranged.data(), points.codes.size() * sizeof(Code));
     detail::Watch watch(observer);
     auto dealt = detail::random_partition(std::move(points.codes), points.positions.size(), k,
                                           values, watch);

@@ -116,7 +116,7 @@ FewClusters<Code> deal_few(std::vector<Code>&& codes, std::size_t positions, std
     dealt.counts.assign(dealt.clusters * positions, 0);
     dealt.first_seen.resize(dealt.clusters * positions);
     dealt.distinct.assign(dealt.clusters, 0);
-    resize_on_huge_pages(dealt.numbers, codes.size());
+    resize_watched(dealt.numbers, codes.size(), watch);
     // Until every (cluster, code) cell has been seen, each count also asks
     // whether it is the cell's first, in order. From then on nothing is
     // first: the counts go to four tables in turn, so that a run of one
@@ -165,7 +165,7 @@ Partition<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k, W
 
     // A stable scatter into the buckets. The members are allocated before
     // the first walk, so that too little memory shows before the draws.
-    resize_on_huge_pages(dealt.members, codes.size());
+    resize_watched(dealt.members, codes.size(), watch);
     dealt.bucket_bounds.assign(buckets + 1, 0);
     for_each_number([&](std::size_t, std::span<const std::uint32_t> numbers) {
         for (const std::uint32_t number : numbers) {
@@ -239,14 +239,15 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
                              RandValues& values, Watch& watch) {
     const auto n = codes.size();
     if (k <= kMostFewClusters && static_cast<std::size_t>(k) * positions <= kFewCensusCells) {
-        watch.start(Progress::Step::dealing, 0, n);
+        // The numbers' first touch, then the draws and the census.
+        watch.start(Progress::Step::dealing, 0, 2 * std::uint64_t{n});
         return deal_few(std::move(codes), positions, k, values, watch);
     }
-    // Two walks over the draws and the sort of the buckets; stored draws
-    // take a walk more.
+    // The members' first touch, two walks over the draws and the sort of
+    // the buckets; stored draws take a walk more.
     const auto unsigned_k = static_cast<std::uint32_t>(k);
     const bool replayed = values.library_rand() == nullptr;
-    watch.start(Progress::Step::dealing, 0, (replayed ? 3 : 4) * std::uint64_t{n});
+    watch.start(Progress::Step::dealing, 0, (replayed ? 4 : 5) * std::uint64_t{n});
     if (replayed) {
         // A generator reproduced here can give the same values twice, so the
         // draws need not be stored.
@@ -271,10 +272,20 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
 }
 
 template <class Code>
-InDealtOrder<Code> dealt_order(Partition<Code>&& dealt) {
-    InDealtOrder<Code> order{huge_vector<Code>(dealt.members.size())};
-    std::transform(dealt.members.begin(), dealt.members.end(), order.codes.begin(),
-                   &Partition<Code>::code_of);
+InDealtOrder<Code> dealt_order(Partition<Code>&& dealt, Watch& watch) {
+    InDealtOrder<Code> order;
+    const std::size_t size = dealt.members.size();
+    order.codes.reserve(size);
+    advise_huge_pages(order.codes.data(), size * sizeof(Code));
+    // Grown a block at a time, so that each block's pages are first touched
+    // just before it is written.
+    for_each_block(size, &watch, [&](std::size_t first, std::size_t last) {
+        order.codes.resize(last);
+        std::transform(dealt.members.begin() + static_cast<std::ptrdiff_t>(first),
+                       dealt.members.begin() + static_cast<std::ptrdiff_t>(last),
+                       order.codes.begin() + static_cast<std::ptrdiff_t>(first),
+                       &Partition<Code>::code_of);
+    });
     dealt = {};
     return order;
 }
@@ -334,8 +345,8 @@ template Partition<std::uint8_t> deal(std::vector<std::uint8_t>&&, std::vector<s
                                       std::uint32_t);
 template Partition<std::uint32_t> deal(std::vector<std::uint32_t>&&, std::vector<std::uint32_t>&&,
                                        std::uint32_t);
-template InDealtOrder<std::uint8_t> dealt_order(Partition<std::uint8_t>&&);
-template InDealtOrder<std::uint32_t> dealt_order(Partition<std::uint32_t>&&);
+template InDealtOrder<std::uint8_t> dealt_order(Partition<std::uint8_t>&&, Watch&);
+template InDealtOrder<std::uint32_t> dealt_order(Partition<std::uint32_t>&&, Watch&);
 template void members_by_rank(const InDealtOrder<std::uint8_t>&, std::span<const std::uint32_t>,
                               std::uint32_t, std::span<std::uint8_t>, Watch*);
 template void members_by_rank(const InDealtOrder<std::uint32_t>&, std::span<const std::uint32_t>,

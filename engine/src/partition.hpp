@@ -181,6 +181,19 @@ std::size_t point_count(const FewClusters<Code>& dealt) {
     return dealt.codes.size();
 }
 
+// The most work the first pass can do: every member counted and walked once
+// for exact sums; few clusters' members are also grouped for that walk,
+// touched and placed, and many clusters' copied into dealt order.
+template <class Code>
+std::uint64_t first_pass_work(const Partition<Code>& dealt) {
+    return 3 * std::uint64_t{point_count(dealt)};
+}
+
+template <class Code>
+std::uint64_t first_pass_work(const FewClusters<Code>& dealt) {
+    return 4 * std::uint64_t{point_count(dealt)};
+}
+
 // Deals the points: point i goes to the end of cluster numbers[i], below k.
 // Releases both vectors once read.
 template <class Code, class Number>
@@ -196,9 +209,11 @@ Dealt<Code> random_partition(std::vector<Code>&& codes, std::size_t positions, s
 // visit(number, census, members_in_order): the callable gives the cluster's
 // members in order as a span of codes. Many clusters are visited only while
 // visit returns true; returns how many members the clusters visited hold,
-// which are the first of `dealt.members`.
+// which are the first of `dealt.members`. Each cluster's members are copied
+// on their own, so the watch is told of nothing here.
 template <class Code, class Visit>
-std::size_t for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visit) {
+std::size_t for_each_cluster(const Partition<Code>& dealt, Census& census, Visit&& visit,
+                             Watch& /*told of nothing*/) {
     std::vector<Code> members;
     for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
         const auto end =
@@ -227,9 +242,11 @@ std::size_t for_each_cluster(const Partition<Code>& dealt, Census& census, Visit
 
 // Few clusters are all visited: their census is at hand.
 template <class Code, class Visit>
-std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit) {
+std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit,
+                             Watch& watch) {
     // Every cluster's members, in drawn order, grouped by cluster in one
-    // scatter the first time exact sums need any of them.
+    // scatter the first time exact sums need any of them: the watch is told
+    // of each member's first touch and of its place.
     std::vector<Code> grouped;
     std::vector<std::size_t> starts;
     const auto members_of = [&](std::size_t number) {
@@ -239,11 +256,13 @@ std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Vis
                 ++starts[std::size_t{dealt.numbers[i]} + 1];
             }
             std::partial_sum(starts.begin(), starts.end(), starts.begin());
-            resize_on_huge_pages(grouped, dealt.codes.size());
+            resize_watched(grouped, dealt.codes.size(), watch);
             std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-            for (std::size_t i = 0; i < dealt.codes.size(); ++i) {
-                grouped[next[dealt.numbers[i]]++] = dealt.codes[i];
-            }
+            for_each_block(dealt.codes.size(), &watch, [&](std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) {
+                    grouped[next[dealt.numbers[i]]++] = dealt.codes[i];
+                }
+            });
         }
         return std::span<const Code>(grouped).subspan(starts[number],
                                                       starts[number + 1] - starts[number]);
@@ -293,11 +312,12 @@ struct InDealtOrder {
     std::vector<Code> codes;
 };
 
+// `watch` is told of every member copied.
 template <class Code>
-InDealtOrder<Code> dealt_order(Partition<Code>&& dealt);
+InDealtOrder<Code> dealt_order(Partition<Code>&& dealt, Watch& watch);
 
 template <class Code>
-FewClusters<Code> dealt_order(FewClusters<Code>&& dealt) {
+FewClusters<Code> dealt_order(FewClusters<Code>&& dealt, Watch& /*nothing to tell*/) {
     return std::move(dealt);
 }
 

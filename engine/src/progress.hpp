@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/huge_pages.hpp"
 
 namespace gridmedoids::detail {
 
@@ -54,6 +56,23 @@ void for_each_block(std::size_t count, Watch* watch, Visit&& visit) {
         if (watch != nullptr) {
             watch->advance(last - first);
         }
+    }
+}
+
+// Grows `values` to `size` value-initialised elements on huge pages, as
+// resize_on_huge_pages does, but a block at a time, telling the watch of
+// each element added: the first touch of a large array's pages takes long
+// enough to be seen.
+template <class T>
+void resize_watched(std::vector<T>& values, std::size_t size, Watch& watch) {
+    if (values.capacity() < size) {
+        values.reserve(size);
+        advise_huge_pages(values.data(), size * sizeof(T));
+    }
+    for (std::size_t first = values.size(); first < size; first += Watch::kEvery) {
+        const std::size_t last = std::min<std::size_t>(size, first + Watch::kEvery);
+        values.resize(last);
+        watch.advance(last - first);
     }
 }
 

@@ -156,10 +156,8 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
         // later clusters change nothing but the counts.
         return !(lowest.full() && spread_count == position_count);
     };
-    // The most work the pass can do: every member counted, and walked once
-    // for exact sums.
-    watch.start(Progress::Step::pass, 1, 2 * std::uint64_t{point_count(dealt)});
-    const std::size_t visited = for_each_cluster(dealt, census, refresh);
+    watch.start(Progress::Step::pass, 1, first_pass_work(dealt));
+    const std::size_t visited = for_each_cluster(dealt, census, refresh, watch);
     count_members_from(dealt, visited, std::span(placed.points_at), watch);
 
     // Reassignment: a point moves unless its whole position stays together
@@ -280,7 +278,7 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     Passes passes{std::move(after_first), {}, {}};
 
     const std::size_t points = point_count(dealt);
-    const auto in_order = dealt_order(std::forward<Form>(dealt));
+    const auto in_order = dealt_order(std::forward<Form>(dealt), watch);
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.
@@ -297,7 +295,8 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
     const Placement& placed = passes.placed;
 
     CodedClusters<Code> result;
-    watch.start(Progress::Step::ordering, 0, points);
+    watch.start(Progress::Step::ordering, 0, std::uint64_t{points} + points - arranged.size());
+    resize_watched(arranged, points, watch);
     members_by_rank(in_order, placed.rank_of, placed.rank_count, std::span(arranged), &watch);
     result.members = std::move(arranged);
     result.bounds.push_back(0);

@@ -12,7 +12,8 @@
 namespace gridmedoids::detail {
 
 // The refined clusters of the dealt ones; `positions` is the code table and
-// `arranged`, as long as the dealt points, takes the result's members.
+// `arranged`, room for as many members as were dealt (it may hold none yet),
+// takes the result's members.
 template <class Code>
 CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions,
                            std::vector<Code> arranged, Watch& watch);

@@ -229,6 +229,124 @@ TEST(Dialogue, AFailedWriteIsAnError) {
     EXPECT_EQ(err.str(), "gridmedoids: could not write to standard output\n");
 }
 
+// One screen behind both streams, as with `2>&1`: standard error is
+// written through at once, standard output is held until it is flushed or
+// its buffer fills, as the program's own are. Standard output takes at
+// most `room` bytes; the write that would pass them fails.
+class Screen {
+public:
+    explicit Screen(std::size_t room = std::string::npos) : output_(text_, room), errors_(text_) {}
+
+    std::streambuf* output() { return &output_; }
+    std::streambuf* errors() { return &errors_; }
+    [[nodiscard]] const std::string& text() const { return text_; }
+
+private:
+    class Held : public std::streambuf {
+    public:
+        Held(std::string& screen, std::size_t room) : screen_(screen), room_(room) {}
+
+    protected:
+        int_type overflow(int_type c) override {
+            const char byte = traits_type::to_char_type(c);
+            return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+        }
+        std::streamsize xsputn(const char* text, std::streamsize count) override {
+            held_.append(text, static_cast<std::size_t>(count));
+            return held_.size() < kBuffer || sync() == 0 ? count : 0;
+        }
+        int sync() override {
+            const std::size_t fits = std::min(held_.size(), room_);
+            screen_.append(held_, 0, fits);
+            room_ -= fits;
+            const bool whole = fits == held_.size();
+            held_.clear();
+            return whole ? 0 : -1;
+        }
+
+    private:
+        static constexpr std::size_t kBuffer = 4096;
+        std::string& screen_;
+        std::size_t room_;
+        std::string held_;
+    };
+    class Through : public std::streambuf {
+    public:
+        explicit Through(std::string& screen) : screen_(screen) {}
+
+    protected:
+        int_type overflow(int_type c) override {
+            screen_ += traits_type::to_char_type(c);
+            return c;
+        }
+
+    private:
+        std::string& screen_;
+    };
+
+    std::string text_;
+    Held output_;
+    Through errors_;
+};
+
+// A run on one screen, the input tied to the output as the program's is.
+Transcript run_on(Screen& screen, const std::string& input) {
+    std::istringstream in(input);
+    std::ostream out(screen.output());
+    std::ostream err(screen.errors());
+    in.tie(&out);
+    const int status = run_dialogue(in, out, err, kSeed);
+    in.clear();
+    return {status, screen.text(), {}, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+TEST(Dialogue, EachPromptComesBeforeTheMessageAboutItsReply) {
+    struct Case {
+        std::string input;
+        std::string screen;
+    };
+    const std::string ended = "gridmedoids: the input ended before the number of ";
+    const Case cases[] = {
+        {"", kPoints + ended + "points was given\n"},
+        {"12", kPoints + kClusters + ended + "clusters was given\n"},
+        {"12 ", kPoints + kClusters + ended + "clusters was given\n"},
+        {"12 two", kPoints + kClusters +
+                       "gridmedoids: the number of clusters must be a whole number (decimal "
+                       "digits, optionally signed), not \"two\"\n"},
+    };
+    for (const auto& c : cases) {
+        Screen screen;
+        const Transcript t = run_on(screen, c.input);
+        EXPECT_EQ(t.status, 1) << c.input;
+        EXPECT_EQ(t.out, c.screen) << c.input;
+    }
+}
+
+TEST(Dialogue, TheFirstFailedWriteEndsTheRunAtOnce) {
+    struct Case {
+        std::string input;
+        std::size_t room;     // bytes that standard output takes
+        std::string written;  // what reaches it
+        std::string left;     // the replies that are then never read
+    };
+    const std::string report = expected_report(3000, 4);
+    const Case cases[] = {
+        {"3000 4 x", 0, "", "3000 4 x"},
+        {"3000 4 x", 10, kPoints.substr(0, 10), "3000 4 x"},
+        {"3000 4 x", kPoints.size(), kPoints, " 4 x"},
+        {"3000 4 x", kPoints.size() + kClusters.size() + 5000,
+         kPoints + kClusters + report.substr(0, 5000), " x"},
+        {"0 1 x", kPoints.size() + kClusters.size(), kPoints + kClusters, " x"},
+    };
+    for (const auto& c : cases) {
+        Screen screen(c.room);
+        const Transcript t = run_on(screen, c.input);
+        EXPECT_EQ(t.status, 1) << c.room;
+        EXPECT_EQ(t.out, c.written + "gridmedoids: could not write to standard output\n") << c.room;
+        EXPECT_EQ(t.left, c.left) << c.room;
+    }
+}
+
 // Gives `text`, then fails as a broken device does.
 class FailingAfter : public std::streambuf {
 public:

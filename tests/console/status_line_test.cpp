@@ -2,12 +2,19 @@
 #include "status_line.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // pipe, read: a descriptor for the terminal that a signal's handler writes
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dialogue.hpp"
+#include "posix_streams.hpp"
 
 namespace gridmedoids::console {
 namespace {
@@ -27,22 +34,22 @@ TEST(StatusLine, AppearsAfterASecondAndIsRewrittenAFewTimesASecond) {
     HandClock hand;
     std::ostringstream terminal;
     StatusLine status(&terminal, hand.clock());
-    status.update("drawing the points", 1, 4);
+    status.update({"drawing the points"}, 1, 4);
     hand.now += milliseconds(900);
-    status.update("drawing the points", 2, 4);
+    status.update({"drawing the points"}, 2, 4);
     EXPECT_EQ(terminal.str(), "") << "a short run shows nothing";
 
     hand.now += milliseconds(200);
-    status.update("drawing the points", 3, 4);
+    status.update({"drawing the points"}, 3, 4);
     EXPECT_EQ(terminal.str(), "\rgridmedoids: drawing the points: 75%");
     hand.now += milliseconds(100);
-    status.update("drawing the points", 4, 4);
+    status.update({"drawing the points"}, 4, 4);
     EXPECT_EQ(terminal.str(), "\rgridmedoids: drawing the points: 75%") << "not yet due";
 
     // A shorter line covers the longer one.
     // cppcheck-suppress unreadVariable ; the status line reads it through the clock
     hand.now += milliseconds(300);
-    status.update("pass 2", 0, 0);
+    status.update({"pass 2"}, 0, 0);
     const std::string longer = "gridmedoids: drawing the points: 75%";
     const std::string shorter = "gridmedoids: pass 2";
     EXPECT_EQ(terminal.str(),
@@ -64,7 +71,7 @@ TEST(StatusLine, IsErasedWhenItEnds) {
         StatusLine status(&terminal, hand.clock());
         // cppcheck-suppress unreadVariable ; the status line reads it through the clock
         hand.now += milliseconds(1500);
-        status.update("pass 1", 50, 100);
+        status.update({"pass 1"}, 50, 100);
     }
     const std::string line = "gridmedoids: pass 1: 50%";
     EXPECT_EQ(terminal.str(), "\r" + line + "\r" + std::string(line.size(), ' ') + "\r");
@@ -75,12 +82,12 @@ TEST(StatusLine, ANewStepShowsAtOnce) {
     std::ostringstream terminal;
     StatusLine status(&terminal, hand.clock());
     hand.now += milliseconds(1100);
-    status.update("dealing them into the clusters", 83, 100);
+    status.update({"dealing the points into the clusters"}, 83, 100);
     // cppcheck-suppress unreadVariable ; the status line reads it through the clock
     hand.now += milliseconds(10);
-    status.update("dealing them into the clusters", 90, 100);
-    status.update("pass 1", 0, 10);
-    const std::string dealing = "gridmedoids: dealing them into the clusters: 83%";
+    status.update({"dealing the points into the clusters"}, 90, 100);
+    status.update({"pass 1"}, 0, 10);
+    const std::string dealing = "gridmedoids: dealing the points into the clusters: 83%";
     const std::string pass = "gridmedoids: pass 1: 0%";
     EXPECT_EQ(terminal.str(),
               "\r" + dealing + "\r" + pass + std::string(dealing.size() - pass.size(), ' '));
@@ -91,25 +98,30 @@ TEST(StatusLine, FitsTheTerminalAsItIsAtEachRewrite) {
     std::size_t columns = 30;
     std::ostringstream terminal;
     StatusLine status(&terminal, hand.clock(), [&] { return columns; });
-    hand.now += milliseconds(1100);
-    status.update("writing the report", 40, 100);
-    // One column stays free, so that no terminal wraps the line.
-    EXPECT_EQ(terminal.str(), "\rgridmedoids: writing the repo");
+    const auto writing = [&](std::uint64_t done) {
+        // cppcheck-suppress unreadVariable ; the status line reads it through the clock
+        hand.now += milliseconds(300);
+        terminal.str("");
+        status.update({"writing the report", "writing"}, done, 100);
+        return terminal.str();
+    };
+    // Shorter words, not a cut figure; one column stays free, so that no
+    // terminal wraps the line.
+    hand.now += milliseconds(800);
+    EXPECT_EQ(writing(40), "\rgridmedoids: writing: 40%");
 
-    // Narrower: shorter, and no blank past the new edge.
+    // Narrower: the program's name goes too, and no blank past the new edge.
     columns = 20;
-    hand.now += milliseconds(300);
-    terminal.str("");
-    status.update("writing the report", 50, 100);
-    EXPECT_EQ(terminal.str(), "\rgridmedoids: writin");
+    EXPECT_EQ(writing(50), "\rwriting: 50%" + std::string(7, ' '));
+
+    // Narrower than any line with its figure: cut.
+    columns = 8;
+    EXPECT_EQ(writing(55), "\rwriting");
 
     // Wider: the whole line; then erased up to where it reached.
     // cppcheck-suppress redundantAssignment ; the width function reads it
     columns = 120;
-    hand.now += milliseconds(300);
-    terminal.str("");
-    status.update("writing the report", 60, 100);
-    EXPECT_EQ(terminal.str(), "\rgridmedoids: writing the report: 60%");
+    EXPECT_EQ(writing(60), "\rgridmedoids: writing the report: 60%");
     terminal.str("");
     status.erase();
     EXPECT_EQ(terminal.str(), "\r" + std::string(36, ' ') + "\r");
@@ -119,7 +131,7 @@ TEST(StatusLine, FitsTheTerminalAsItIsAtEachRewrite) {
     columns = 0;
     hand.now += milliseconds(300);
     terminal.str("");
-    status.update("pass 2", 1, 2);
+    status.update({"pass 2"}, 1, 2);
     EXPECT_EQ(terminal.str(), "\rgridmedoids: pass 2: 50%");
 }
 
@@ -135,11 +147,13 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(const std::string& input, bool err_is_terminal, bool out_is_terminal) {
+Outcome run(const std::string& input, bool err_is_terminal, bool out_is_terminal,
+            std::size_t columns = 0) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const RunOptions options{out_is_terminal, err_is_terminal, slow_clock()};
+    const RunOptions options{out_is_terminal, err_is_terminal, slow_clock(),
+                             [columns] { return columns; }};
     const int status = run_dialogue(in, out, err, 1234U, options);
     return {status, out.str(), err.str()};
 }
@@ -155,7 +169,7 @@ TEST(StatusLine, NoTerminalNoStatusAndTheReportUnchanged) {
         EXPECT_EQ(shown.status, 0);
         EXPECT_EQ(shown.out, piped.out) << "not a byte of the report changes";
         EXPECT_NE(shown.err.find("gridmedoids: drawing the points: "), std::string::npos);
-        EXPECT_NE(shown.err.find("gridmedoids: dealing them into the clusters: "),
+        EXPECT_NE(shown.err.find("gridmedoids: dealing the points into the clusters: "),
                   std::string::npos);
         EXPECT_NE(shown.err.find("gridmedoids: pass 1"), std::string::npos);
         EXPECT_EQ(shown.err.find("writing the report") != std::string::npos, !out_is_terminal)
@@ -172,6 +186,141 @@ TEST(StatusLine, ErasedBeforeAMessage) {
     // The message starts its own line, where the status line was.
     const Outcome failed = run("5 -1 x", true, false);
     EXPECT_EQ(failed.err.rfind("gridmedoids: -1 cluster:", 0), 0U) << failed.err;
+}
+
+// The lines that a status line wrote, without the blanks that covered a
+// longer one before them.
+std::vector<std::string> lines_of(const std::string& written) {
+    std::vector<std::string> lines;
+    std::istringstream parts(written);
+    for (std::string part; std::getline(parts, part, '\r');) {
+        part.erase(part.find_last_not_of(' ') + 1);
+        if (!part.empty()) {
+            lines.push_back(part);
+        }
+    }
+    return lines;
+}
+
+// The figures of a line "[gridmedoids: ]<words>: <digits>%": the pass
+// number, if the words hold one, and the percentage; empty for any other
+// line.
+std::string figures_of(std::string_view line) {
+    constexpr std::string_view kProgram = "gridmedoids: ";
+    if (line.substr(0, kProgram.size()) == kProgram) {
+        line.remove_prefix(kProgram.size());
+    }
+    const std::size_t colon = line.rfind(": ");
+    if (colon == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view words = line.substr(0, colon);
+    const std::string_view percent = line.substr(colon + 2);
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool words_only = std::all_of(words.begin(), words.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || c == ' ' || is_digit(c);
+    });
+    if (!words_only || percent.size() < 2 || percent.back() != '%' ||
+        !std::all_of(percent.begin(), percent.end() - 1, is_digit)) {
+        return {};
+    }
+    const std::size_t pass = words.find("pass ");
+    return std::string(pass == std::string_view::npos ? "" : words.substr(pass)) + " " +
+           std::string(percent);
+}
+
+TEST(StatusLine, NarrowTerminalsShortenTheWordsNeverTheFigures) {
+    const auto figures = [&](const std::vector<std::string>& lines, std::size_t columns) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines) {
+            found.push_back(figures_of(line));
+            EXPECT_NE(found.back(), "") << columns << ": " << line;
+            EXPECT_LT(line.size(), columns) << line;
+        }
+        return found;
+    };
+    const std::string input = "70000 4 x";
+    const auto wide = lines_of(run(input, true, false).err);
+    ASSERT_GE(wide.size(), 4U);
+    EXPECT_EQ(wide.front().rfind("gridmedoids: drawing the points: ", 0), 0U);
+    EXPECT_EQ(wide[1].rfind("gridmedoids: dealing the points into the clusters: ", 0), 0U);
+    const auto all = figures(wide, std::string::npos);
+    for (const std::size_t columns : {20U, 21U, 25U, 30U, 40U, 55U}) {
+        const auto narrow = lines_of(run(input, true, false, columns).err);
+        EXPECT_EQ(figures(narrow, columns), all) << columns << " columns";
+    }
+}
+
+TEST(StatusLineDeathTest, ASignalErasesTheLineThenEndsTheRunAsBefore) {
+    using testing::ExitedWithCode;
+    using testing::KilledBySignal;
+    const std::string line = "gridmedoids: pass 3: 25%";
+    // With the two columns where a terminal echoes "^C".
+    const std::string erased = "\r" + std::string(line.size() + 2, ' ') + "\r";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        // What the child writes to its terminal, as the test reads it.
+        const auto written = [&](auto&& child, const auto& ending) {
+            std::array<int, 2> ends{};
+            EXPECT_EQ(pipe(ends.data()), 0);
+            EXPECT_EXIT(
+                {
+                    common::DescriptorWriter writer(ends[1]);
+                    std::ostream terminal(&writer);
+                    child(terminal, ends[1]);
+                },
+                ending, "");
+            close(ends[1]);
+            std::string text;
+            std::array<char, 256> block{};
+            for (ssize_t got = 0; (got = read(ends[0], block.data(), block.size())) > 0;) {
+                text.append(block.data(), static_cast<std::size_t>(got));
+            }
+            close(ends[0]);
+            return text;
+        };
+        const auto show = [](StatusLine& status, HandClock& hand) {
+            hand.now += milliseconds(1100);
+            status.update({"pass 3"}, 1, 4);
+        };
+        EXPECT_EQ(written(
+                      [&](std::ostream& terminal, int descriptor) {
+                          HandClock hand;
+                          StatusLine status(&terminal, hand.clock(), {}, descriptor);
+                          show(status, hand);
+                          std::raise(signal);
+                          std::_Exit(0);
+                      },
+                      KilledBySignal(signal)),
+                  "\r" + line + erased)
+            << signal;
+        // Ignored before: still ignored. Afterwards: as it was.
+        EXPECT_EQ(written(
+                      [&](std::ostream& terminal, int descriptor) {
+                          std::signal(signal, SIG_IGN);
+                          HandClock hand;
+                          StatusLine status(&terminal, hand.clock(), {}, descriptor);
+                          show(status, hand);
+                          std::raise(signal);
+                          std::_Exit(3);
+                      },
+                      ExitedWithCode(3)),
+                  "\r" + line)
+            << signal;
+        EXPECT_EQ(written(
+                      [&](std::ostream& terminal, int descriptor) {
+                          {
+                              HandClock hand;
+                              StatusLine status(&terminal, hand.clock(), {}, descriptor);
+                              show(status, hand);
+                          }
+                          terminal << "after" << std::flush;
+                          std::raise(signal);
+                          std::_Exit(0);
+                      },
+                      KilledBySignal(signal)),
+                  "\r" + line + "\r" + std::string(line.size(), ' ') + "\rafter")
+            << signal;
+    }
 }
 
 }  // namespace

@@ -67,6 +67,26 @@ printf '5 2 x' | $emulator "$program" >/dev/full 2>"$work/err"
 status=$?
 check full_disk '[ "$status" -eq 1 ] && grep -q "^gridmedoids: could not write" "$work/err"'
 
+# Both streams in one pipe: each prompt comes before the message about its reply.
+printf '12' | "$program" >"$work/out" 2>&1
+status=$?
+check prompt_first '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "${prompts}gridmedoids: the input ended before the number of clusters was given" ]'
+
+# The first failed write ends the run: no points are drawn after a prompt
+# that could not be written, so even a run too large for the memory
+# given ends with the write message, and so does one whose output is closed.
+write_failed='gridmedoids: could not write to standard output'
+for limit in 60000 ''; do
+    [ -n "$limit" ] && [ "$memory_limit" = --no-memory-limit ] && continue
+    printf '100000000 2 x' | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
+                              exec "$program") >/dev/full 2>"$work/err"
+    status=$?
+    check "full_disk_at_prompt ${limit:-unlimited}" '[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$write_failed" ]'
+done
+printf '5 2 x' | "$program" >&- 2>"$work/err"
+status=$?
+check closed_output '[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$write_failed" ]'
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1

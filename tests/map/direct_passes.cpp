@@ -42,7 +42,7 @@ RecordedRun recorded_run(std::size_t points, std::int32_t clusters, unsigned see
         working.push_back(members);
     }
     RecordedRun run;
-    run.record = "{\"pass\": 0, \"seed\": " + std::to_string(seed) +
+    run.record = R"({"pass": 0, "seed": )" + std::to_string(seed) +
                  ", \"points\": " + std::to_string(points) +
                  ", \"clusters\": " + std::to_string(clusters) +
                  ", \"sizes\": " + sizes_of(numbers, working) + "}\n";

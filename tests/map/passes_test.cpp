@@ -73,7 +73,7 @@ TEST(Passes, RecordsThatAreNotRecordsSayWhereAndWhy) {
         {replaced(kRecord, "[[0, 1], [1, 2]]}", "{\"a\": 1}}"),
          "1: \"sizes\" must be [[cluster, points], ...]"},
         {replaced(kRecord, R"("pass": 1)", R"("pass": "1")"),
-         "2: \"pass\" must be a whole number from 0 to 9223372036854775807, not \"1\""},
+         R"(2: "pass" must be a whole number from 0 to 9223372036854775807, not "1")"},
         {replaced(kRecord, R"("pass": 1)", R"("pass": [1])"), "2: \"pass\" must be a number"},
         {replaced(kRecord, "[[0, 0, 0], [1, 1, 0]]", "[[0, 0, 0]]"),
          "2: cluster 1 held points at the start of the pass but has no centre"},
@@ -172,9 +172,9 @@ TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {
     for (const auto& [n, k, seed] :
          {std::tuple{2000, 3, 1U}, std::tuple{300, 7, 2U}, std::tuple{1, 1, 3U},
           std::tuple{5, 10, 4U}, std::tuple{3000, 30, 5U}, std::tuple{40, 2147483647, 6U}}) {
-        const auto run = testing::recorded_run(static_cast<std::size_t>(n), k, seed);
-        const PassRecord record = read_passes(std::string_view(run.record));
-        const Summary summary = summarize(read_report(run.report));
+        const auto recorded = testing::recorded_run(static_cast<std::size_t>(n), k, seed);
+        const PassRecord record = read_passes(std::string_view(recorded.record));
+        const Summary summary = summarize(read_report(recorded.report));
         const PassViews views = views_of(record, summary);
         ASSERT_EQ(views.clusters.size(), record.passes.size());
         // From the second pass on every point of a position moves with
@@ -198,9 +198,9 @@ TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {
 }
 
 TEST(Passes, PicturesShowEachPassInOrderAndThePageEveryOne) {
-    const auto run = testing::recorded_run(2000, 3, 1);
-    const PassRecord record = read_passes(std::string_view(run.record));
-    const Summary summary = summarize(read_report(run.report));
+    const auto recorded = testing::recorded_run(2000, 3, 1);
+    const PassRecord record = read_passes(std::string_view(recorded.record));
+    const Summary summary = summarize(read_report(recorded.report));
     const PassViews views = views_of(record, summary);
     ASSERT_GE(record.passes.size(), 3U);
     const std::size_t last = record.passes.size() - 1;
@@ -250,7 +250,7 @@ Outcome run(const std::vector<std::string>& arguments) {
 }
 
 std::string file_of(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
