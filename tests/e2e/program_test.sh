@@ -68,7 +68,7 @@ status=$?
 check full_disk '[ "$status" -eq 1 ] && grep -q "^gridmedoids: could not write" "$work/err"'
 
 # Both streams in one pipe: each prompt comes before the message about its reply.
-printf '12' | "$program" >"$work/out" 2>&1
+printf '12' | $emulator "$program" >"$work/out" 2>&1
 status=$?
 check prompt_first '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "${prompts}gridmedoids: the input ended before the number of clusters was given" ]'
 
@@ -79,11 +79,11 @@ write_failed='gridmedoids: could not write to standard output'
 for limit in 60000 ''; do
     [ -n "$limit" ] && [ "$memory_limit" = --no-memory-limit ] && continue
     printf '100000000 2 x' | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
-                              exec "$program") >/dev/full 2>"$work/err"
+                              exec $emulator "$program") >/dev/full 2>"$work/err"
     status=$?
     check "full_disk_at_prompt ${limit:-unlimited}" '[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$write_failed" ]'
 done
-printf '5 2 x' | "$program" >&- 2>"$work/err"
+printf '5 2 x' | $emulator "$program" >&- 2>"$work/err"
 status=$?
 check closed_output '[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$write_failed" ]'
 
