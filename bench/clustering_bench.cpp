@@ -32,23 +32,24 @@ void run(benchmark::State& state) {
 void BM_Engine(benchmark::State& state) { run<gridmedoids::cluster_points>(state); }
 
 // `cluster_codes` on the same points every iteration, the generator
-// reproduced.
+// reproduced; with the passes on record when `recorded`.
 template <class Code>
-void run_codes(benchmark::State& state, const gridmedoids::CodedPoints<Code>& points) {
+void run_codes(benchmark::State& state, const gridmedoids::CodedPoints<Code>& points,
+               bool recorded = false) {
     const auto k = static_cast<std::int32_t>(state.range(1));
+    gridmedoids::ClusteringRecord record;
     for (auto _ : state) {
         gridmedoids::RandValues values = gridmedoids::rand_after_srand(2);
-        benchmark::DoNotOptimize(gridmedoids::cluster_codes(points, k, values));
+        benchmark::DoNotOptimize(
+            gridmedoids::cluster_codes(points, k, values, {}, recorded ? &record : nullptr));
     }
     state.counters["per_point"] = benchmark::Counter(
         static_cast<double>(points.codes.size()),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The program's own path: one-byte positions in, compact clusters out, the
-// generator reproduced.
-void BM_Codes(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
+// The program's own path: n grid points as one-byte codes.
+gridmedoids::CodedPoints<std::uint8_t> grid_codes(std::size_t n) {
     gridmedoids::CodedPoints<std::uint8_t> points;
     for (std::int32_t y = 0; y < 5; ++y) {
         for (std::int32_t x = 0; x < 20; ++x) {
@@ -59,7 +60,14 @@ void BM_Codes(benchmark::State& state) {
     for (const gridmedoids::Point& p : gridmedoids::testing::grid_points(n)) {
         points.codes.push_back(static_cast<std::uint8_t>(p.y * 20 + p.x));
     }
-    run_codes(state, points);
+    return points;
+}
+
+void BM_Codes(benchmark::State& state) {
+    run_codes(state, grid_codes(static_cast<std::size_t>(state.range(0))));
+}
+void BM_CodesRecorded(benchmark::State& state) {
+    run_codes(state, grid_codes(static_cast<std::size_t>(state.range(0))), true);
 }
 void BM_Direct(benchmark::State& state) { run<gridmedoids::direct::cluster_points>(state); }
 
@@ -83,6 +91,13 @@ BENCHMARK(BM_Engine)
 
 BENCHMARK(BM_Codes)
     ->ArgsProduct({benchmark::CreateRange(1'000, 10'000'000, 10), {10}})
+    ->Unit(benchmark::kMillisecond);
+
+// What the record of the passes costs, beside BM_Codes.
+BENCHMARK(BM_CodesRecorded)
+    ->Args({10'000'000, 10})
+    ->Args({1'000, 1'000'000})
+    ->Args({10'000'000, 1'000'000})
     ->Unit(benchmark::kMillisecond);
 
 // Own points with many distinct positions.

@@ -33,7 +33,7 @@ if(NOT changelog_head MATCHES "^gridmedoids \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "docs/changelog has no entry for version ${PROJECT_VERSION} at its top")
 endif()
 
-set(gridmedoids_programs gridmedoids gridmedoids-map)
+set(gridmedoids_programs gridmedoids gridmedoids-map gridmedoids-run)
 install(TARGETS ${gridmedoids_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Stripped as dh_strip strips: no compiler stamps (.comment) and no .note.
 find_program(STRIP_PROGRAM NAMES ${CMAKE_STRIP} strip)
@@ -50,7 +50,7 @@ endforeach()
 # Manual pages and the changelog, compressed as Debian keeps them; gzip -n
 # keeps no name or time in the archive.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(gridmedoids_manual_pages gridmedoids.1 gridmedoids-map.1)
+set(gridmedoids_manual_pages gridmedoids.1 gridmedoids-map.1 gridmedoids-run.1)
 set(compressed_docs)
 foreach(page IN LISTS gridmedoids_manual_pages)
     configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.in ${PROJECT_BINARY_DIR}/docs/${page} @ONLY)
@@ -75,6 +75,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyrig
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # What the README links to, where its links lead.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/example.svg
+              ${PROJECT_SOURCE_DIR}/docs/passes-page.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/engine/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/engine)
 
@@ -101,7 +102,9 @@ centre is the member whose distances to all members add up to the least.
 It asks for the number of points and of clusters, prints every point with
 its cluster number and waits for one character. gridmedoids-map turns such
 a report into a summary (medoids, distances, silhouette widths), a map of
-the grid and an SVG picture.")
+the grid and an SVG picture. gridmedoids-run does the same clustering from
+options, with a seed to repeat a run, on drawn points or a file's own, and
+can record the method's passes as JSON Lines.")
 # One package of everything, the files for the package alone included.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

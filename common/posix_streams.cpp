@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "posix_streams.hpp"
 
-#include <unistd.h>  // read, write: the calls that stdio would hide
+#include <unistd.h>  // read, write, close: the calls that stdio would hide
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 namespace gridmedoids::common {
+
+OpenFile::~OpenFile() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+bool OpenFile::close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return ::close(descriptor) == 0;
+}
 
 std::size_t read_some(int descriptor, std::span<char> room) {
     for (;;) {

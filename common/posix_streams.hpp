@@ -25,6 +25,21 @@ std::size_t read_some(int descriptor, std::span<char> room);
 // written.
 bool write_all(int descriptor, std::string_view text);
 
+// An open descriptor, closed at the end of the scope; -1 holds none.
+class OpenFile {
+public:
+    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+    [[nodiscard]] int get() const { return descriptor_; }
+    // Closes now; whether the close, the last chance of a write error, held.
+    bool close();
+
+private:
+    int descriptor_;
+};
+
 // Reads a descriptor in blocks. A failed read throws std::system_error with
 // the call's errno, which an istream turns into its badbit (and rethrows
 // when its exceptions include badbit).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "quoting.hpp"
 
+#include <algorithm>
+
 namespace gridmedoids::common {
 
 std::string in_quotes(std::string_view text) {
@@ -21,6 +23,22 @@ std::string in_quotes(std::string_view text) {
     }
     out += '"';
     return out;
+}
+
+std::string shown_name(std::string_view name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f && c != '"' && c != '\\';
+    });
+    return plain ? std::string(name) : in_quotes(name);
+}
+
+std::string excerpt_in_quotes(std::string_view line, std::size_t most) {
+    std::string shown = in_quotes(line.substr(0, most));
+    if (line.size() > most) {
+        shown += "...";
+    }
+    return shown;
 }
 
 }  // namespace gridmedoids::common

@@ -3,6 +3,7 @@
 // stays one line of printable ASCII that no terminal takes for a command.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,13 @@ namespace gridmedoids::common {
 // `text` in double quotes, printable ASCII as it is, other bytes, quotes and
 // backslashes escaped.
 std::string in_quotes(std::string_view text);
+
+// A file's name as a message shows it: as it is when it is plain printable
+// ASCII without blanks or quotes, else in quotes.
+std::string shown_name(std::string_view name);
+
+// A line from outside as a message shows it: its first `most` bytes in
+// quotes, and "..." after them when the line is longer.
+std::string excerpt_in_quotes(std::string_view line, std::size_t most);
 
 }  // namespace gridmedoids::common

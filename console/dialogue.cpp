@@ -144,12 +144,13 @@ public:
 
     // Writes the lines of cluster `number`, whose members' codes are
     // `members`, in order.
-    void put_cluster(std::int32_t number, std::span<const std::uint8_t> members, ReportBlock& out) {
+    template <class Code>
+    void put_cluster(std::int32_t number, std::span<const Code> members, ReportBlock& out) {
         std::array<char, kPrefixSlot> prefix{};
         const auto prefix_length = static_cast<std::size_t>(
             std::copy_n(" : ", 3, put_decimal(prefix.data(), number)) - prefix.data());
         if (members.size() < position_length_.size()) {
-            for (const std::uint8_t code : members) {
+            for (const Code code : members) {
                 char* at = out.at();
                 std::memcpy(at, prefix.data(), kPrefixSlot);
                 std::memcpy(at + prefix_length, positions_.data() + code * kPositionSlot,
@@ -169,9 +170,9 @@ public:
     }
 
 private:
-    template <std::size_t Slot>
+    template <std::size_t Slot, class Code>
     void put_all(const std::array<char, kPrefixSlot>& prefix, std::size_t prefix_length,
-                 std::span<const std::uint8_t> members, ReportBlock& out) {
+                 std::span<const Code> members, ReportBlock& out) {
         char* const lines = lines_.data();
         std::uint8_t* const lengths = line_length_.data();
         for (std::size_t code = 0; code < line_length_.size(); ++code) {
@@ -182,7 +183,7 @@ private:
             lengths[code] = static_cast<std::uint8_t>(prefix_length + position_length_[code]);
         }
         // As many lines at a time as surely fit.
-        const std::uint8_t* const codes = members.data();
+        const Code* const codes = members.data();
         for (std::size_t first = 0; first < members.size();) {
             const std::size_t last = std::min(members.size(), first + out.room(Slot));
             char* at = out.at();
@@ -311,7 +312,8 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
     return points;
 }
 
-void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters,
+template <PositionCodeType Code>
+void write_report(std::ostream& out, const CodedClusters<Code>& clusters,
                   const Progressed& progressed) {
     ReportBlock block(out, progressed);
     ReportLines lines(clusters.positions);
@@ -324,6 +326,9 @@ void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters
     block.write();
     out.flush();
 }
+
+template void write_report(std::ostream&, const CodedClusters<std::uint8_t>&, const Progressed&);
+template void write_report(std::ostream&, const CodedClusters<std::uint32_t>&, const Progressed&);
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed,
                  const RunOptions& options) {

@@ -49,7 +49,13 @@ CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& value
 // One line per member, "<cluster> : <x> <y>", clusters in increasing number
 // and members in order, written in large blocks and flushed once;
 // `progressed` is told the lines written after each block.
-void write_report(std::ostream& out, const CodedClusters<std::uint8_t>& clusters,
+template <PositionCodeType Code>
+void write_report(std::ostream& out, const CodedClusters<Code>& clusters,
                   const Progressed& progressed = {});
+
+extern template void write_report(std::ostream&, const CodedClusters<std::uint8_t>&,
+                                  const Progressed&);
+extern template void write_report(std::ostream&, const CodedClusters<std::uint32_t>&,
+                                  const Progressed&);
 
 }  // namespace gridmedoids::console

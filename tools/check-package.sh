@@ -65,18 +65,22 @@ fi
 
 echo "== install, run, remove"
 DEBIAN_FRONTEND=noninteractive apt-get install -y "$package" >/dev/null
-hardening-check --nofortify --nocfprotection /usr/bin/gridmedoids /usr/bin/gridmedoids-map
+hardening-check --nofortify --nocfprotection /usr/bin/gridmedoids /usr/bin/gridmedoids-map \
+    /usr/bin/gridmedoids-run
 report=$(printf '5 2 x' | /usr/bin/gridmedoids)
 printf '%s\n' "$report"
 [ "$(printf '%s\n' "$report" | grep -c -E '^([A-Za-z ]+ )?[01] : ([0-9]|1[0-9]) [0-4]$')" -eq 5 ]
 summary=$(printf '%s' "$report" | /usr/bin/gridmedoids-map)
 printf '%s\n' "$summary" | grep -q '^5 points in [12] clusters*$'
 /usr/bin/gridmedoids-map --version
+/usr/bin/gridmedoids-run -n 5 -k 2 --seed 7 | /usr/bin/gridmedoids-map | grep -q '^5 points in [12] clusters*$'
+/usr/bin/gridmedoids-run --version
 man -w gridmedoids
 man -w gridmedoids-map
+man -w gridmedoids-run
 DEBIAN_FRONTEND=noninteractive apt-get remove -y gridmedoids >/dev/null
 hash -r
-if command -v gridmedoids || command -v gridmedoids-map; then
+if command -v gridmedoids || command -v gridmedoids-map || command -v gridmedoids-run; then
     echo "gridmedoids is still installed after its removal"
     exit 1
 fi

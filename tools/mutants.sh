@@ -43,14 +43,14 @@ fault byte-census-lanes engine/src/positions.cpp 'FindMedoid.TakesTheCensusOfMan
     '++lanes[lane][chunk[i + lane]];' \
     '++lanes[lane][chunk[i]];'
 fault centroid-that-cannot-matter engine/src/refinement.cpp 'Agreement.*' \
-    'if (!std::all_of(taken.codes.begin(), taken.codes.end(),' \
-    'if (!std::any_of(taken.codes.begin(), taken.codes.end(),'
+    '!std::all_of(taken.codes.begin(), taken.codes.end(),' \
+    '!std::any_of(taken.codes.begin(), taken.codes.end(),'
 fault members-left-uncounted engine/src/refinement.cpp 'Agreement.*' \
     'count_members_from(dealt, visited, std::span(placed.points_at), watch);' \
     'count_members_from(dealt, point_count(dealt), std::span(placed.points_at), watch);'
 fault stop-before-spread engine/src/refinement.cpp 'Agreement.APositionSpreadAfterEveryPositionIsACentroidStillTakesAPass' \
-    'return !(lowest.full() && spread_count == position_count);' \
-    'return !lowest.full();'
+    '!(lowest.full() && spread_count == position_count);' \
+    '!lowest.full();'
 fault ranks-of-one-cluster engine/src/refinement.cpp 'Agreement.*' \
     'nearest[code] != nearest[before] || placed.rank_of[code] != placed.rank_of[before]' \
     'nearest[code] != nearest[before]'
@@ -63,6 +63,12 @@ fault slack-of-the-estimates engine/src/centroid.cpp 'Agreement.FindCentroidOnSh
 fault scatter-blocks engine/src/partition.hpp 'Deal.*:Agreement.*' \
     'place(block + i, taken[i]);' \
     'place(first + i, taken[i]);'
+fault recorded-centroids-that-cannot-matter engine/src/refinement.cpp 'Agreement.RecordedPassesEqualTheDirectMethods' \
+    'if (record != nullptr ||' \
+    'if (false ||'
+fault recorded-clusters-after-the-stop engine/src/refinement.cpp 'Agreement.RecordedPassesEqualTheDirectMethods' \
+    'return record != nullptr || ' \
+    'return '
 fault kept-centroids engine/src/refinement.cpp 'Agreement.*' \
     'if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {' \
     'if (passes.touched.empty()) {'

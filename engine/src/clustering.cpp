@@ -136,7 +136,7 @@ template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
 
 template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,
-                                  const ProgressObserver& observer) {
+                                  const ProgressObserver& observer, ClusteringRecord* record) {
     if (k < 0 || (k == 0 && !points.codes.empty())) {
         throw std::invalid_argument("cluster_codes: points need at least one cluster");
     }
@@ -160,14 +160,19 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
     detail::Watch watch(observer);
     auto dealt = detail::random_partition(std::move(points.codes), points.positions.size(), k,
                                           values, watch);
-    return detail::refine(std::move(dealt), std::move(points.positions), std::move(arranged),
-                          watch);
+    if (record != nullptr) {
+        *record = {};
+    }
+    return detail::refine(std::move(dealt), std::move(points.positions), std::move(arranged), watch,
+                          record);
 }
 
 template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
-                                                   RandValues&, const ProgressObserver&);
+                                                   RandValues&, const ProgressObserver&,
+                                                   ClusteringRecord*);
 template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>, std::int32_t,
-                                                    RandValues&, const ProgressObserver&);
+                                                    RandValues&, const ProgressObserver&,
+                                                    ClusteringRecord*);
 
 void refine_clusters(ClusterSet& working) {
     if (working.size() > static_cast<std::size_t>(INT32_MAX)) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -90,6 +91,43 @@ private:
     std::vector<Centroid> lowest_;
 };
 
+// The record of a pass, from what the pass knows per position: `centres`,
+// the clusters' centroids at its start in ascending number; `nearest`, each
+// present position's new cluster; `moved`, the points it moved.
+PassRecord record_of_pass(std::span<const Centroid> centres, std::span<const PositionCode> present,
+                          std::span<const std::size_t> points_at,
+                          const std::vector<std::uint32_t>& nearest,
+                          std::span<const Point> positions, std::uint64_t moved) {
+    PassRecord record;
+    record.moved = moved;
+    for (const Centroid& centre : centres) {
+        record.centres.push_back(
+            {static_cast<std::int32_t>(centre.number), positions[centre.code]});
+    }
+    std::map<std::uint32_t, std::uint64_t> sizes;
+    for (const PositionCode code : present) {
+        const std::uint32_t number = nearest[code];
+        const Point& centre = positions[std::lower_bound(centres.begin(), centres.end(), number,
+                                                         [](const Centroid& c, std::uint32_t n) {
+                                                             return c.number < n;
+                                                         })
+                                            ->code];
+        sizes[number] += points_at[code];
+        record.total_distance +=
+            static_cast<double>(points_at[code]) * distance_to(positions[code], centre.x, centre.y);
+    }
+    for (const auto& [number, points] : sizes) {
+        record.sizes.push_back({static_cast<std::int32_t>(number), points});
+    }
+    return record;
+}
+
+// Where the passes are recorded, when they are.
+struct Recorder {
+    ClusteringRecord* record = nullptr;
+    std::span<const Point> positions;
+};
+
 // Moves every present position to `nearest`: the order stays sorted by the
 // old rank within each new cluster, which gives the new ranks.
 void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
@@ -119,7 +157,7 @@ void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
 template <class Form>
 std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_count,
                                       const DistanceTable& distances, CentroidScratch& scratch,
-                                      Watch& watch) {
+                                      Watch& watch, const Recorder& recorder) {
     Placement placed;
     placed.points_at.assign(position_count, 0);
     std::vector<std::uint32_t> first_cluster(position_count, kNone);
@@ -130,18 +168,37 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
 
     std::size_t spread_count = 0;
 
+    // Only when recorded: every dealt cluster's centroid, and its points at
+    // each position.
+    ClusteringRecord* const record = recorder.record;
+    std::vector<Centroid> centres;
+    struct DealtAt {
+        std::uint32_t number;
+        PositionCode code;
+        std::size_t points;
+    };
+    std::vector<DealtAt> dealt_at;
+
     // Centroid refresh. A cluster whose every position is already some
     // earlier cluster's centroid cannot take a new one, whichever member is
-    // its own: its centroid is not needed.
+    // its own: its centroid is not needed but for the record.
     const auto refresh = [&](std::uint32_t number, const Census& taken, auto&& members_in_order) {
-        if (!std::all_of(taken.codes.begin(), taken.codes.end(),
+        if (record != nullptr ||
+            !std::all_of(taken.codes.begin(), taken.codes.end(),
                          [&](PositionCode code) { return lowest.taken(code); })) {
-            lowest.add(number, centroid_of(std::span<const PositionCode>(taken.codes),
-                                           std::span<const std::size_t>(taken.counts), distances,
-                                           scratch, members_in_order, &watch));
+            const PositionCode centre = centroid_of(std::span<const PositionCode>(taken.codes),
+                                                    std::span<const std::size_t>(taken.counts),
+                                                    distances, scratch, members_in_order, &watch);
+            lowest.add(number, centre);  // no change when its every position is taken
+            if (record != nullptr) {
+                centres.push_back({number, centre});
+            }
         }
         for (std::size_t i = 0; i < taken.codes.size(); ++i) {
             const PositionCode code = taken.codes[i];
+            if (record != nullptr) {
+                dealt_at.push_back({number, code, taken.counts[i]});
+            }
             placed.points_at[code] += taken.counts[i];
             if (first_cluster[code] == kNone) {
                 first_cluster[code] = number;
@@ -153,8 +210,8 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
             watch.advance(taken.counts[i]);
         }
         // Once every position is a centroid and in two dealt clusters, the
-        // later clusters change nothing but the counts.
-        return !(lowest.full() && spread_count == position_count);
+        // later clusters change nothing but the counts (and the record).
+        return record != nullptr || !(lowest.full() && spread_count == position_count);
     };
     watch.start(Progress::Step::pass, 1, first_pass_work(dealt));
     const std::size_t visited = for_each_cluster(dealt, census, refresh, watch);
@@ -167,6 +224,19 @@ std::pair<Placement, bool> first_pass(const Form& dealt, std::size_t position_co
     bool moved = false;
     for (const PositionCode code : appearance) {
         moved = moved || spread[code] || nearest[code] != first_cluster[code];
+    }
+    if (record != nullptr) {
+        std::uint64_t moved_points = 0;
+        for (const DealtAt& at : dealt_at) {
+            if (record->dealt.empty() ||
+                record->dealt.back().cluster != static_cast<std::int32_t>(at.number)) {
+                record->dealt.push_back({static_cast<std::int32_t>(at.number), 0});
+            }
+            record->dealt.back().points += at.points;
+            moved_points += nearest[at.code] != at.number ? at.points : 0;
+        }
+        record->passes.push_back(record_of_pass(centres, appearance, placed.points_at, nearest,
+                                                recorder.positions, moved_points));
     }
     placed.cluster_of.assign(position_count, kNone);
     placed.rank_of.assign(position_count, 0);
@@ -270,10 +340,13 @@ std::vector<std::uint32_t> clusters_moved_between(const Placement& placed,
 
 template <class Code, class Form>
 CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
-                                std::vector<Code> arranged, Watch& watch) {
+                                std::vector<Code> arranged, Watch& watch,
+                                ClusteringRecord* record) {
     const DistanceTable distances(positions);
     CentroidScratch scratch(positions.size());
-    auto [after_first, moved] = first_pass(dealt, positions.size(), distances, scratch, watch);
+    const Recorder recorder{record, positions};
+    auto [after_first, moved] =
+        first_pass(dealt, positions.size(), distances, scratch, watch, recorder);
     // The first pass's clusters are all new: no centroid is kept into the second.
     Passes passes{std::move(after_first), {}, {}};
 
@@ -286,6 +359,17 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
         passes.centroids =
             refresh_centroids<Code>(passes, in_order, points, distances, scratch, watch);
         const auto nearest = reassign(passes.placed, passes.centroids, distances);
+        if (record != nullptr) {
+            std::uint64_t moved_points = 0;
+            for (const PositionCode code : passes.placed.by_rank) {
+                moved_points += nearest[code] != passes.placed.cluster_of[code]
+                                    ? passes.placed.points_at[code]
+                                    : 0;
+            }
+            record->passes.push_back(record_of_pass(passes.centroids, passes.placed.by_rank,
+                                                    passes.placed.points_at, nearest, positions,
+                                                    moved_points));
+        }
         passes.touched = clusters_moved_between(passes.placed, nearest);
         moved = !passes.touched.empty();
         if (moved) {
@@ -316,11 +400,11 @@ CodedClusters<Code> refine_form(Form&& dealt, std::vector<Point> positions,
 
 template <class Code>
 CodedClusters<Code> refine(Dealt<Code>&& dealt, std::vector<Point> positions,
-                           std::vector<Code> arranged, Watch& watch) {
+                           std::vector<Code> arranged, Watch& watch, ClusteringRecord* record) {
     return std::visit(
         [&](auto&& form) {
             return refine_form<Code>(std::forward<decltype(form)>(form), std::move(positions),
-                                     std::move(arranged), watch);
+                                     std::move(arranged), watch, record);
         },
         std::move(dealt));
 }
@@ -329,14 +413,14 @@ template <class Code>
 CodedClusters<Code> refine(Partition<Code>&& dealt, std::vector<Point> positions) {
     Watch unwatched;
     auto arranged = huge_vector<Code>(dealt.members.size());
-    return refine_form<Code>(std::move(dealt), std::move(positions), std::move(arranged),
-                             unwatched);
+    return refine_form<Code>(std::move(dealt), std::move(positions), std::move(arranged), unwatched,
+                             nullptr);
 }
 
 template CodedClusters<std::uint8_t> refine(Dealt<std::uint8_t>&&, std::vector<Point>,
-                                            std::vector<std::uint8_t>, Watch&);
+                                            std::vector<std::uint8_t>, Watch&, ClusteringRecord*);
 template CodedClusters<std::uint32_t> refine(Dealt<std::uint32_t>&&, std::vector<Point>,
-                                             std::vector<std::uint32_t>, Watch&);
+                                             std::vector<std::uint32_t>, Watch&, ClusteringRecord*);
 template CodedClusters<std::uint8_t> refine(Partition<std::uint8_t>&&, std::vector<Point>);
 template CodedClusters<std::uint32_t> refine(Partition<std::uint32_t>&&, std::vector<Point>);
 

@@ -111,6 +111,31 @@ ClusterSet all_clusters(const std::map<std::int32_t, Cluster>& held, std::int32_
 // cluster set would not fit in memory.
 constexpr std::int32_t kAllClustersUpTo = 1 << 20;
 
+// Every case of a table: each scenario's points for each seed and size, with
+// each k; `visit(points, k, draws_seed, where)`, the draws seeded by
+// seed * draws_step + n. Stops at the first fatal failure.
+template <std::size_t Count, class Visit>
+void for_each_case(const Scenario (&scenarios)[Count], unsigned draws_step, Visit&& visit) {
+    for (const auto& s : scenarios) {
+        for (unsigned seed = 1; seed <= s.seeds; ++seed) {
+            std::mt19937 gen(seed);
+            for (const std::size_t n : s.sizes) {
+                const Cluster points = make_points(s.spread, n, gen);
+                for (const std::int32_t given_k : s.ks) {
+                    const std::int32_t k =
+                        given_k == 0 ? static_cast<std::int32_t>(n) + 3 : given_k;
+                    const std::string where = s.name + ", seed " + std::to_string(seed) + ", n " +
+                                              std::to_string(n) + ", k " + std::to_string(k);
+                    visit(points, k, seed * draws_step + static_cast<unsigned>(n), where);
+                    if (::testing::Test::HasFatalFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Agreement, ClusteringEqualsTheDirectMethod) {
     constexpr std::int32_t kMost = 2147483647;
     const Scenario scenarios[] = {
@@ -136,39 +161,27 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
         {"far-off corner", Spread::far_off_corner, {257, 700}, {1, 3}, 2},
         {"full 32-bit range, many positions", Spread::full_range, {700}, {1, 2}, 1},
     };
-    for (const auto& s : scenarios) {
-        for (unsigned seed = 1; seed <= s.seeds; ++seed) {
-            std::mt19937 gen(seed);
-            for (const std::size_t n : s.sizes) {
-                const Cluster points = make_points(s.spread, n, gen);
-                for (const std::int32_t given_k : s.ks) {
-                    const std::int32_t k =
-                        given_k == 0 ? static_cast<std::int32_t>(n) + 3 : given_k;
-                    const std::string where = s.name + ", seed " + std::to_string(seed) + ", n " +
-                                              std::to_string(n) + ", k " + std::to_string(k);
-                    const unsigned draws_seed = seed * 7919U + static_cast<unsigned>(n);
-                    std::srand(draws_seed);
-                    const auto expected =
-                        direct::cluster_points_held(points.begin(), points.end(), k);
-                    const int expected_next = std::rand();
+    for_each_case(
+        scenarios, 7919U,
+        [](const Cluster& points, std::int32_t k, unsigned draws_seed, const std::string& where) {
+            std::srand(draws_seed);
+            const auto expected = direct::cluster_points_held(points.begin(), points.end(), k);
+            const int expected_next = std::rand();
 
-                    if (k <= kAllClustersUpTo) {
-                        std::srand(draws_seed);
-                        ASSERT_EQ(cluster_points(points.begin(), points.end(), k),
-                                  all_clusters(expected, k))
-                            << where;
-                        ASSERT_EQ(std::rand(), expected_next) << "same draws, " << where;
-                    }
-                    with_codes(points, [&](auto coded) {
-                        RandValues values = rand_after_srand(draws_seed);
-                        ASSERT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected)
-                            << "compact, " << where;
-                        ASSERT_EQ(values.next(), expected_next) << "same draws, " << where;
-                    });
-                }
+            if (k <= kAllClustersUpTo) {
+                std::srand(draws_seed);
+                ASSERT_EQ(cluster_points(points.begin(), points.end(), k),
+                          all_clusters(expected, k))
+                    << where;
+                ASSERT_EQ(std::rand(), expected_next) << "same draws, " << where;
             }
-        }
-    }
+            with_codes(points, [&](auto coded) {
+                RandValues values = rand_after_srand(draws_seed);
+                ASSERT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected)
+                    << "compact, " << where;
+                ASSERT_EQ(values.next(), expected_next) << "same draws, " << where;
+            });
+        });
 }
 
 // A generator that gives scripted values, the last one again and again.
@@ -541,6 +554,56 @@ TEST(Agreement, RefineClustersEqualsTheDirectMethodOnGivenWorkingSets) {
         refine_clusters(working);
         ASSERT_EQ(working, expected) << "round " << round;
     }
+}
+
+// The record of one pass against the direct method's: everything equal
+// but the total distance, whose additions may come in another order.
+void expect_same_pass(const PassRecord& got, const PassRecord& expected, const std::string& where) {
+    EXPECT_EQ(got.centres, expected.centres) << where;
+    EXPECT_EQ(got.moved, expected.moved) << where;
+    EXPECT_EQ(got.sizes, expected.sizes) << where;
+    EXPECT_NEAR(got.total_distance, expected.total_distance,
+                1e-12 * std::max(1.0, expected.total_distance))
+        << where;
+}
+
+TEST(Agreement, RecordedPassesEqualTheDirectMethods) {
+    // The engine's switches: point codes of a byte or of 32 bits, few dealt
+    // clusters or many, clusters whose every position is already taken (four
+    // corners in many clusters), centroids kept from the pass before.
+    const Scenario scenarios[] = {
+        {"grid", Spread::grid, {0, 1, 2, 10, 400}, {1, 2, 3, 10, 0}, 5},
+        {"grid, large clusters", Spread::grid, {3000}, {1, 4, 10}, 2},
+        {"grid, many clusters", Spread::grid, {7, 700}, {256, 257, 65537, 2147483647}, 2},
+        {"one position", Spread::one_position, {1, 300}, {1, 3, 0}, 2},
+        {"corners, a byte of clusters", Spread::corners, {300, 2000}, {255, 256, 257}, 2},
+        {"near the grid", Spread::near_grid, {80, 600}, {1, 2, 7, 0}, 3},
+        {"full 32-bit range", Spread::full_range, {2, 30, 300}, {1, 2, 9, 0}, 3},
+    };
+    for_each_case(
+        scenarios, 104729U,
+        [](const Cluster& points, std::int32_t k, unsigned draws_seed, const std::string& where) {
+            std::srand(draws_seed);
+            ClusteringRecord expected;
+            const auto expected_clusters =
+                direct::cluster_points_held(points.begin(), points.end(), k, expected);
+            with_codes(points, [&](auto coded) {
+                RandValues plain_values = rand_after_srand(draws_seed);
+                const auto plain = cluster_codes(coded, k, plain_values);
+                RandValues values = rand_after_srand(draws_seed);
+                ClusteringRecord got;
+                const auto recorded = cluster_codes(std::move(coded), k, values, {}, &got);
+                ASSERT_EQ(decoded(recorded), expected_clusters) << where;
+                ASSERT_EQ(decoded(recorded), decoded(plain)) << "unrecorded, " << where;
+                ASSERT_EQ(got.dealt, expected.dealt) << where;
+                ASSERT_EQ(got.passes.size(), expected.passes.size()) << where;
+                for (std::size_t p = 0; p < got.passes.size(); ++p) {
+                    expect_same_pass(got.passes[p], expected.passes[p],
+                                     "pass " + std::to_string(p + 1) + ", " + where);
+                }
+                ASSERT_EQ(got.passes.back().moved, 0U) << where;
+            });
+        });
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // drawn and dealt as the program does after srand(seed), then passes of
 // every cluster's centre by the direct search and every point to its
 // nearest centre, until a pass moves nothing. Gives the report and the
-// record gridmedoids-map reads, for tests that need a real pair.
+// record gridmedoids-map reads, for tests that need a real pair: the
+// direct method's record in the form gridmedoids-run writes.
 #pragma once
 
 #include <cstdint>

@@ -22,13 +22,22 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
     return centroid;
 }
 
-void refine_clusters(ClusterSet& working) {
+namespace {
+
+// The loop, with cluster i numbered numbers[i] in the record when one is
+// asked for.
+void refine_numbered(ClusterSet& working, const std::vector<std::int32_t>& numbers,
+                     ClusteringRecord* record) {
     const std::size_t k = working.size();
     std::vector<std::optional<Point>> centroids(k);
     bool moved = true;
     while (moved) {
+        PassRecord pass;
         for (std::size_t i = 0; i < k; ++i) {
             centroids[i] = direct::find_centroid(working[i].begin(), working[i].end());
+            if (centroids[i]) {
+                pass.centres.push_back({numbers[i], *centroids[i]});
+            }
         }
         moved = false;
         ClusterSet fresh(k);
@@ -47,11 +56,53 @@ void refine_clusters(ClusterSet& working) {
                     }
                 }
                 moved = moved || chosen != d;
+                pass.moved += chosen != d ? 1 : 0;
+                pass.total_distance += best;
                 fresh[chosen].push_back(p);
             }
         }
         working = fresh;
+        if (record != nullptr) {
+            for (std::size_t i = 0; i < k; ++i) {
+                if (!working[i].empty()) {
+                    pass.sizes.push_back({numbers[i], working[i].size()});
+                }
+            }
+            record->passes.push_back(pass);
+        }
     }
+}
+
+std::map<std::int32_t, Cluster> held_recorded(Cluster::const_iterator first,
+                                              Cluster::const_iterator last, std::int32_t k,
+                                              ClusteringRecord* record) {
+    std::map<std::int32_t, Cluster> held;
+    for (auto p = first; p != last; ++p) {
+        held[random_below(k)].push_back(*p);
+    }
+    ClusterSet working;
+    std::vector<std::int32_t> numbers;
+    for (const auto& [number, cluster] : held) {
+        working.push_back(cluster);
+        numbers.push_back(number);
+        if (record != nullptr) {
+            record->dealt.push_back({number, cluster.size()});
+        }
+    }
+    refine_numbered(working, numbers, record);
+    auto cluster = working.begin();
+    for (auto& [number, points] : held) {
+        points = *cluster++;
+    }
+    std::erase_if(held, [](const auto& entry) { return entry.second.empty(); });
+    return held;
+}
+
+}  // namespace
+
+void refine_clusters(ClusterSet& working) {
+    std::vector<std::int32_t> numbers(working.size());
+    refine_numbered(working, numbers, nullptr);
 }
 
 ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,
@@ -66,21 +117,14 @@ ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator
 
 std::map<std::int32_t, Cluster> cluster_points_held(Cluster::const_iterator first,
                                                     Cluster::const_iterator last, std::int32_t k) {
-    std::map<std::int32_t, Cluster> held;
-    for (auto p = first; p != last; ++p) {
-        held[random_below(k)].push_back(*p);
-    }
-    ClusterSet working;
-    for (const auto& [number, cluster] : held) {
-        working.push_back(cluster);
-    }
-    direct::refine_clusters(working);
-    auto cluster = working.begin();
-    for (auto& [number, points] : held) {
-        points = *cluster++;
-    }
-    std::erase_if(held, [](const auto& entry) { return entry.second.empty(); });
-    return held;
+    return held_recorded(first, last, k, nullptr);
+}
+
+std::map<std::int32_t, Cluster> cluster_points_held(Cluster::const_iterator first,
+                                                    Cluster::const_iterator last, std::int32_t k,
+                                                    ClusteringRecord& record) {
+    record = {};
+    return held_recorded(first, last, k, &record);
 }
 
 }  // namespace gridmedoids::direct

@@ -30,4 +30,11 @@ ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator
 std::map<std::int32_t, Cluster> cluster_points_held(Cluster::const_iterator first,
                                                     Cluster::const_iterator last, std::int32_t k);
 
+// The same, with the deal and every pass written into `record` as each is
+// defined: every cluster's centroid taken afresh, every point's move
+// counted, every point's distance to its new centroid added in turn.
+std::map<std::int32_t, Cluster> cluster_points_held(Cluster::const_iterator first,
+                                                    Cluster::const_iterator last, std::int32_t k,
+                                                    ClusteringRecord& record);
+
 }  // namespace gridmedoids::direct

@@ -176,6 +176,39 @@ struct Progress {
 // few tens of thousands of units of work; may be empty.
 using ProgressObserver = std::function<void(const Progress&)>;
 
+// A cluster's number and how many points it holds.
+struct ClusterSize {
+    std::int32_t cluster = 0;
+    std::uint64_t points = 0;
+
+    friend bool operator==(const ClusterSize&, const ClusterSize&) = default;
+};
+
+// A cluster's number and its centre: the member that the reassignment
+// measures from.
+struct ClusterCentre {
+    std::int32_t cluster = 0;
+    Point position;
+
+    friend bool operator==(const ClusterCentre&, const ClusterCentre&) = default;
+};
+
+// One pass of the refinement: its centroid refresh and reassignment.
+struct PassRecord {
+    std::vector<ClusterCentre> centres;  // every cluster holding points at the start, ascending
+    std::uint64_t moved = 0;             // points whose cluster the reassignment changed
+    std::vector<ClusterSize> sizes;      // the clusters holding points after it, ascending
+    // Every point's distance to its new cluster's centre, summed; the order
+    // of the additions is not promised, and with it the last bits.
+    double total_distance = 0;
+};
+
+// A whole clustering, pass by pass.
+struct ClusteringRecord {
+    std::vector<ClusterSize> dealt;  // the dealt clusters holding points, ascending
+    std::vector<PassRecord> passes;  // from pass 1; the last moves no point
+};
+
 // Deals the points into k clusters, each point in order to the cluster named
 // by the next of `values` modulo k (one value per point), then refines them
 // as `refine_clusters` does. Takes the points by value and releases them once
@@ -183,9 +216,13 @@ using ProgressObserver = std::function<void(const Progress&)>;
 // Throws std::invalid_argument when k < 0, k == 0 with points, or a code has
 // no position; std::length_error for 2^32 - 1 points or more; std::bad_alloc
 // when memory runs out. `observer`, when given, is told the progress.
+// `record`, when given, is replaced by the record of the deal and of every
+// pass; it is made only then, and the result is the same either way. Where
+// the engine has no need of a centre, the record still gives it.
 template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,
-                                  const ProgressObserver& observer = {});
+                                  const ProgressObserver& observer = {},
+                                  ClusteringRecord* record = nullptr);
 
 // Whether `cluster_codes` on `points` points of Code can fit in this
 // process's address space at all. It holds at once the points' codes, the
@@ -200,9 +237,11 @@ constexpr bool cluster_codes_can_fit(std::uint64_t points) {
 }
 
 extern template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
-                                                          RandValues&, const ProgressObserver&);
+                                                          RandValues&, const ProgressObserver&,
+                                                          ClusteringRecord*);
 extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint32_t>, std::int32_t,
-                                                           RandValues&, const ProgressObserver&);
+                                                           RandValues&, const ProgressObserver&,
+                                                           ClusteringRecord*);
 
 // Deals [first, last) into k clusters with one `random_below(k)` per point,
 // in range order, then refines them: `cluster_codes` on the range's distinct

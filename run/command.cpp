@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+#include "command.hpp"
+
+#include <fcntl.h>  // open: the points are a file given by name
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "dialogue_parts.hpp"
+#include "options.hpp"
+#include "output_file.hpp"
+#include "passes_record.hpp"
+#include "posix_streams.hpp"
+#include "quoting.hpp"
+
+#ifndef GRIDMEDOIDS_VERSION
+#error "GRIDMEDOIDS_VERSION must be defined by the build"
+#endif
+
+namespace gridmedoids::run {
+namespace {
+
+constexpr std::string_view kName = "gridmedoids-run";
+
+constexpr std::string_view kUsage =
+    "Usage: gridmedoids-run -n N -k K [OPTION]...\n"
+    "  or:  gridmedoids-run --input FILE -k K [OPTION]...\n"
+    "Draw N points on the 20 by 5 grid, or read them from FILE, group them into\n"
+    "K clusters around medoids as gridmedoids does, and write one report line\n"
+    "\"<cluster> : <x> <y>\" per point. With the same seed, N and K the report is\n"
+    "the one gridmedoids writes for those replies in the second whose time is\n"
+    "the seed.\n"
+    "\n"
+    "  -n, --points=N     draw N points (N of 0 or less draws none)\n"
+    "  -k, --clusters=K   group them into K clusters (at least 1, or 0 with no\n"
+    "                     point)\n"
+    "      --seed=S       seed the generator with S, from 0 to 4294967295 (the\n"
+    "                     default: the clock, as gridmedoids seeds it)\n"
+    "      --input=FILE   cluster the points in FILE instead, one \"<x> <y>\" a\n"
+    "                     line or report lines; - is standard input\n"
+    "      --passes=FILE  write the method's passes to FILE as JSON Lines\n"
+    "      --quiet        do not write the seed to standard error\n"
+    "      --help         display this help and exit\n"
+    "      --version      output version information and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the input cannot be read or used, memory\n"
+    "runs out or an output cannot be written, 2 for a usage error.\n";
+
+enum OptionIndex : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
+
+using Value = common::KnownOption::Value;
+constexpr std::array<common::KnownOption, 8> kKnown{{
+    {"points", 'n', Value::required},
+    {"clusters", 'k', Value::required},
+    {"seed", 0, Value::required},
+    {"input", 0, Value::required},
+    {"passes", 0, Value::required},
+    {"quiet", 0, Value::none},
+    {"help", 0, Value::none},
+    {"version", 0, Value::none},
+}};
+
+struct Options {
+    std::optional<std::int32_t> points;
+    std::optional<std::int32_t> clusters;
+    std::optional<unsigned> seed;
+    std::optional<std::string> input;
+    std::optional<std::string> passes;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+using common::UsageError;
+
+// A count as the dialogue reads its replies: optionally signed decimal
+// digits that fit 32 bits, here with nothing after them.
+std::int32_t count_from(const std::string& value, std::string_view what) {
+    std::istringstream in(value);
+    const console::CountReply reply = console::read_count(in);
+    const bool whole = reply.error == console::CountError::none && in.peek() == EOF;
+    const std::string subject =
+        "the number of " + std::string(what) + " (--" + std::string(what) + ")";
+    if (whole) {
+        return reply.value;
+    }
+    if (reply.error == console::CountError::out_of_range) {
+        throw UsageError{subject + " must lie between -2147483648 and 2147483647, not " +
+                         common::in_quotes(value)};
+    }
+    throw UsageError{subject + " must be a whole number (decimal digits, optionally signed), not " +
+                     common::in_quotes(value)};
+}
+
+unsigned seed_from(const std::string& value) {
+    std::uint64_t seed = 0;
+    bool fits = !value.empty() && value.size() <= 10;
+    for (const char c : value) {
+        fits = fits && c >= '0' && c <= '9';
+        if (!fits) {
+            break;
+        }
+        seed = seed * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!fits || seed > 4294967295U) {
+        throw UsageError{"the seed (--seed) must be a whole number from 0 to 4294967295, not " +
+                         common::in_quotes(value)};
+    }
+    return static_cast<unsigned>(seed);
+}
+
+// The dialogue's rule for the number of clusters.
+void check_clusters(std::int32_t clusters, bool with_points) {
+    if (clusters < 0 || (clusters == 0 && with_points)) {
+        throw UsageError{"--clusters " + std::to_string(clusters) +
+                         ": the number of clusters must be at least 1, "
+                         "or 0 when no point is drawn"};
+    }
+}
+
+Options parse(const std::vector<std::string>& arguments) {
+    const common::ParsedArguments parsed = common::parse_options(kKnown, arguments);
+    if (!parsed.operands.empty()) {
+        throw UsageError{"extra operand " + common::in_quotes(parsed.operands.front())};
+    }
+    Options options;
+    for (const common::GivenOption& option : parsed.options) {
+        switch (option.known) {
+            case points:
+                options.points = count_from(option.value, "points");
+                break;
+            case clusters:
+                options.clusters = count_from(option.value, "clusters");
+                break;
+            case seed:
+                options.seed = seed_from(option.value);
+                break;
+            case input:
+                options.input = option.value;
+                break;
+            case passes:
+                if (option.value.empty()) {
+                    throw UsageError{"option '--passes' requires a FILE"};
+                }
+                options.passes = option.value;
+                break;
+            case quiet:
+                options.quiet = true;
+                break;
+            case help:
+                options.help = true;
+                break;
+            case version:
+                options.version = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if (options.help || options.version) {
+        return options;
+    }
+    if (options.points && options.input) {
+        throw UsageError{"--points and --input cannot both be given"};
+    }
+    if (!options.points && !options.input) {
+        throw UsageError{"the points must be given: --points N, or --input FILE"};
+    }
+    if (!options.clusters) {
+        throw UsageError{"the number of clusters must be given: --clusters K"};
+    }
+    if (options.points) {
+        check_clusters(*options.clusters, *options.points > 0);
+    }
+    return options;
+}
+
+// Writes nothing that needs memory of its own.
+int fail(std::ostream& err, std::string_view message) {
+    err << kName << ": " << message << '\n' << std::flush;
+    return 1;
+}
+
+// Composed in place: with memory exhausted nothing may be allocated. The
+// counts are told once they are known.
+int fail_for_memory(std::ostream& err, const RunRequest* counted) {
+    std::array<char, 96> text{};
+    char* at = text.data();
+    const auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
+    put("not enough memory");
+    if (counted != nullptr) {
+        put(" for ");
+        at = console::put_count(at, static_cast<std::int64_t>(counted->points), "point");
+        put(" in ");
+        at = console::put_count(at, counted->clusters, "cluster");
+    }
+    return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
+}
+
+// The points of --input, or a message and the status to end with.
+struct ReadInput {
+    CodedPoints<std::uint32_t> points;
+    std::optional<int> status;
+};
+
+ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings) {
+    const bool from_input = file == "-";
+    const std::string name = from_input ? "(standard input)" : common::shown_name(file);
+    std::optional<common::OpenFile> opened;
+    if (!from_input) {
+        opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (opened->get() < 0) {
+            return {{}, fail(err, "cannot open " + name + ": " + std::strerror(errno))};
+        }
+    }
+    try {
+        const int descriptor = from_input ? -1 : opened->get();
+        return {from_input ? read_points(surroundings.standard_input)
+                           : read_points([descriptor](std::span<char> room) {
+                                 return common::read_some(descriptor, room);
+                             }),
+                {}};
+    } catch (const InputFault& fault) {
+        return {{}, fail(err, name + ":" + std::to_string(fault.line()) + ": " + fault.what())};
+    } catch (const std::system_error& error) {
+        return {{}, fail(err, "cannot read " + name + ": " + std::strerror(error.code().value()))};
+    }
+}
+
+// Clusters, writes the passes and then the report; the exit status.
+template <class Code>
+int cluster_and_write(CodedPoints<Code> points, const Options& options, RunRequest request,
+                      RandValues& values, std::ostream& out, std::ostream& err) {
+    ClusteringRecord record;
+    const auto result = cluster_codes(std::move(points), request.clusters, values, {},
+                                      options.passes ? &record : nullptr);
+    if (options.passes) {
+        if (const auto reason =
+                common::replace_file(*options.passes, passes_json_lines(request, record))) {
+            return fail(err,
+                        "could not write " + common::shown_name(*options.passes) + ": " + *reason);
+        }
+    }
+    console::write_report(out, result);
+    if (!out) {
+        return fail(err, "could not write to standard output");
+    }
+    return 0;
+}
+
+// The request as far as it is known, for the memory message.
+struct Known {
+    RunRequest request;
+    bool counted = false;  // the counts are known
+};
+
+int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
+               const Surroundings& surroundings, Known& known) {
+    RunRequest& request = known.request;
+    request.seed = options.seed.value_or(surroundings.clock_seed);
+    request.clusters = *options.clusters;
+    if (!options.quiet) {
+        err << kName << ": seed " << request.seed << '\n' << std::flush;
+    }
+    if (options.points) {
+        request.points = *options.points > 0 ? static_cast<std::uint64_t>(*options.points) : 0;
+        known.counted = true;
+        // The dialogue's own road: the same draws, the same engine call.
+        RandValues values = rand_after_srand(request.seed);
+        return cluster_and_write(console::draw_grid_points(*options.points, values), options,
+                                 request, values, out, err);
+    }
+    ReadInput input = read_input(*options.input, err, surroundings);
+    if (input.status) {
+        return *input.status;
+    }
+    request.points = input.points.codes.size();
+    known.counted = true;
+    try {
+        check_clusters(request.clusters, request.points > 0);
+    } catch (const UsageError& usage) {
+        return common::report_usage_error(err, kName, usage.message);
+    }
+    RandValues values = rand_after_srand(request.seed);
+    if (input.points.positions.size() <= 256) {
+        return cluster_and_write(narrowed(std::move(input.points)), options, request, values, out,
+                                 err);
+    }
+    return cluster_and_write(std::move(input.points), options, request, values, out, err);
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                const Surroundings& surroundings) {
+    Known known;
+    try {
+        Options options;
+        try {
+            options = parse(arguments);
+        } catch (const UsageError& usage) {
+            return common::report_usage_error(err, kName, usage.message);
+        }
+        if (options.help || options.version) {
+            if (options.help) {
+                out << kUsage;
+            } else {
+                out << kName << " (gridmedoids) " << GRIDMEDOIDS_VERSION << '\n'
+                    << "Copyright 2026 The gridmedoids developers.\n"
+                    << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
+            }
+            return out.flush() ? 0 : fail(err, "could not write to standard output");
+        }
+        return run_parsed(options, out, err, surroundings, known);
+    } catch (const std::bad_alloc&) {
+        return fail_for_memory(err, known.counted ? &known.request : nullptr);
+    }
+}
+
+}  // namespace gridmedoids::run

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include <unistd.h>  // STDIN_FILENO: the descriptors, which C++ itself does not name
+
+#include <ctime>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "posix_streams.hpp"
+
+int main(int argc, char** argv) {
+    using namespace gridmedoids;
+    common::DescriptorWriter output(STDOUT_FILENO);
+    common::DescriptorWriter errors(STDERR_FILENO);
+    std::ostream out(&output);
+    std::ostream err(&errors);
+
+    run::Surroundings surroundings;
+    surroundings.standard_input = [](std::span<char> room) {
+        return common::read_some(STDIN_FILENO, room);
+    };
+    surroundings.clock_seed = static_cast<unsigned>(std::time(nullptr));
+    std::vector<std::string> arguments;
+    try {
+        arguments.assign(argv + 1, argv + argc);
+    } catch (const std::bad_alloc&) {
+        err << "gridmedoids-run: not enough memory\n" << std::flush;
+        return 1;
+    }
+    return run::run_command(arguments, out, err, surroundings);
+}

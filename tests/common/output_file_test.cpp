@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "output_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>  // stat, chmod: the permissions the file keeps
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace gridmedoids::common {
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class OutputFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "output-file-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(OutputFile, ReplacesTheFileWholeAndLeavesNothingBeside) {
+    const auto file = dir_ / "passes.jsonl";
+    ASSERT_EQ(replace_file(file, "first\n"), std::nullopt);
+    EXPECT_EQ(contents(file), "first\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(replace_file(file, "second, longer\n"), std::nullopt);
+    EXPECT_EQ(contents(file), "second, longer\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640U) << "the file keeps its permissions";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(OutputFile, AFailureSaysWhyAndLeavesTheEarlierFile) {
+    EXPECT_EQ(replace_file(dir_ / "missing" / "passes.jsonl", "text"),
+              std::optional<std::string>("No such file or directory"));
+    // A directory in the way: the temporary file is written, the rename fails.
+    const auto in_the_way = dir_ / "taken";
+    std::filesystem::create_directory(in_the_way);
+    std::ofstream(in_the_way / "inside") << "kept";
+    EXPECT_NE(replace_file(in_the_way, "text"), std::nullopt);
+    EXPECT_EQ(contents(in_the_way / "inside"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1)
+        << "no temporary file is left";
+}
+
+TEST_F(OutputFile, WhatIsNotARegularFileIsWrittenIntoNotReplaced) {
+    const auto target = dir_ / "target";
+    const auto link = dir_ / "link";
+    std::ofstream(target) << "old text, longer";
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(replace_file(link, "new\n"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(contents(target), "new\n");
+    EXPECT_EQ(replace_file("/dev/null", "anything"), std::nullopt);
+    EXPECT_NE(replace_file("/dev/full", "anything"), std::nullopt);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
+}  // namespace
+}  // namespace gridmedoids::common

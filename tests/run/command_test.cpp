@@ -1,0 +1,451 @@
+// SPDX-License-Identifier: MIT
+#include "command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogue.hpp"
+#include "direct_clustering.hpp"
+
+namespace gridmedoids::run {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Standard input hands out `input` in pieces of random sizes: what is read
+// must not depend on how the bytes come.
+Outcome run(const std::vector<std::string>& arguments, const std::string& input = {},
+            unsigned clock_seed = 99) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.clock_seed = clock_seed;
+    surroundings.standard_input =
+        [input, at = std::size_t{0},
+         pieces = std::mt19937(static_cast<unsigned>(input.size()))](std::span<char> room) mutable {
+            const std::size_t most = std::uniform_int_distribution<std::size_t>(1, 70)(pieces);
+            const std::size_t size = std::min({room.size(), input.size() - at, most});
+            std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+            at += size;
+            return size;
+        };
+    const int status = run_command(arguments, out, err, surroundings);
+    return {status, out.str(), err.str()};
+}
+
+// What the dialogue writes between its second prompt and its closing one.
+std::string dialogue_report(std::int32_t n, std::int32_t k, unsigned seed) {
+    std::istringstream in(std::to_string(n) + " " + std::to_string(k) + " x");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(console::run_dialogue(in, out, err, seed), 0) << err.str();
+    const std::string text = out.str();
+    const std::string prompts = "Enter number of poins Enter number of clasters ";
+    const std::string closing = "type any char";
+    EXPECT_EQ(text.substr(0, prompts.size()), prompts);
+    EXPECT_EQ(text.substr(text.size() - closing.size()), closing);
+    return text.substr(prompts.size(), text.size() - prompts.size() - closing.size());
+}
+
+TEST(Run, DrawnPointsGiveTheDialoguesReportForTheSameSeed) {
+    struct Case {
+        std::int32_t n;
+        std::int32_t k;
+    };
+    constexpr std::int32_t kMost = 2147483647;
+    // Few clusters (their census taken while dealt) and many, up to the
+    // largest k; k of 1; k above n; nothing drawn.
+    const Case cases[] = {{0, 0},      {0, 1},      {-4, 3},      {1, 1},      {1, 5},
+                          {2, 1},      {40, 3},     {700, 10},    {3000, 1},   {3000, 255},
+                          {3000, 256}, {3000, 257}, {500, 65537}, {20, kMost}, {20000, 10}};
+    for (const Case c : cases) {
+        for (const unsigned seed : {0U, 1U, 1766500000U, 4294967295U}) {
+            const std::string where = std::to_string(c.n) + " points, " + std::to_string(c.k) +
+                                      " clusters, seed " + std::to_string(seed);
+            const Outcome got = run({"-n", std::to_string(c.n), "--clusters", std::to_string(c.k),
+                                     "--seed=" + std::to_string(seed)});
+            ASSERT_EQ(got.status, 0) << where << ": " << got.err;
+            EXPECT_EQ(got.out, dialogue_report(c.n, c.k, seed)) << where;
+            EXPECT_EQ(got.err, "gridmedoids-run: seed " + std::to_string(seed) + "\n") << where;
+        }
+    }
+}
+
+TEST(Run, WithoutASeedTheClocksIsUsedAndTold) {
+    const Outcome got = run({"-n", "300", "-k", "4"}, {}, 1766512345U);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, dialogue_report(300, 4, 1766512345U));
+    EXPECT_EQ(got.err, "gridmedoids-run: seed 1766512345\n");
+    const Outcome quiet = run({"-n", "300", "-k", "4", "--quiet"}, {}, 1766512345U);
+    EXPECT_EQ(quiet.out, got.out);
+    EXPECT_EQ(quiet.err, "");
+}
+
+std::string report_of(const std::map<std::int32_t, Cluster>& clusters) {
+    std::string report;
+    for (const auto& [number, members] : clusters) {
+        for (const Point& p : members) {
+            report += std::to_string(number) + " : " + std::to_string(p.x) + " " +
+                      std::to_string(p.y) + "\n";
+        }
+    }
+    return report;
+}
+
+std::string points_text(const Cluster& points) {
+    std::string text;
+    for (const Point& p : points) {
+        text += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    }
+    return text;
+}
+
+TEST(Run, OwnPointsAreClusteredAsTheDirectMethodDoes) {
+    std::mt19937 gen(5);
+    const auto uniform = [&gen](std::int32_t lo, std::int32_t hi) {
+        return std::uniform_int_distribution<std::int32_t>(lo, hi)(gen);
+    };
+    struct Case {
+        std::string name;
+        Cluster points;
+        std::int32_t k;
+    };
+    std::vector<Case> cases;
+    Cluster grid;
+    Cluster far_off;
+    Cluster duplicates;
+    for (int i = 0; i < 400; ++i) {
+        grid.push_back({uniform(0, 19), uniform(0, 4)});
+        far_off.push_back({uniform(INT32_MIN, INT32_MAX), uniform(INT32_MIN, INT32_MAX)});
+        duplicates.push_back({uniform(-1000000000, -999999998), uniform(7, 8)});
+    }
+    // Exactly 256 distinct positions, then 257: byte codes, then 32 bits.
+    Cluster byte_of_positions;
+    for (std::int32_t code = 0; code < 257; ++code) {
+        byte_of_positions.push_back({code % 23 * 1000, code / 23 - 5});
+    }
+    Cluster past_a_byte = byte_of_positions;
+    byte_of_positions.pop_back();
+    std::shuffle(byte_of_positions.begin(), byte_of_positions.end(), gen);
+    std::shuffle(past_a_byte.begin(), past_a_byte.end(), gen);
+    cases = {{"grid", grid, 6},
+             {"grid, k of 1", grid, 1},
+             {"far-off", far_off, 5},
+             {"far-off, the extremes",
+              {{INT32_MIN, INT32_MIN},
+               {INT32_MAX, INT32_MAX},
+               {INT32_MIN, INT32_MAX},
+               {0, 0},
+               {INT32_MAX, INT32_MIN}},
+              2},
+             {"duplicates", duplicates, 3},
+             {"a single point", {{-7, 123456789}}, 1},
+             {"k above the points", {{1, 1}, {5, 5}, {1, 2}}, 9},
+             {"256 positions", byte_of_positions, 7},
+             {"257 positions", past_a_byte, 7},
+             {"no point", {}, 4}};
+    for (const Case& c : cases) {
+        for (const unsigned seed : {3U, 4000000000U}) {
+            const std::string where = c.name + ", seed " + std::to_string(seed);
+            std::srand(seed);
+            const std::string expected =
+                report_of(direct::cluster_points_held(c.points.begin(), c.points.end(), c.k));
+            const Outcome got = run({"--input", "-", "-k", std::to_string(c.k), "--seed",
+                                     std::to_string(seed), "--quiet"},
+                                    points_text(c.points));
+            ASSERT_EQ(got.status, 0) << where << ": " << got.err;
+            EXPECT_EQ(got.out, expected) << where;
+            // The report read again with the same k and seed is dealt alike.
+            const Outcome again = run({"--input=-", "-k", std::to_string(c.k),
+                                       "--seed=" + std::to_string(seed), "--quiet"},
+                                      expected);
+            std::srand(seed);
+            Cluster in_report_order;
+            for (const auto& [number, members] :
+                 direct::cluster_points_held(c.points.begin(), c.points.end(), c.k)) {
+                in_report_order.insert(in_report_order.end(), members.begin(), members.end());
+            }
+            std::srand(seed);
+            EXPECT_EQ(again.out, report_of(direct::cluster_points_held(in_report_order.begin(),
+                                                                       in_report_order.end(), c.k)))
+                << "read back, " << where;
+        }
+    }
+}
+
+TEST(Run, BlanksAroundTheNumbersAndAMissingLastLineEnd) {
+    const std::string input = "  3 4\n\t-5\t 6 \n7 : 8 9\n12:ignored?\n";
+    const Outcome bad = run({"--input", "-", "-k", "1", "--quiet"}, input);
+    EXPECT_EQ(bad.status, 1);
+    const Outcome got = run({"--input", "-", "-k", "1", "--quiet"}, "  3 4\n\t-5\t 6 \n7 : 8 9");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "0 : 3 4\n0 : -5 6\n0 : 8 9\n");
+}
+
+TEST(Run, BadInputNamesItsLineAndWritesNoReport) {
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const std::string expected = R"(expected "<x> <y>" or "<cluster> : <x> <y>", found )";
+    const Case cases[] = {
+        {"1 2\nx 3\n", "2: " + expected + "\"x 3\""},
+        {"1 2\n\n3 4\n", "2: " + expected + "\"\""},
+        {"1\n", "1: " + expected + "\"1\""},
+        {"1 2 3\n", "1: " + expected + "\"1 2 3\""},
+        {"0 : 1\n", "1: " + expected + "\"0 : 1\""},
+        {"a : 1 2\n", "1: " + expected + "\"a : 1 2\""},
+        {"1 2\r\n", "1: " + expected + R"("1 2\x0d")"},
+        {"+1 2\n", "1: " + expected + "\"+1 2\""},
+        {"1 -\n", "1: " + expected + "\"1 -\""},
+        {"1 2\n2147483648 0\n", "2: a number does not fit in 32 bits: \"2147483648 0\""},
+        {"-2147483649 0", "1: a number does not fit in 32 bits: \"-2147483649 0\""},
+        {"5 : 1 99999999999\n", "1: a number does not fit in 32 bits: \"5 : 1 99999999999\""},
+        {"1 2\n" + std::string(50, '9') + " 1\n",
+         "2: a number does not fit in 32 bits: \"" + std::string(40, '9') + "\"..."},
+        {"\x1b[2J 1\n", "1: " + expected + R"("\x1b[2J 1")"},
+    };
+    for (const Case& c : cases) {
+        const Outcome got = run({"--input", "-", "-k", "2", "--quiet"}, c.input);
+        EXPECT_EQ(got.status, 1) << c.input;
+        EXPECT_EQ(got.out, "") << c.input;
+        EXPECT_EQ(got.err, "gridmedoids-run: (standard input):" + c.message + "\n") << c.input;
+    }
+}
+
+std::string temporary_file(const std::string& name, const std::string& text) {
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Run, FilesByNameAndTheirFailures) {
+    const std::string points = temporary_file("run-points.txt", "1 2\n3 4\nbad\n");
+    const Outcome bad = run({"--input", points, "-k", "1", "--quiet"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "gridmedoids-run: " + points +
+                           ":3: expected \"<x> <y>\" or "
+                           "\"<cluster> : <x> <y>\", found \"bad\"\n");
+    const std::string missing = ::testing::TempDir() + "no such points";
+    const Outcome absent = run({"--input", missing, "-k", "1"});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.out, "");
+    EXPECT_EQ(absent.err, "gridmedoids-run: seed 99\ngridmedoids-run: cannot open \"" + missing +
+                              "\": No such file or directory\n");
+    const Outcome directory = run({"--input", ::testing::TempDir(), "-k", "1", "--quiet"});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.err.find(": Is a directory\n"), std::string::npos) << directory.err;
+
+    const std::string passes = ::testing::TempDir() + "no such dir/passes.jsonl";
+    const Outcome unwritable = run({"-n", "10", "-k", "2", "--passes", passes, "--quiet"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.out, "") << "no report once the record failed";
+    EXPECT_EQ(unwritable.err,
+              "gridmedoids-run: could not write \"" + passes + "\": No such file or directory\n");
+}
+
+TEST(Run, AFailedWriteOfTheReportIsAnError) {
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(run_command({"-n", "5", "-k", "1", "--quiet"}, out, err, {}), 1);
+    EXPECT_EQ(err.str(), "gridmedoids-run: could not write to standard output\n");
+}
+
+TEST(Run, UsageErrorsExitTwoWithAHint) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "the points must be given: --points N, or --input FILE"},
+        {{"-k", "3"}, "the points must be given: --points N, or --input FILE"},
+        {{"-n", "3"}, "the number of clusters must be given: --clusters K"},
+        {{"-n", "3", "--input", "-", "-k", "1"}, "--points and --input cannot both be given"},
+        {{"-n", "3", "-k", "0"},
+         "--clusters 0: the number of clusters must be at least 1, or 0 when no point is drawn"},
+        {{"-n", "3", "-k", "-1"},
+         "--clusters -1: the number of clusters must be at least 1, or 0 when no point is drawn"},
+        {{"-n", "x", "-k", "1"},
+         "the number of points (--points) must be a whole number (decimal digits, optionally "
+         "signed), not \"x\""},
+        {{"-n", "3", "-k", "2.5"},
+         "the number of clusters (--clusters) must be a whole number (decimal digits, "
+         "optionally signed), not \"2.5\""},
+        {{"-n", "2147483648", "-k", "1"},
+         "the number of points (--points) must lie between -2147483648 and 2147483647, not "
+         "\"2147483648\""},
+        {{"-n", "3", "-k", "1", "--seed", "-1"},
+         "the seed (--seed) must be a whole number from 0 to 4294967295, not \"-1\""},
+        {{"-n", "3", "-k", "1", "--seed", "4294967296"},
+         "the seed (--seed) must be a whole number from 0 to 4294967295, not \"4294967296\""},
+        {{"-n", "3", "-k", "1", "--seed="},
+         "the seed (--seed) must be a whole number from 0 to 4294967295, not \"\""},
+        {{"-n", "3", "-k", "1", "extra"}, "extra operand \"extra\""},
+        {{"-n", "3", "-k", "1", "--passes="}, "option '--passes' requires a FILE"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"-n"}, "option requires an argument -- 'n'"},
+        {{"-n", "3", "--clusters"}, "option '--clusters' requires an argument"},
+        {{"--p", "3"}, "option '--p' is ambiguous; possibilities: '--points' '--passes'"},
+        {{"--quiet=yes"}, "option '--quiet' doesn't allow an argument"},
+        {{"-x"}, "invalid option -- 'x'"},
+    };
+    for (const Case& c : cases) {
+        const Outcome got = run(c.arguments);
+        EXPECT_EQ(got.status, 2) << c.message;
+        EXPECT_EQ(got.out, "") << c.message;
+        EXPECT_EQ(got.err, "gridmedoids-run: " + c.message +
+                               "\nTry 'gridmedoids-run --help' for more information.\n");
+    }
+    // With --input, k of 0 is refused once the file shows it has points.
+    const Outcome zero = run({"--input", "-", "-k", "0", "--quiet"}, "1 1\n");
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_EQ(zero.out, "");
+    const Outcome empty = run({"--input", "-", "-k", "0", "--quiet"}, "");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "");
+}
+
+TEST(Run, HelpAndVersion) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: gridmedoids-run -n N -k K [OPTION]...\n", 0), 0U);
+    for (const char* option : {"--points", "--clusters", "--seed", "--input", "--passes", "--quiet",
+                               "--help", "--version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(help.err, "");
+    const Outcome version = run({"--version", "-n", "3"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("gridmedoids-run (gridmedoids) " GRIDMEDOIDS_VERSION "\n", 0), 0U);
+}
+
+// The record's lines, read as a script would read them.
+std::vector<nlohmann::json> passes_in(const std::string& path) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream text(contents(path));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+nlohmann::json sizes_json(const std::vector<ClusterSize>& sizes) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const ClusterSize& size : sizes) {
+        out.push_back({size.cluster, size.points});
+    }
+    return out;
+}
+
+TEST(Run, ThePassesRecordIsTheDirectMethods) {
+    const std::string path = ::testing::TempDir() + "passes.jsonl";
+    struct Case {
+        std::string name;
+        bool drawn;
+        Cluster points;  // when not drawn
+        std::int32_t n;  // when drawn
+        std::int32_t k;
+    };
+    std::mt19937 gen(8);
+    Cluster far_off;
+    for (int i = 0; i < 120; ++i) {
+        far_off.push_back({std::uniform_int_distribution<std::int32_t>(INT32_MIN, INT32_MAX)(gen),
+                           std::uniform_int_distribution<std::int32_t>(-3, 3)(gen)});
+    }
+    const Case cases[] = {
+        {"drawn", true, {}, 500, 4},         {"drawn, k of 1", true, {}, 50, 1},
+        {"drawn, many", true, {}, 900, 300}, {"nothing drawn", true, {}, 0, 3},
+        {"far-off", false, far_off, 0, 3},   {"one point", false, {{4, 4}}, 0, 2}};
+    for (const Case& c : cases) {
+        const unsigned seed = 77;
+        std::vector<std::string> arguments{"-k",      std::to_string(c.k), "--seed", "77",
+                                           "--quiet", "--passes",          path};
+        Cluster points = c.points;
+        std::string input;
+        if (c.drawn) {
+            arguments.insert(arguments.end(), {"-n", std::to_string(c.n)});
+            std::srand(seed);
+            for (std::int32_t i = 0; i < c.n; ++i) {
+                const std::int32_t x = random_below(20);
+                points.push_back({x, random_below(5)});
+            }
+        } else {
+            arguments.insert(arguments.end(), {"--input", "-"});
+            input = points_text(points);
+            std::srand(seed);
+        }
+        ClusteringRecord expected;
+        direct::cluster_points_held(points.begin(), points.end(), c.k, expected);
+        const Outcome got = run(arguments, input);
+        ASSERT_EQ(got.status, 0) << c.name << ": " << got.err;
+        const auto lines = passes_in(path);
+        ASSERT_EQ(lines.size(), expected.passes.size() + 1) << c.name;
+        EXPECT_EQ(lines[0], (nlohmann::json{{"pass", 0},
+                                            {"seed", seed},
+                                            {"points", points.size()},
+                                            {"clusters", c.k},
+                                            {"sizes", sizes_json(expected.dealt)}}))
+            << c.name;
+        for (std::size_t p = 0; p < expected.passes.size(); ++p) {
+            const PassRecord& pass = expected.passes[p];
+            nlohmann::json centres = nlohmann::json::array();
+            for (const ClusterCentre& centre : pass.centres) {
+                centres.push_back({centre.cluster, centre.position.x, centre.position.y});
+            }
+            nlohmann::json line = lines[p + 1];
+            const double total = line.at("total_distance").get<double>();
+            EXPECT_NEAR(total, pass.total_distance, 1e-12 * std::max(1.0, pass.total_distance))
+                << c.name << ", pass " << p + 1;
+            line.erase("total_distance");
+            EXPECT_EQ(line, (nlohmann::json{{"pass", p + 1},
+                                            {"centres", centres},
+                                            {"moved", pass.moved},
+                                            {"sizes", sizes_json(pass.sizes)}}))
+                << c.name << ", pass " << p + 1;
+        }
+        EXPECT_EQ(lines.back().at("moved"), 0) << c.name;
+    }
+}
+
+TEST(Run, ThePassesFileHoldsTheFixedFormLineByLine) {
+    const std::string path = ::testing::TempDir() + "passes-form.jsonl";
+    const Outcome got =
+        run({"--input", "-", "-k", "2", "--seed", "0", "--passes", path, "--quiet"}, "0 0\n3 4\n");
+    ASSERT_EQ(got.status, 0) << got.err;
+    // rand() after srand(0) deals by its values mod 2: the direct method
+    // fixes the passes, the form is the one scripts rely on.
+    std::srand(0);
+    const int first = std::rand() % 2;
+    const int second = std::rand() % 2;
+    const std::string text = contents(path);
+    const std::string deal =
+        first == second ? "[[" + std::to_string(first) + ", 2]]" : "[[0, 1], [1, 1]]";
+    EXPECT_EQ(
+        text.substr(0, text.find('\n') + 1),
+        "{\"pass\": 0, \"seed\": 0, \"points\": 2, \"clusters\": 2, \"sizes\": " + deal + "}\n");
+    EXPECT_NE(text.find("\"moved\": 0, \"sizes\": "), std::string::npos) << text;
+    EXPECT_NE(text.find(", \"total_distance\": "), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace gridmedoids::run
