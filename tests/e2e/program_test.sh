@@ -73,13 +73,15 @@ status=$?
 check prompt_first '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "${prompts}gridmedoids: the input ended before the number of clusters was given" ]'
 
 # The first failed write ends the run: no points are drawn after a prompt
-# that could not be written, so even a run too large for the memory
-# given ends with the write message, and so does one whose output is closed.
+# that could not be written, so even a run far too large for the memory
+# given (400 MB, which leaves qemu room for its own buffers) ends with the
+# write message, and so does one whose output is closed.
 write_failed='gridmedoids: could not write to standard output'
-for limit in 60000 ''; do
+for request in 400000:2000000000 :100000000; do
+    limit=${request%%:*}
     [ -n "$limit" ] && [ "$memory_limit" = --no-memory-limit ] && continue
-    printf '100000000 2 x' | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
-                              exec $emulator "$program") >/dev/full 2>"$work/err"
+    printf '%s 2 x' "${request#*:}" | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
+                                       exec $emulator "$program") >/dev/full 2>"$work/err"
     status=$?
     check "full_disk_at_prompt ${limit:-unlimited}" '[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$write_failed" ]'
 done
