@@ -3,8 +3,10 @@
 # The whole suite for the other targets at once: clang beside g++ on this
 # machine, i386, and arm64 and s390x under qemu-user; g++ at -O3 built. Then the program's
 # reports for a few fixed clocks, and the viewer's JSON and summary of
-# them, must be the same bytes on every target as from the amd64 g++ build
-# in build/dev (built and tested before this runs). Prints the seconds each
+# them, gridmedoids-run's reports and passes for a few fixed seeds, on
+# drawn points and on own ones, and the viewer's text of those passes,
+# must be the same bytes on every target as from the amd64 g++ build in
+# build/dev (built and tested before this runs). Prints the seconds each
 # target took to configure, build and pass its suite.
 # Needs the cross compilers, qemu-user-static, googletest and clang.
 #
@@ -48,8 +50,14 @@ done
 echo "== the same bytes as amd64 g++"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Own points off the grid, negative and far apart, some of them twice.
+awk 'BEGIN { for (i = 0; i < 400; ++i) { j = i % 300
+                 printf "%d %d\n", (j * 7919) % 200003 - 100001, (j % 37) * (j % 37) * 1231 - 800000 } }' \
+    >"$work/own-points"
 # outputs DIR BUILD [EMULATOR...]: the program's reports, each under a
-# fixed clock, and the viewer's JSON and summary of each, written to DIR.
+# fixed clock, and the viewer's JSON and summary of each; gridmedoids-run's
+# reports and passes for fixed seeds, and the viewer's text of those
+# passes; gridmedoids-run on the own points: all written to DIR.
 outputs() {
     local dir=$1 build=$2
     shift 2
@@ -64,6 +72,15 @@ outputs() {
             "$@" "$build/map/gridmedoids-map" --color=never --svg="$name.svg" "$name.report" >"$name.text"
         done
     done
+    for run in '-n 1 -k 1 --seed 0' '-n 2500 -k 12 --seed 7' '-n 60000 -k 40 --seed 4294967295'; do
+        local name=$dir/run${run// /}
+        # shellcheck disable=SC2086 # the run's options are words
+        "$@" "$build/run/gridmedoids-run" $run --quiet --passes "$name.passes" >"$name.report"
+        "$@" "$build/map/gridmedoids-map" --color=never --passes "$name.passes" "$name.report" \
+            >"$name.passes-text"
+    done
+    "$@" "$build/run/gridmedoids-run" --input "$work/own-points" -k 9 --seed 11 --quiet \
+        --passes "$dir/own.passes" >"$dir/own.report"
 }
 outputs "$work/dev" build/dev
 for preset in "${presets[@]}"; do
