@@ -23,6 +23,7 @@ for binary in "$program" "$map"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/timing.sh"
 printf '%s %s x' "$points" "$clusters" | "$program" >"$work/report"
 echo "report: $(stat -c %s "$work/report") bytes, $points points in $clusters clusters"
 
@@ -40,8 +41,6 @@ for _ in $(seq "$runs"); do
 done
 /usr/bin/time -f '%M' -o "$work/kb" "$map" --svg "$work/map.svg" "$work/report" >/dev/null
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-fastest() { sort -n | head -n 1; }
 awk -v w="$(median <"$work/wc")" -v m="$(median <"$work/map")" \
     -v wf="$(fastest <"$work/wc")" -v mf="$(fastest <"$work/map")" \
     -v kb="$(cat "$work/kb")" -v n="$points" -v r="$runs" 'BEGIN {

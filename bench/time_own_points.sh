@@ -18,8 +18,8 @@ driver=$build/bench/own-points
 [ -x "$driver" ] || { echo "missing $driver: build the bench preset first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/timing.sh"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf '%-22s %5s %12s %12s %12s %10s\n' "points, clusters" runs "median" "fastest" "process" "peak KB"
 for row in "${rows[@]}"; do
     n=${row%%:*}

@@ -23,18 +23,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s %s x' "$points" "$clusters" >"$work/replies"
 
-# time_once LABEL OUTPUT COMMAND...: appends "seconds kilobytes" to
-# $work/LABEL; the seconds to the microsecond, as time(1) gives only
-# hundredths.
-time_once() {
-    local label=$1 output=$2
-    shift 2
-    local start=$EPOCHREALTIME
-    /usr/bin/time -f '%M' -o "$work/last" "$@" >"$output" 2>/dev/null
-    local end=$EPOCHREALTIME
-    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }') $(cat "$work/last")" \
-        >>"$work/$label"
-}
+. "$(dirname "$0")/timing.sh"
 
 baseline=${BASELINE:-}
 for _ in $(seq "$runs"); do
@@ -46,8 +35,6 @@ for _ in $(seq "$runs"); do
     fi
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-fastest() { sort -n | head -n 1; }
 program_s=$(cut -d' ' -f1 "$work/program" | median)
 floor_s=$(cut -d' ' -f1 "$work/floor" | median)
 program_min=$(cut -d' ' -f1 "$work/program" | fastest)

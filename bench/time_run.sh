@@ -24,17 +24,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s %s x' "$points" "$clusters" >"$work/replies"
 
-# time_once LABEL OUTPUT COMMAND...: appends "seconds kilobytes" to
-# $work/LABEL.
-time_once() {
-    local label=$1 output=$2
-    shift 2
-    local start=$EPOCHREALTIME
-    /usr/bin/time -f '%M' -o "$work/last" "$@" >"$output" 2>/dev/null
-    local end=$EPOCHREALTIME
-    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }') $(cat "$work/last")" \
-        >>"$work/$label"
-}
+. "$(dirname "$0")/timing.sh"
 
 same=0
 for i in $(seq "$runs"); do
@@ -62,8 +52,6 @@ for i in $(seq "$runs"); do
     fi
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-fastest() { sort -n | head -n 1; }
 row() { cut -d' ' -f1 "$work/$1" | $2; }
 peak() { cut -d' ' -f2 "$work/$1" | sort -n | tail -1; }
 awk -v d="$(row dialogue median)" -v dm="$(row dialogue fastest)" \

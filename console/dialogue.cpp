@@ -18,6 +18,7 @@
 #include "gridmedoids/grid.hpp"
 #include "gridmedoids/huge_pages.hpp"
 #include "quoting.hpp"
+#include "report_text.hpp"
 #include "status_line.hpp"
 
 namespace gridmedoids::console {
@@ -70,6 +71,9 @@ constexpr std::size_t kBlock = std::size_t{1} << 17U;
 constexpr std::size_t kPositionSlot = 32;
 constexpr std::size_t kPrefixSlot = 16;
 constexpr std::size_t kMostLine = kPrefixSlot + kPositionSlot;
+constexpr std::size_t kMostDigits = 11;  // "-2147483648"
+static_assert(kPositionSlot >= 2 * kMostDigits + common::kBetweenCoordinates.size() + 1);
+static_assert(kPrefixSlot >= kMostDigits + common::kAfterCluster.size());
 
 template <class Integer>
 char* put_decimal(char* at, Integer value) {
@@ -131,7 +135,8 @@ public:
         for (std::size_t code = 0; code < positions.size(); ++code) {
             char* const slot = positions_.data() + code * kPositionSlot;
             char* at = put_decimal(slot, positions[code].x);
-            *at++ = ' ';
+            at = std::copy(common::kBetweenCoordinates.begin(), common::kBetweenCoordinates.end(),
+                           at);
             at = put_decimal(at, positions[code].y);
             *at++ = '\n';
             position_length_[code] = static_cast<std::uint8_t>(at - slot);
@@ -148,7 +153,9 @@ public:
     void put_cluster(std::int32_t number, std::span<const Code> members, ReportBlock& out) {
         std::array<char, kPrefixSlot> prefix{};
         const auto prefix_length = static_cast<std::size_t>(
-            std::copy_n(" : ", 3, put_decimal(prefix.data(), number)) - prefix.data());
+            std::copy(common::kAfterCluster.begin(), common::kAfterCluster.end(),
+                      put_decimal(prefix.data(), number)) -
+            prefix.data());
         if (members.size() < position_length_.size()) {
             for (const Code code : members) {
                 char* at = out.at();
@@ -373,13 +380,13 @@ void prompt(std::ostream& out, std::string_view text) { out << text << std::flus
 
 int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues& values,
              const RunOptions& options, Request& request) {
-    prompt(out, "Enter number of poins ");
+    prompt(out, common::kPointsPrompt);
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {
         return fail(err, describe("points", points));
     }
     request.points = points.value;
-    prompt(out, "Enter number of clasters ");
+    prompt(out, common::kClustersPrompt);
     const CountReply clusters = read_count(in);
     if (clusters.error != CountError::none) {
         return fail(err, describe("clusters", clusters));
@@ -433,7 +440,7 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
         }
     }
 
-    prompt(out, "type any char");
+    prompt(out, common::kClosingPrompt);
     char closing = 0;
     in >> closing;
     return 0;

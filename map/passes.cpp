@@ -10,6 +10,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/grid.hpp"
 #include "quoting.hpp"
 
@@ -486,13 +487,9 @@ PassViews views_of(const PassRecord& record, const Summary& summary) {
         }
     }
     const std::vector<PositionTally>& positions = summary.positions;
-    const auto key = [](Point p) {
-        return (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-               static_cast<std::uint32_t>(p.y);
-    };
     std::unordered_map<std::uint64_t, std::size_t> index;
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        index.emplace(key(positions[i].position), i);
+        index.emplace(position_key(positions[i].position), i);
     }
 
     PassViews views;
@@ -505,7 +502,7 @@ PassViews views_of(const PassRecord& record, const Summary& summary) {
         std::vector<char> centre_at(positions.size(), 0);
         std::vector<Centre> distinct;
         for (const Centre& centre : pass.centres) {
-            const auto at = index.find(key(centre.position));
+            const auto at = index.find(position_key(centre.position));
             if (at == index.end()) {
                 throw std::invalid_argument(
                     name + " has cluster " + std::to_string(centre.cluster) + "'s centre at " +

@@ -4,15 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/grid.hpp"
 #include "quoting.hpp"
+#include "report_text.hpp"
 
 namespace gridmedoids::map {
 
@@ -32,9 +33,10 @@ template class CodeBuffer<std::uint32_t>;
 
 namespace {
 
-constexpr std::string_view kPrompts = "Enter number of poins Enter number of clasters ";
-constexpr std::string_view kClosing = "type any char";
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// The dialogue's first two prompts, which stand in front of the first line.
+constexpr std::string_view kPrompts =
+    common::Joined<common::kPointsPrompt, common::kClustersPrompt>::text;
+constexpr std::string_view kClosing = common::kClosingPrompt;
 
 // Input is read in blocks of this size: small enough that the parse finds
 // what the kernel just wrote still in the processor's cache.
@@ -47,7 +49,9 @@ constexpr std::size_t kBlock = std::size_t{1} << 17U;
 constexpr std::size_t kLongestLine = 128;
 
 // What a faulty line is told, before it is quoted.
-constexpr const char* kNotALine = "expected \"<cluster> : <x> <y>\", found ";
+constexpr std::string_view kExpected = "expected \"";
+constexpr std::string_view kFound = "\", found ";
+constexpr std::string_view kNotALine = common::Joined<kExpected, common::kReportLine, kFound>::text;
 
 // A faulty line is quoted up to this many bytes.
 constexpr std::size_t kExcerpt = 40;
@@ -100,9 +104,7 @@ private:
         if (grid::on_grid(p)) {
             slot = &grid_[grid::code_of(p.x, p.y)];
         } else {
-            const auto key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-                             static_cast<std::uint32_t>(p.y);
-            slot = &far_.try_emplace(key, kNone).first->second;
+            slot = &far_.try_emplace(position_key(p), kNone).first->second;
         }
         if (*slot == kNone) {
             *slot = static_cast<std::uint32_t>(report_.positions.size());
@@ -215,7 +217,9 @@ public:
                 if (code == kNone) {
                     continue;
                 }
-                const std::string text = before + std::to_string(x) + ' ' + std::to_string(y);
+                const std::string text = before + std::to_string(x) +
+                                         std::string(common::kBetweenCoordinates) +
+                                         std::to_string(y);
                 const std::size_t slot =
                     slot_of(static_cast<unsigned>(x), static_cast<unsigned>(y));
                 std::memcpy(&tails_[slot], text.data() + text.size() - 4, 4);
@@ -368,10 +372,10 @@ private:
     // One line from `at`, which starts it; returns the start of the next.
     const char* take_line(const char* at) {
         const std::int32_t number = number_at(at);
-        expect(at, " : ");
+        expect(at, common::kAfterCluster);
         prefix_.set(std::string_view(line_start_, static_cast<std::size_t>(at - line_start_)));
         const std::int32_t x = number_at(at);
-        expect(at, " ");
+        expect(at, common::kBetweenCoordinates);
         const std::int32_t y = number_at(at);
         if (at != line_end_) {
             fault(kNotALine);
@@ -433,14 +437,14 @@ private:
 
     // Quotes the line from its first byte, the prompts included: a line of
     // the prompts alone is shown as what it is.
-    [[noreturn]] void fault(const char* what) const {
+    [[noreturn]] void fault(std::string_view what) const {
         const auto length = static_cast<std::size_t>(line_end_ - text_start_);
         std::string found =
             common::in_quotes(std::string_view(text_start_, std::min(length, kExcerpt)));
         if (length > kExcerpt) {
             found += "...";
         }
-        throw ReportFault(line_, what + found);
+        throw ReportFault(line_, std::string(what) + found);
     }
 
     Tally& tally_;

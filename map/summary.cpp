@@ -6,45 +6,21 @@
 #include <numeric>
 #include <span>
 
+#include "gridmedoids/coded_positions.hpp"
+
 namespace gridmedoids::map {
 namespace {
-
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Clusters at least this large are searched on the report's own table of
 // positions, when it is small: tabling its distances costs nothing beside
 // them. Smaller ones are coded afresh on their own positions.
 constexpr std::size_t kOnWholeTable = std::size_t{1} << 16U;
 
-// Distances between the report's positions, each exactly `distance_to`'s;
-// tabled when there are few positions.
-class Distances {
-public:
-    explicit Distances(std::span<const Point> positions) : positions_(positions) {
-        const std::size_t count = positions.size();
-        if (count <= kTabled) {
-            table_.resize(count * count);
-            for (std::size_t from = 0; from < count; ++from) {
-                for (std::size_t to = 0; to < count; ++to) {
-                    table_[from * count + to] =
-                        distance_to(positions[from], positions[to].x, positions[to].y);
-                }
-            }
-        }
-    }
-
-    double operator()(std::uint32_t from, std::uint32_t to) const {
-        if (table_.empty()) {
-            return distance_to(positions_[from], positions_[to].x, positions_[to].y);
-        }
-        return table_[std::size_t{from} * positions_.size() + to];
-    }
-
-private:
-    static constexpr std::size_t kTabled = 1024;
-    std::span<const Point> positions_;
-    std::vector<double> table_;
-};
+// The silhouettes read the distance from every position to each cluster's
+// positions: up to this many positions (8 MiB of distances) a table is
+// still faster than a square root each (the map took half the time on a
+// report of 1000 positions in 100 clusters spread over all of them).
+constexpr std::size_t kTabledPositions = 1024;
 
 // A cluster's distinct positions with their counts.
 struct Entry {
@@ -52,51 +28,33 @@ struct Entry {
     std::uint64_t count;
 };
 
-// The census of a small cluster's members.
-template <class Code>
-void take_census(std::span<const Code> members, std::vector<std::uint32_t>& slot,
-                 std::vector<Entry>& entries) {
-    const std::size_t first = entries.size();
-    for (const Code code : members) {
-        std::uint32_t& at = slot[code];
-        if (at == kNone) {
-            at = static_cast<std::uint32_t>(entries.size() - first);
-            entries.push_back({code, 0});
-        }
-        ++entries[first + at].count;
-    }
-    for (std::size_t i = first; i < entries.size(); ++i) {
-        slot[entries[i].code] = kNone;
-    }
-}
-
 // A small cluster's medoid, by the engine's search on the cluster's own
-// positions. `slot` is scratch sized by the report's positions, all kNone,
-// and left so.
+// positions: those of `census`, whose slots serve to recode the members and
+// are left all kNone.
 template <class Code>
 std::uint32_t medoid_code(std::span<const Point> positions, std::span<const Code> members,
-                          std::span<const Entry> census, std::vector<std::uint32_t>& slot) {
-    if (census.size() == 1) {
-        return census.front().code;
+                          Census& census) {
+    if (census.codes.size() == 1) {
+        return census.codes.front();
     }
     std::vector<Point> own;
-    own.reserve(census.size());
-    for (const Entry& entry : census) {
-        slot[entry.code] = static_cast<std::uint32_t>(own.size());
-        own.push_back(positions[entry.code]);
+    own.reserve(census.codes.size());
+    for (const std::uint32_t code : census.codes) {
+        census.slot[code] = static_cast<std::uint32_t>(own.size());
+        own.push_back(positions[code]);
     }
     const auto recoded = [&](auto narrow_or_wide) {
         using Local = decltype(narrow_or_wide);
         std::vector<Local> codes(members.size());
         std::transform(members.begin(), members.end(), codes.begin(),
-                       [&](Code code) { return static_cast<Local>(slot[code]); });
-        return census[*find_medoid(std::span<const Point>(own), std::span<const Local>(codes))]
-            .code;
+                       [&](Code code) { return static_cast<Local>(census.slot[code]); });
+        return census
+            .codes[*find_medoid(std::span<const Point>(own), std::span<const Local>(codes))];
     };
     const std::uint32_t medoid =
-        census.size() <= 256 ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});
-    for (const Entry& entry : census) {
-        slot[entry.code] = kNone;
+        census.codes.size() <= 256 ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});
+    for (const std::uint32_t code : census.codes) {
+        census.slot[code] = kNone;
     }
     return medoid;
 }
@@ -109,7 +67,7 @@ std::vector<double> distance_sums(std::span<const std::span<const Code>> members
                                   std::span<const std::uint32_t> medoids,
                                   std::span<const Entry> entries,
                                   std::span<const std::size_t> bounds, std::size_t position_count,
-                                  const Distances& distances) {
+                                  const DistanceTable& distances) {
     constexpr std::size_t kLanes = 4;
     std::vector<double> sums(members.size(), 0.0);
     std::array<std::vector<double>, kLanes> to_medoid;
@@ -160,7 +118,7 @@ std::vector<double> distance_sums(std::span<const std::span<const Code>> members
 // distance to the rest of its cluster against the least mean distance to
 // another cluster's members. Points at one position share both. Adds each
 // cluster's mean width to its figures and returns the mean of all points.
-double silhouettes(const Distances& distances, std::size_t position_count,
+double silhouettes(const DistanceTable& distances, std::size_t position_count,
                    std::span<const Entry> entries, std::span<const std::size_t> bounds,
                    std::vector<ClusterFigures>& clusters, std::uint64_t points) {
     struct Nearest {
@@ -219,7 +177,7 @@ Summary summarize(Report report) {
     Summary summary;
     summary.points = report.points;
     const std::span<const Point> positions(report.positions);
-    const Distances distances(positions);
+    const DistanceTable distances(positions, kTabledPositions);
 
     std::vector<std::uint32_t> order(report.clusters.size());
     std::iota(order.begin(), order.end(), 0U);
@@ -229,9 +187,14 @@ Summary summarize(Report report) {
 
     std::vector<Entry> entries;
     std::vector<std::size_t> bounds{0};
-    std::vector<std::uint32_t> slot(positions.size(), kNone);
+    Census census(positions.size());
     std::vector<std::uint32_t> medoids;
     std::vector<char> is_medoid(positions.size(), 0);
+    const auto enter = [&](const auto& taken) {
+        for (std::size_t i = 0; i < taken.codes.size(); ++i) {
+            entries.push_back({taken.codes[i], taken.counts[i]});
+        }
+    };
     const auto measure = [&](auto code) {
         using Code = decltype(code);
         std::vector<std::span<const Code>> members;
@@ -244,15 +207,15 @@ Summary summarize(Report report) {
             }
             if (positions.size() <= 256 && members.back().size() >= kOnWholeTable) {
                 // The engine's census serves its medoid search and the figures.
-                const auto census = census_of(positions, members.back());
-                for (std::size_t i = 0; i < census.codes.size(); ++i) {
-                    entries.push_back({census.codes[i], census.counts[i]});
-                }
-                medoids.push_back(*find_medoid(positions, members.back(), census));
+                const auto whole = census_of(positions, members.back());
+                enter(whole);
+                medoids.push_back(*find_medoid(positions, members.back(), whole));
             } else {
-                take_census(members.back(), slot, entries);
-                const auto census = std::span<const Entry>(entries).subspan(bounds.back());
-                medoids.push_back(medoid_code(positions, members.back(), census, slot));
+                take_census(
+                    members.back().begin(), members.back().end(),
+                    [](Code member) { return member; }, census);
+                enter(census);
+                medoids.push_back(medoid_code(positions, members.back(), census));
             }
             is_medoid[medoids.back()] = 1;
             bounds.push_back(entries.size());

@@ -19,6 +19,7 @@
 #include "passes_record.hpp"
 #include "posix_streams.hpp"
 #include "quoting.hpp"
+#include "report_text.hpp"
 
 #ifndef GRIDMEDOIDS_VERSION
 #error "GRIDMEDOIDS_VERSION must be defined by the build"
@@ -29,12 +30,14 @@ namespace {
 
 constexpr std::string_view kName = "gridmedoids-run";
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageBeforeLine =
     "Usage: gridmedoids-run -n N -k K [OPTION]...\n"
     "  or:  gridmedoids-run --input FILE -k K [OPTION]...\n"
     "Draw N points on the 20 by 5 grid, or read them from FILE, group them into\n"
     "K clusters around medoids as gridmedoids does, and write one report line\n"
-    "\"<cluster> : <x> <y>\" per point. With the same seed, N and K the report is\n"
+    "\"";
+constexpr std::string_view kUsageBeforePosition =
+    "\" per point. With the same seed, N and K the report is\n"
     "the one gridmedoids writes for those replies in the second whose time is\n"
     "the seed.\n"
     "\n"
@@ -43,7 +46,9 @@ constexpr std::string_view kUsage =
     "                     point)\n"
     "      --seed=S       seed the generator with S, from 0 to 4294967295 (the\n"
     "                     default: the clock, as gridmedoids seeds it)\n"
-    "      --input=FILE   cluster the points in FILE instead, one \"<x> <y>\" a\n"
+    "      --input=FILE   cluster the points in FILE instead, one \"";
+constexpr std::string_view kUsageAfterPosition =
+    "\" a\n"
     "                     line or report lines; - is standard input\n"
     "      --passes=FILE  write the method's passes to FILE as JSON Lines\n"
     "      --quiet        do not write the seed to standard error\n"
@@ -52,6 +57,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 on success, 1 when the input cannot be read or used, memory\n"
     "runs out or an output cannot be written, 2 for a usage error.\n";
+constexpr std::string_view kUsage =
+    common::Joined<kUsageBeforeLine, common::kReportLine, kUsageBeforePosition,
+                   common::kPositionForm, kUsageAfterPosition>::text;
 
 enum OptionIndex : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
 

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "gridmedoids/coded_positions.hpp"
 #include "quoting.hpp"
+#include "report_text.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -15,7 +17,11 @@ constexpr std::size_t kBlock = std::size_t{1} << 16U;
 // How much of a bad line its message shows, as gridmedoids-map shows it.
 constexpr std::size_t kExcerpt = 40;
 
-constexpr std::string_view kNotAPoint = R"(expected "<x> <y>" or "<cluster> : <x> <y>", found )";
+constexpr std::string_view kExpected = "expected \"";
+constexpr std::string_view kOr = "\" or \"";
+constexpr std::string_view kFound = "\", found ";
+constexpr std::string_view kNotAPoint =
+    common::Joined<kExpected, common::kPositionForm, kOr, common::kReportLine, kFound>::text;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -87,10 +93,8 @@ CodedPoints<std::uint32_t> read_points(const ReadSome& read_some) {
     CodedPoints<std::uint32_t> points;
     std::unordered_map<std::uint64_t, std::uint32_t> code_of;
     const auto add = [&](const Point& p) {
-        const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-                                  static_cast<std::uint32_t>(p.y);
-        const auto [at, added] =
-            code_of.try_emplace(key, static_cast<std::uint32_t>(points.positions.size()));
+        const auto [at, added] = code_of.try_emplace(
+            position_key(p), static_cast<std::uint32_t>(points.positions.size()));
         if (added) {
             points.positions.push_back(p);
         }

@@ -15,9 +15,6 @@ namespace {
 // Boxes of up to this many cells are numbered through a table.
 constexpr std::int64_t kTableCells = std::int64_t{1} << 16;
 
-// Up to this many positions, all distances between them are tabled.
-constexpr std::size_t kTabledPositions = 256;
-
 struct Box {
     Point low;
     Point high;
@@ -47,11 +44,6 @@ std::size_t cell_of(const PositionIndex& index, const Point& p) {
                                     (std::int64_t{p.x} - index.low.x));
 }
 
-std::uint64_t far_key(const Point& p) {
-    return (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
-           static_cast<std::uint32_t>(p.y);
-}
-
 }  // namespace
 
 PositionIndex position_index_for(std::span<const Point> points) {
@@ -73,8 +65,9 @@ PositionIndex position_index_for(std::span<const Point> points) {
 }
 
 PositionCode code_for(PositionIndex& index, const Point& p) {
-    PositionCode& code = index.cell.empty() ? index.far.try_emplace(far_key(p), kNone).first->second
-                                            : index.cell[cell_of(index, p)];
+    PositionCode& code = index.cell.empty()
+                             ? index.far.try_emplace(position_key(p), kNone).first->second
+                             : index.cell[cell_of(index, p)];
     if (code == kNone) {
         code = static_cast<PositionCode>(index.positions.size());
         index.positions.push_back(p);
@@ -82,13 +75,18 @@ PositionCode code_for(PositionIndex& index, const Point& p) {
     return code;
 }
 
-DistanceTable::DistanceTable(std::span<const Point> coded) : positions(coded) {
+}  // namespace gridmedoids::detail
+
+namespace gridmedoids {
+
+DistanceTable::DistanceTable(std::span<const Point> coded, std::size_t most_tabled)
+    : positions(coded) {
     const std::size_t count = positions.size();
-    if (count == 0 || count > kTabledPositions) {
+    if (count == 0 || count > most_tabled) {
         return;
     }
     table.resize(count * count);
-    const auto small = small_box(bounding_box(positions));
+    const auto small = detail::small_box(detail::bounding_box(positions));
     if (!small) {
         for (std::size_t from = 0; from < count; ++from) {
             for (std::size_t to = 0; to < count; ++to) {
@@ -115,6 +113,10 @@ DistanceTable::DistanceTable(std::span<const Point> coded) : positions(coded) {
         }
     }
 }
+
+}  // namespace gridmedoids
+
+namespace gridmedoids::detail {
 
 void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census) {
     // Eight tables of 32-bit counters, emptied into the totals before any

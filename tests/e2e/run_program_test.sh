@@ -52,7 +52,7 @@ grep -q '^passes of 3000 points in 10 clusters, seed 5$' "$work/stepped" || fail
 # The README's worked example of the passes is what the two programs print,
 # up to where it leaves off.
 readme=$(dirname "$0")/../../README.md
-awk '/^## Watching the passes/ { found = 1 } found && /^```text$/ { inside = 1; next }
+awk '/^### The passes/ { found = 1 } found && /^```text$/ { inside = 1; next }
      inside && /^```$/ { exit } inside' "$readme" >"$work/readme-passes"
 run -n 2000 -k 3 --seed 1 --quiet --passes "$work/readme.jsonl" >"$work/readme-report" &&
     map --passes "$work/readme.jsonl" "$work/readme-report" >"$work/readme-shown" ||

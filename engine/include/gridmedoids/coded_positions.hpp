@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// Working on the codes of distinct positions, as the engine does: the mark
+// of a code not yet given, a position's key for hashing, the distances
+// between coded positions and a cluster's census. Inline where the engine's
+// loops and a caller's take them by the million.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "gridmedoids/engine.hpp"
+
+namespace gridmedoids {
+
+// No code, cluster or index yet: the empty slot of a table of 32-bit numbers.
+inline constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// One 64-bit key per position, distinct for distinct positions.
+constexpr std::uint64_t position_key(const Point& p) {
+    return (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
+           static_cast<std::uint32_t>(p.y);
+}
+
+// The distance between (ax, ay) and (bx, by), each coordinate converted
+// from 32 bits, exactly `distance_to`'s. Differences of 32-bit values are
+// exact in double, and so are their squares and sum while the sum stays
+// below 2^53: the only rounding is then the square root, as with an integer
+// sum of squares.
+inline double distance_between(double ax, double ay, double bx, double by) {
+    const double dx = ax - bx;
+    const double dy = ay - by;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Distances between coded positions, each exactly `distance_to`'s result,
+// tabled once when there are at most `most_tabled` positions. The engine's
+// own limit, kTabledPositions, holds the grid's 100 positions; past it, its
+// medoid search takes the bounded way (engine/README.md), which reads few
+// distances. A caller that reads each distance many times may table more.
+struct DistanceTable {
+    static constexpr std::size_t kTabledPositions = 256;
+
+    explicit DistanceTable(std::span<const Point> positions,
+                           std::size_t most_tabled = kTabledPositions);
+
+    double operator()(std::uint32_t from, std::uint32_t to) const {
+        if (!table.empty()) {
+            return table[from * positions.size() + to];
+        }
+        const Point& a = positions[from];
+        const Point& b = positions[to];
+        return distance_between(static_cast<double>(a.x), static_cast<double>(a.y),
+                                static_cast<double>(b.x), static_cast<double>(b.y));
+    }
+
+    std::span<const Point> positions;
+    std::vector<double> table;
+};
+
+// A cluster's census: its distinct codes in order of first appearance, and
+// how many members stand at each. `slot` is sized by the positions and left
+// all kNone, so that one census serves cluster after cluster.
+struct Census {
+    explicit Census(std::size_t position_count) : slot(position_count, kNone) {}
+
+    std::vector<std::uint32_t> codes;
+    std::vector<std::size_t> counts;  // members at codes[i]
+    std::vector<std::uint32_t> slot;  // code -> index in `codes` while taking it, else kNone
+};
+
+// Takes the census of the members [first, last); `code_of` reads a member's
+// code, which must be below the census's position count.
+template <class Iterator, class CodeOf>
+void take_census(Iterator first, Iterator last, CodeOf code_of, Census& census) {
+    census.codes.clear();
+    census.counts.clear();
+    for (; first != last; ++first) {
+        const std::uint32_t code = code_of(*first);
+        std::uint32_t& slot = census.slot[code];
+        if (slot == kNone) {
+            slot = static_cast<std::uint32_t>(census.codes.size());
+            census.codes.push_back(code);
+            census.counts.push_back(0);
+        }
+        ++census.counts[slot];
+    }
+    for (const std::uint32_t code : census.codes) {
+        census.slot[code] = kNone;
+    }
+}
+
+}  // namespace gridmedoids

@@ -1,0 +1,118 @@
+# SPDX-License-Identifier: MIT
+# The sweep that both programs' fault tests share, sourced by them. Each
+# request is run once unfaulted and once with short writes, then with each
+# of its reads and writes failed in turn (EINTR must change nothing, EIO must
+# end the run with its one message, status 1 and a clean prefix of the
+# unfaulted output) and each allocation failed once and from then on (the
+# memory message, or the unfaulted run where the program can do without).
+#
+# The script that sources it defines
+#   faulted [VAR=VALUE]...  run the request under the shim, leaving out, err
+#                           and status (through run_under_shim);
+#   unfaulted_ok            whether the unfaulted run is a whole one;
+#   message_of KIND         the extended regular expression that the one line
+#                           of standard error must match for read, write and
+#                           memory;
+# and may define leftovers_ok (what the run left beside its output) and
+# keep_clean (what to keep of the unfaulted run besides its output).
+#
+# usage: . sweep.sh PROGRAM SHIM [--no-alloc]
+program=$1
+shim=$2
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
+sweep_alloc=yes
+[ "${3:-}" = --no-alloc ] && sweep_alloc=
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+runs=0
+
+# A sanitizer's runtime must usually come first; the shim only forwards.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+
+leftovers_ok() { true; }
+keep_clean() { true; }
+
+# run_under_shim [VAR=VALUE]... -- ARGUMENT...: the program under the shim
+# with those settings; standard input is the caller's.
+run_under_shim() {
+    local settings=()
+    while [ "$1" != -- ]; do
+        settings+=("$1")
+        shift
+    done
+    shift
+    # shellcheck disable=SC2086 # the emulator is words
+    env LD_PRELOAD="$shim" "${settings[@]}" $emulator "$program" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    runs=$((runs + 1))
+}
+
+fail() {
+    echo "FAIL: $1"
+    echo "  status $status, stdout: $(head -c 200 "$work/out")"
+    echo "  stderr: $(head -c 300 "$work/err")"
+    failures=$((failures + 1))
+}
+
+# Standard output is the unfaulted run's, or a prefix of it.
+prefix_of_clean() {
+    local size
+    size=$(stat -c %s "$work/out")
+    [ "$size" -le "$(stat -c %s "$work/clean")" ] && cmp -s -n "$size" "$work/out" "$work/clean"
+}
+
+same_as_clean() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && cmp -s "$work/out" "$work/clean"; }
+
+# The run ended by its fault as it should: status 1, one line of message.
+ended_by() {
+    [ "$status" -eq 1 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+        grep -q -x -E "$(message_of "$1")" "$work/err" && prefix_of_clean && leftovers_ok
+}
+
+# sweep LABEL [VAR=VALUE]...: the whole sweep of one request, the settings
+# given in every run (one-byte reads, say).
+sweep() {
+    local label=$1 kind count at forever reads writes allocations
+    shift
+    faulted "$@" FAULT_COUNTS="$work/counts"
+    if ! unfaulted_ok; then
+        fail "$label: the unfaulted run"
+        return
+    fi
+    cp "$work/out" "$work/clean"
+    keep_clean
+    faulted "$@" FAULT_SHORT_WRITES=1
+    same_as_clean && leftovers_ok || fail "$label: short writes must be written on"
+    read -r reads writes allocations <"$work/counts"
+    [ -n "$sweep_alloc" ] || allocations=0
+    echo "$label: $reads reads, $writes writes, $allocations allocations"
+
+    for kind in read write; do
+        count=$([ "$kind" = read ] && echo "$reads" || echo "$writes")
+        for ((at = 1; at <= count; at++)); do
+            faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EINTR
+            same_as_clean || fail "$label: $kind $at interrupted must be retried"
+            faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EIO
+            ended_by "$kind" || fail "$label: $kind $at failing with EIO"
+        done
+    done
+    for ((at = 1; at <= allocations; at++)); do
+        for forever in '' FAULT_FOREVER=1; do
+            faulted "$@" FAULT_KIND=alloc FAULT_AT=$at $forever
+            # A run may also survive a failed allocation that it can do
+            # without; then it must be the unfaulted run.
+            same_as_clean || ended_by memory || fail "$label: allocation $at failing${forever:+ from then on}"
+        done
+    done
+}
+
+# sweep_end WHAT: the count of runs, and the status of the whole sweep.
+sweep_end() {
+    echo "$runs runs"
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures check(s) failed"
+        exit 1
+    fi
+    echo "all $1 fault checks passed"
+}
