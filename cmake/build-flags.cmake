@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Compiler and linker flags of the project's own targets, chosen by named
-# options so that a user's CMAKE_CXX_FLAGS are never overwritten.
+# options (beside the few that exact results need always) so that a user's
+# CMAKE_CXX_FLAGS are never overwritten.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
@@ -25,6 +26,16 @@ if(GRIDMEDOIDS_HARDENING)
     if(have_relro_now)
         add_link_options("LINKER:-z,relro,-z,now")
     endif()
+endif()
+
+# The same doubles on every target, as the exactness of the engine and the
+# viewer's figures assumes. A fused multiply-add rounds once where the source
+# rounds twice, and GCC fuses on arm64 and s390x unless told not to.
+add_compile_options(-ffp-contract=off)
+# 32-bit x86 would keep doubles in 80-bit x87 registers, rounded only where
+# the compiler spills them; SSE2 rounds every operation to double.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+    add_compile_options(-msse2 -mfpmath=sse)
 endif()
 
 # No build path in a binary: two builds in different folders give the same

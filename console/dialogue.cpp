@@ -400,6 +400,11 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
 
     // The work, told on a terminal's standard error while it lasts.
     const std::uint64_t n = points.value > 0 ? static_cast<std::uint64_t>(points.value) : 0;
+    // Where the address space is too small for the run (32 bits), at once
+    // rather than after drawing points that could never be clustered.
+    if (!cluster_codes_can_fit<std::uint8_t>(n)) {
+        throw std::bad_alloc();
+    }
     {
         StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
                           options.err_width, options.err_descriptor);

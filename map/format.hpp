@@ -30,6 +30,17 @@ inline std::string fixed(double value, int decimals) {
     return {text.data(), end};
 }
 
+// "(x, y)". Appended piece by piece: GCC 12 at -O3 warns of an overlapping
+// copy in "(" + a made string that cannot happen (-Wrestrict).
+inline std::string position_text(const Point& position) {
+    std::string text = "(";
+    text += decimal(position.x);
+    text += ", ";
+    text += decimal(position.y);
+    text += ')';
+    return text;
+}
+
 inline std::string plural(std::uint64_t count, std::string_view noun) {
     std::string text = decimal(count) + ' ';
     text += noun;

@@ -15,6 +15,7 @@ using detail::decimal;
 using detail::fixed;
 using detail::off_grid_points;
 using detail::plural;
+using detail::position_text;
 using detail::title;
 using grid::on_grid;
 
@@ -451,9 +452,8 @@ void add_figures_table(std::string& html, const Summary& summary) {
             "<tr><td><span class='swatch' style='background:", kPalette[palette_index(c.number)],
             "'></span>", decimal(c.number), "</td>");
         add_cells(html, "td",
-                  {decimal(c.points), "(" + decimal(c.medoid.x) + ", " + decimal(c.medoid.y) + ")",
-                   fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
-                   c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+                  {decimal(c.points), position_text(c.medoid), fixed(c.distance_sum, 3),
+                   fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
         add(html, "</tr>\n");
     }
     add(html, "</table>\n<p>total distance to the medoids: ", fixed(summary.total_distance, 3),

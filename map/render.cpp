@@ -19,6 +19,7 @@ using detail::decimal;
 using detail::fixed;
 using detail::off_grid_points;
 using detail::plural;
+using detail::position_text;
 using detail::title;
 
 constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -28,7 +29,9 @@ constexpr char kMixed = '+';
 // A figure for a script: the shortest text that reads back as the same double.
 std::string exact(double value) { return decimal(value); }
 
-// Appends every part to `out`, with no string made on the way.
+// Appends every part to `out`, with no string made on the way. Also where
+// a text would come before a made string: GCC 12 at -O3 warns there of an
+// overlapping copy that cannot happen (-Wrestrict).
 template <class... Parts>
 void add(std::string& out, const Parts&... parts) {
     (out.append(std::string_view(parts)), ...);
@@ -111,8 +114,7 @@ void add_figures(std::string& text, const Summary& summary) {
                                               "distance sum", "mean distance", "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points),
-                        "(" + decimal(c.medoid.x) + ", " + decimal(c.medoid.y) + ")",
+        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
                         fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
                         c.silhouette ? fixed(*c.silhouette, 3) : "-"});
     }
@@ -225,8 +227,8 @@ std::string summary_text(const Summary& summary, bool colour) {
     add_figures(text, summary);
     const std::uint64_t off = off_grid_points(summary);
     if (off > 0) {
-        text += "\n" + plural(off, "point") +
-                " lie off the 20 by 5 grid: they count in the figures, not on the maps\n";
+        add(text, "\n", plural(off, "point"),
+            " lie off the 20 by 5 grid: they count in the figures, not on the maps\n");
     }
     const Painter paint(colour);
     add_cluster_map(text, summary, paint);
@@ -297,12 +299,12 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
             for (int x = 0; x < grid::kWidth; ++x) {
                 const std::size_t i = position_at[grid::code_of(x, y)];
                 if (i == SIZE_MAX) {
-                    text += " " + padded_left(".", digits) + " ";
+                    add(text, " ", padded_left(".", digits), " ");
                     continue;
                 }
                 const bool centre = views.centres[p][i] != 0;
-                text += (centre ? "[" : " ") + padded_left(decimal(views.clusters[p][i]), digits) +
-                        (centre ? "]" : " ");
+                add(text, centre ? "[" : " ", padded_left(decimal(views.clusters[p][i]), digits),
+                    centre ? "]" : " ");
             }
             text.erase(text.find_last_not_of(' ') + 1);
             text += '\n';

@@ -277,6 +277,11 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     if (options.points) {
         request.points = *options.points > 0 ? static_cast<std::uint64_t>(*options.points) : 0;
         known.counted = true;
+        // Where the address space is too small for the run (32 bits), at once
+        // rather than after drawing points that could never be clustered.
+        if (!cluster_codes_can_fit<std::uint8_t>(request.points)) {
+            throw std::bad_alloc();
+        }
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
         return cluster_and_write(console::draw_grid_points(*options.points, values), options,

@@ -76,8 +76,8 @@ fault plain-kernel engine/include/gridmedoids/rand_values.hpp 'RandAfterSrand.*'
     'words_[i] = words_[i - 3] + words_[i - 31];' \
     'words_[i] = words_[i - 3] + words_[i - 30];'
 fault vector-kernel engine/include/gridmedoids/rand_values.hpp 'RandAfterSrand.*' \
-    'const Four made = six_back + load(i - 31) + load(i - 34);' \
-    'const Four made = six_back + load(i - 30) + load(i - 34);'
+    'load(far, i - 31);' \
+    'load(far, i - 30);'
 fault checked-values engine/src/random.cpp 'RandAfterSrand.*' \
     'constexpr int kCheckedValues = 400;' \
     'constexpr int kCheckedValues = 0;'

@@ -118,11 +118,12 @@ void take_cells(std::span<const PositionCode> codes, std::span<const std::size_t
     const auto side = static_cast<std::uint64_t>(
         std::max(1.0, std::round(0.75 * std::sqrt(std::sqrt(static_cast<double>(distinct))))));
     auto& cells = scratch.cells;
-    cells.assign(side * side, CellSums{});
+    // Below 2^16 cells, whatever std::size_t is.
+    cells.assign(static_cast<std::size_t>(side * side), CellSums{});
     for (std::size_t l = 0; l < distinct; ++l) {
         const std::uint64_t column = scratch.offset_x[l] * side / width;
         const std::uint64_t row = scratch.offset_y[l] * side / height;
-        CellSums& cell = cells[row * side + column];
+        CellSums& cell = cells[static_cast<std::size_t>(row * side + column)];
         // In 64 bits wherever std::size_t is narrower.
         const std::uint64_t count = counts[l];
         cell.count += count;

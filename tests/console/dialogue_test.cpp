@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <sstream>
 #include <streambuf>
@@ -193,6 +195,30 @@ TEST(Dialogue, LimitsOfTheCountsAreAccepted) {
     const Transcript t = run("-2147483648 0 x");
     EXPECT_EQ(t.status, 0);
     EXPECT_EQ(t.out, kPoints + kClusters + kClosing);
+}
+
+// On 32 bits the points' codes, the result's members and a cluster byte
+// for each of 2147483647 points are more than the address space: the run
+// is refused before a point is drawn (the status line's clock is never
+// asked), with the memory message of any run that runs out.
+TEST(Dialogue, ARunBeyondTheAddressSpaceIsRefusedBeforeAnyDraw) {
+    if (sizeof(std::size_t) > 4) {
+        GTEST_SKIP() << "the largest run fits a 64-bit address space";
+    }
+    std::istringstream in("2147483647 10 x");
+    std::ostringstream out;
+    std::ostringstream err;
+    int clock_asked = 0;
+    RunOptions options;
+    options.err_is_terminal = true;
+    options.clock = [&] {
+        ++clock_asked;
+        return std::chrono::steady_clock::time_point{};
+    };
+    EXPECT_EQ(run_dialogue(in, out, err, kSeed, options), 1);
+    EXPECT_EQ(out.str(), kPoints + kClusters);
+    EXPECT_EQ(err.str(), "gridmedoids: not enough memory for 2147483647 points in 10 clusters\n");
+    EXPECT_EQ(clock_asked, 0) << "the work had begun";
 }
 
 TEST(Dialogue, AFailedWriteIsAnError) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -29,6 +30,12 @@ struct HandClock {
         return [this] { return now; };
     }
 };
+
+// A line of `columns` blanked: to its start, blanks, to its start again.
+// Appended, as "\r" + std::string(...) is a false -Wrestrict at GCC 12's -O3.
+std::string blanked(std::size_t columns) {
+    return std::string("\r").append(columns, ' ').append("\r");
+}
 
 TEST(StatusLine, AppearsAfterASecondAndIsRewrittenAFewTimesASecond) {
     HandClock hand;
@@ -57,7 +64,7 @@ TEST(StatusLine, AppearsAfterASecondAndIsRewrittenAFewTimesASecond) {
 
     terminal.str("");
     status.erase();
-    EXPECT_EQ(terminal.str(), "\r" + std::string(longer.size(), ' ') + "\r");
+    EXPECT_EQ(terminal.str(), blanked(longer.size()));
     terminal.str("");
     status.erase();
     EXPECT_EQ(terminal.str(), "") << "nothing left to erase";
@@ -123,7 +130,7 @@ TEST(StatusLine, FitsTheTerminalAsItIsAtEachRewrite) {
     EXPECT_EQ(writing(60), "\rgridmedoids: writing the report: 60%");
     terminal.str("");
     status.erase();
-    EXPECT_EQ(terminal.str(), "\r" + std::string(36, ' ') + "\r");
+    EXPECT_EQ(terminal.str(), blanked(36));
 
     // Unknown width: as long as it is.
     // cppcheck-suppress redundantAssignment ; the width function reads it
@@ -255,7 +262,7 @@ TEST(StatusLineDeathTest, ASignalErasesTheLineThenEndsTheRunAsBefore) {
     using testing::KilledBySignal;
     const std::string line = "gridmedoids: pass 3: 25%";
     // With the two columns where a terminal echoes "^C".
-    const std::string erased = "\r" + std::string(line.size() + 2, ' ') + "\r";
+    const std::string erased = blanked(line.size() + 2);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         // What the child writes to its terminal, as the test reads it.
         const auto written = [&](auto&& child, const auto& ending) {

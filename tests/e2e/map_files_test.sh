@@ -9,6 +9,7 @@
 # usage: tests/e2e/map_files_test.sh MAP SHIM
 set -u
 map=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 shim=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +26,7 @@ for option in --svg --html; do
     echo "the earlier picture" >"$target"
     # Short writes of 7 bytes, the 30th failing: a part is on the disk.
     env LD_PRELOAD="$shim" FAULT_SHORT_WRITES=1 FAULT_KIND=write FAULT_AT=30 FAULT_ERRNO=ENOSPC \
-        "$map" "$option" "$target" "$work/report" >"$work/stdout" 2>"$work/err"
+        $emulator "$map" "$option" "$target" "$work/report" >"$work/stdout" 2>"$work/err"
     status=$?
     [ "$status" -eq 1 ] || fail "$option on a full disk ended with status $status"
     [ "$(cat "$work/err")" = "gridmedoids-map: could not write $target: No space left on device" ] ||
@@ -34,19 +35,19 @@ for option in --svg --html; do
     [ "$(cat "$target")" = "the earlier picture" ] || fail "$option on a full disk changed the earlier file"
     [ "$(ls "$work/out")" = picture ] || fail "$option on a full disk left $(ls "$work/out" | tr '\n' ' ')"
 
-    (umask 027 && "$map" "$option" "$target" "$work/report" >/dev/null) || fail "$option ended with $?"
+    (umask 027 && $emulator "$map" "$option" "$target" "$work/report" >/dev/null) || fail "$option ended with $?"
     grep -q '<svg ' "$target" || fail "$option did not replace the earlier file"
     [ "$(stat -c %a "$target")" = 640 ] || fail "$option gave mode $(stat -c %a "$target"), not 640"
     [ "$(ls "$work/out")" = picture ] || fail "$option left $(ls "$work/out" | tr '\n' ' ')"
 done
 
-"$map" --svg /dev/full "$work/report" >/dev/null 2>"$work/err"
+$emulator "$map" --svg /dev/full "$work/report" >/dev/null 2>"$work/err"
 [ $? -eq 1 ] && [ "$(cat "$work/err")" = "gridmedoids-map: could not write /dev/full: No space left on device" ] ||
     fail "--svg /dev/full: $(cat "$work/err")"
 # A symbolic link is written through, and stays a link.
 echo "the earlier picture" >"$work/linked"
 ln -s "$work/linked" "$work/link"
-"$map" --svg "$work/link" "$work/report" >/dev/null || fail "--svg through a link ended with $?"
+$emulator "$map" --svg "$work/link" "$work/report" >/dev/null || fail "--svg through a link ended with $?"
 [ -L "$work/link" ] || fail "--svg replaced the link"
 grep -q '<svg ' "$work/linked" || fail "--svg through a link did not write the file it names"
 [ -c /dev/full ] || fail "/dev/full is no longer a device"

@@ -5,6 +5,7 @@
 # screen shows the same map without a colour.
 set -u
 map=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'for socket in "$work"/tmux-*; do tmux -S "$socket" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
@@ -39,9 +40,9 @@ check() {
     fi
 }
 
-check "on a terminal" "'$map' '$work/report'" yes
-check "with NO_COLOR" "NO_COLOR=1 '$map' '$work/report'" no
-check "piped" "'$map' '$work/report' | cat" no
-check "piped, --color=always" "'$map' --color=always '$work/report' | cat" yes
+check "on a terminal" "$emulator '$map' '$work/report'" yes
+check "with NO_COLOR" "NO_COLOR=1 $emulator '$map' '$work/report'" no
+check "piped" "$emulator '$map' '$work/report' | cat" no
+check "piped, --color=always" "$emulator '$map' --color=always '$work/report' | cat" yes
 [ "$failures" -eq 0 ] || exit 1
 echo "all map terminal checks passed"

@@ -12,6 +12,7 @@
 # usage: tests/e2e/page_test.sh MAP MAKE_PASSES
 set -u
 map=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 make_passes=$2
 here=$(dirname "$0")
 . "$here/chromium.sh"
@@ -22,8 +23,8 @@ fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
 # 2000 points in 3 clusters: clusters 0 and 2 take every point in pass 1,
 # and the border between them moves in pass 2.
-"$make_passes" 2000 3 1 "$work/report" "$work/record"
-"$map" --passes "$work/record" --html "$work/page.html" --svg "$work/passes.svg" "$work/report" \
+$emulator "$make_passes" 2000 3 1 "$work/report" "$work/record"
+$emulator "$map" --passes "$work/record" --html "$work/page.html" --svg "$work/passes.svg" "$work/report" \
     >/dev/null || { echo "FAIL: gridmedoids-map"; exit 1; }
 xmllint --noout "$work/passes.svg" || fail "xmllint rejects the passes' picture"
 grep -Eq "(src|href)=|url\(|@import|fetch\(|XMLHttpRequest" "$work/page.html" &&

@@ -11,6 +11,7 @@
 # usage: tests/e2e/picture_test.sh MAP MAKE_PASSES
 set -u
 map=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 make_passes=$2
 here=$(dirname "$0")
 . "$here/chromium.sh"
@@ -19,8 +20,8 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
-"$make_passes" 3000 30 5 "$work/k30" "$work/k30.record"
-"$make_passes" 3000 200 6 "$work/k200" "$work/k200.record"
+$emulator "$make_passes" 3000 30 5 "$work/k30" "$work/k30.record"
+$emulator "$make_passes" 3000 200 6 "$work/k200" "$work/k200.record"
 # Cluster 10 x + y + 3 at (x, y), with 1 to 5 points.
 for x in $(seq 0 19); do for y in 0 1 2 3 4; do
     for _ in $(seq $((1 + (x + y) % 5))); do echo "$((10 * x + y + 3)) : $x $y"; done
@@ -28,7 +29,7 @@ done; done >"$work/k100"
 
 for name in k30 k200 k100; do
     svg=$work/$name.svg
-    "$map" --svg "$svg" "$work/$name" >/dev/null || { fail "$name: gridmedoids-map"; continue; }
+    $emulator "$map" --svg "$svg" "$work/$name" >/dev/null || { fail "$name: gridmedoids-map"; continue; }
     xmllint --noout "$svg" || fail "$name: xmllint rejects the picture"
     read -r width height < <(sed -n "s/^<svg xmlns[^>]* width='\([0-9.]*\)' height='\([0-9.]*\)'.*/\1 \2/p" "$svg")
     height=${height%.*}

@@ -4,6 +4,7 @@
 # its exit status, the shape of its standard output and its standard error.
 set -u
 program=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 memory_limit=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +15,7 @@ failures=0
 run() {
     local limit=${3:-}
     printf '%s' "$2" | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
-                        exec "$program") >"$work/out" 2>"$work/err"
+                        exec $emulator "$program") >"$work/out" 2>"$work/err"
     status=$?
 }
 
@@ -62,27 +63,29 @@ for reply in '2000000000 3 x' '2147483647 2147483647 x'; do
 done
 
 # A report that cannot be written is a failure, not a success.
-printf '5 2 x' | "$program" >/dev/full 2>"$work/err"
+printf '5 2 x' | $emulator "$program" >/dev/full 2>"$work/err"
 status=$?
 check full_disk '[ "$status" -eq 1 ] && grep -q "^gridmedoids: could not write" "$work/err"'
 
 # Both streams in one pipe: each prompt comes before the message about its reply.
-printf '12' | "$program" >"$work/out" 2>&1
+printf '12' | $emulator "$program" >"$work/out" 2>&1
 status=$?
 check prompt_first '[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "${prompts}gridmedoids: the input ended before the number of clusters was given" ]'
 
 # The first failed write ends the run: no points are drawn after a prompt
-# that could not be written, so even a run too large for the memory
-# given ends with the write message, and so does one whose output is closed.
+# that could not be written, so even a run far too large for the memory
+# given (400 MB, which leaves qemu room for its own buffers) ends with the
+# write message, and so does one whose output is closed.
 write_failed='gridmedoids: could not write to standard output'
-for limit in 60000 ''; do
+for request in 400000:2000000000 :100000000; do
+    limit=${request%%:*}
     [ -n "$limit" ] && [ "$memory_limit" = --no-memory-limit ] && continue
-    printf '100000000 2 x' | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
-                              exec "$program") >/dev/full 2>"$work/err"
+    printf '%s 2 x' "${request#*:}" | (if [ -n "$limit" ]; then ulimit -v "$limit" || exit 99; fi
+                                       exec $emulator "$program") >/dev/full 2>"$work/err"
     status=$?
     check "full_disk_at_prompt ${limit:-unlimited}" '[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$write_failed" ]'
 done
-printf '5 2 x' | "$program" >&- 2>"$work/err"
+printf '5 2 x' | $emulator "$program" >&- 2>"$work/err"
 status=$?
 check closed_output '[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$write_failed" ]'
 

@@ -2,18 +2,17 @@
 # SPDX-License-Identifier: MIT
 # gridmedoids-run as a shell user runs it: reproduced from the seed it
 # tells, in front of gridmedoids-map and behind another run in a pipe, on
-# a file of points, and failing as it should. The words after the two
-# programs, if any, are the emulator that runs each built program.
+# a file of points, and failing as it should.
 set -u
 run_program=$1
 map=$2
-emulator=("${@:3}")
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
-run() { "${emulator[@]}" "$run_program" "$@"; }
-map() { "${emulator[@]}" "$map" "$@"; }
+run() { $emulator "$run_program" "$@"; }
+map() { $emulator "$map" "$@"; }
 
 # The seed told on standard error gives the same report again.
 run -n 3000 -k 4 >"$work/first" 2>"$work/err" || fail "a clock-seeded run ended with $?"

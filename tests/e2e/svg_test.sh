@@ -7,6 +7,7 @@
 # position and white where no point is. Skipped where Chromium is missing.
 set -u
 map=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 here=$(dirname "$0")
 . "$here/chromium.sh"
 work=$(mktemp -d)
@@ -20,7 +21,7 @@ for c in $(seq 0 9); do
     for _ in 1 2 3; do echo "$c : $((2 * c)) $((c % 5))" >>"$work/report"; done
 done
 printf '0 : 19 4\n1 : 19 4\n2 : 19 4\n' >>"$work/report"
-"$map" --svg "$work/map.svg" "$work/report" >/dev/null || { echo "FAIL: gridmedoids-map"; exit 1; }
+$emulator "$map" --svg "$work/map.svg" "$work/report" >/dev/null || { echo "FAIL: gridmedoids-map"; exit 1; }
 xmllint --noout "$work/map.svg" || { echo "FAIL: xmllint rejects the picture"; exit 1; }
 
 size=$(sed -n "s/.*<svg [^>]*width=[\"']\([0-9]*\)[.0-9]*[\"'] height=[\"']\([0-9]*\)[.0-9]*[\"'].*/\1,\2/p" "$work/map.svg" | head -n 1)

@@ -12,6 +12,7 @@
 # usage: tests/e2e/terminal_dialogue_test.sh PROGRAM
 set -u
 program=$1
+emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'touch "$work/stop"; for socket in "$work"/tmux-*; do tmux -S "$socket" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
@@ -56,7 +57,7 @@ slow_run() {
     printf '10000000 10 x' >"$work/replies"
     cat <<EOF
 trap : INT
-{ echo \$BASHPID >'$work/pid'; exec '$program' <'$work/replies'; } |
+{ echo \$BASHPID >'$work/pid'; exec $emulator '$program' <'$work/replies'; } |
     { trap '' INT
       while [ ! -e '$work/stop' ] && [ "\$(dd bs=65536 count=1 status=none | wc -c)" -gt 0 ]; do
           sleep 0.05
@@ -67,7 +68,7 @@ EOF
 }
 
 # 1. Both prompts, then the message about the missing reply, in order.
-start prompt-order 100 "printf 12 | '$program'; echo \"ended with \$?\"; sleep 600"
+start prompt-order 100 "printf 12 | $emulator '$program'; echo \"ended with \$?\"; sleep 600"
 if wait_for '^ended with'; then
     expected='Enter number of poins Enter number of clasters gridmedoids: the input ended before the number of clusters was given'
     screen | grep -q -x -F -- "$expected" || fail "not the prompts, then the message"

@@ -4,8 +4,10 @@
 // fails the one numbered FAULT_AT (or every one from there on, with
 // FAULT_FOREVER) of the kind FAULT_KIND ("read", "write" or "alloc"), with
 // errno FAULT_ERRNO for reads and writes. FAULT_ONE_BYTE makes every read
-// return one byte at most, FAULT_SHORT_WRITES every write write 7 at most. The clock is fixed, so
-// that every run draws the same points. FAULT_COUNTS names a file that is given the counts at exit.
+// return one byte at most, FAULT_SHORT_WRITES every write write 7 at most.
+// The clock is fixed (at FAULT_CLOCK seconds when given), so that every run
+// draws the same points. FAULT_COUNTS names a file that is given the counts
+// at exit.
 //
 // The program reads and writes through read(2) and write(2) itself, not
 // through stdio, so interposing those symbols sees every call it makes.
@@ -180,7 +182,9 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 
 time_t time(time_t* out) {
-    const time_t fixed = 1766390400;  // 2025-12-22, any fixed second will do
+    const char* clock = getenv("FAULT_CLOCK");
+    // 2025-12-22 unless told: any fixed second will do.
+    const time_t fixed = clock != NULL ? (time_t)atoll(clock) : 1766390400;
     if (out != NULL) {
         *out = fixed;
     }

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -188,8 +190,33 @@ Outcome run(const std::vector<std::string>& arguments, const std::string& input 
     return {status, out.str(), err.str()};
 }
 
+// A folder of this process's own, removed at its end: the suites of other
+// builds may run at the same time, in the same temporary folder.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = ::testing::TempDir() + "map-test-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a scratch folder in " + ::testing::TempDir());
+        }
+        path_ = pattern + "/";
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { std::filesystem::remove_all(path_); }
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& scratch() {
+    static const Scratch folder;
+    return folder.path();
+}
+
 std::string temporary_file(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = scratch() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -219,11 +246,11 @@ TEST(Command, BadInputEndsWithItsLineQuotedAndStatusOne) {
     };
     for (const auto& c : cases) {
         const std::string path = temporary_file("report", c.report);
-        const Outcome r = run({"--svg", ::testing::TempDir() + "never.svg", path});
+        const Outcome r = run({"--svg", scratch() + "never.svg", path});
         EXPECT_EQ(r.status, 1) << c.report;
         EXPECT_EQ(r.out, "") << "nothing half-written";
-        EXPECT_EQ(r.err, "gridmedoids-map: " + ::testing::TempDir() + c.message + "\n") << c.report;
-        EXPECT_FALSE(std::ifstream(::testing::TempDir() + "never.svg").good());
+        EXPECT_EQ(r.err, "gridmedoids-map: " + scratch() + c.message + "\n") << c.report;
+        EXPECT_FALSE(std::ifstream(scratch() + "never.svg").good());
     }
 }
 

@@ -22,15 +22,24 @@ std::string outcome_of(const std::function<Report()>& read) {
         const Report report = read();
         std::string text = std::to_string(report.points) + (report.wide ? " wide\n" : "\n");
         for (const Point& p : report.positions) {
-            text += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+            // Appended piece by piece, as GCC 12 at -O3 warns falsely of
+            // "," + a made string (-Wrestrict).
+            text += std::to_string(p.x);
+            text += ',';
+            text += std::to_string(p.y);
+            text += ' ';
         }
         for (const ReportCluster& cluster : report.clusters) {
-            text += "\n" + std::to_string(cluster.number) + ":";
+            text += '\n';
+            text += std::to_string(cluster.number);
+            text += ':';
             for (const auto code : cluster.narrow.codes()) {
-                text += " " + std::to_string(code);
+                text += ' ';
+                text += std::to_string(code);
             }
             for (const auto code : cluster.wide.codes()) {
-                text += " " + std::to_string(code);
+                text += ' ';
+                text += std::to_string(code);
             }
         }
         return text;

@@ -2,6 +2,7 @@
 #include "command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>  // getrusage: how much memory a run took
 
 #include <algorithm>
 #include <cstdlib>
@@ -270,6 +271,28 @@ TEST(Run, AFailedWriteOfTheReportIsAnError) {
     std::ostringstream err;
     EXPECT_EQ(run_command({"-n", "5", "-k", "1", "--quiet"}, out, err, {}), 1);
     EXPECT_EQ(err.str(), "gridmedoids-run: could not write to standard output\n");
+}
+
+// On 32 bits the points' codes, the result's members and a cluster byte
+// for each of 2147483647 points are more than the address space: the run
+// is refused before a point is drawn, with the memory message of any run
+// that runs out. Drawn, they would take 2 GB before the engine failed.
+TEST(Run, ARunBeyondTheAddressSpaceIsRefusedBeforeAnyDraw) {
+    if (sizeof(std::size_t) > 4) {
+        GTEST_SKIP() << "the largest run fits a 64-bit address space";
+    }
+    const auto largest_kb = [] {
+        rusage usage{};
+        EXPECT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+        return usage.ru_maxrss;
+    };
+    const long before = largest_kb();
+    const Outcome refused = run({"-n", "2147483647", "-k", "10", "--seed", "1", "--quiet"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "gridmedoids-run: not enough memory for 2147483647 points in 10 clusters\n");
+    EXPECT_LT(largest_kb() - before, 64 * 1024) << "points were drawn";
 }
 
 TEST(Run, UsageErrorsExitTwoWithAHint) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -223,6 +224,18 @@ template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,
                                   const ProgressObserver& observer = {},
                                   ClusteringRecord* record = nullptr);
+
+// Whether `cluster_codes` on `points` points of Code can fit in this
+// process's address space at all. It holds at once the points' codes, the
+// result's members and at least a byte per point for its cluster: when
+// those bytes are more than a size_t can count, the run is sure to end in
+// std::bad_alloc, and a caller can say so before any work.
+template <PositionCodeType Code>
+constexpr bool cluster_codes_can_fit(std::uint64_t points) {
+    // Divided rather than multiplied, so that no count overflows.
+    constexpr std::uint64_t kBytesPerPoint = 2 * sizeof(Code) + 1;
+    return points <= std::uint64_t{std::numeric_limits<std::size_t>::max()} / kBytesPerPoint;
+}
 
 extern template CodedClusters<std::uint8_t> cluster_codes(CodedPoints<std::uint8_t>, std::int32_t,
                                                           RandValues&, const ProgressObserver&,

@@ -13,6 +13,17 @@
 #include <cstring>
 #include <span>
 
+// The vector kernel needs the compiler's vectors and their shuffle: asked of
+// the compiler itself, since GCC before 12 has the vectors without it.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define GRIDMEDOIDS_HAS_SHUFFLEVECTOR 1
+#endif
+#endif
+#ifndef GRIDMEDOIDS_HAS_SHUFFLEVECTOR
+#define GRIDMEDOIDS_HAS_SHUFFLEVECTOR 0
+#endif
+
 namespace gridmedoids {
 
 // Values are best taken in blocks of this many: small enough for the
@@ -97,7 +108,7 @@ public:
     }
 
 private:
-#if defined(__GNUC__)
+#if GRIDMEDOIDS_HAS_SHUFFLEVECTOR
     static constexpr Kernel kDefaultKernel = Kernel::vector;
 #else
     static constexpr Kernel kDefaultKernel = Kernel::plain;
@@ -113,7 +124,7 @@ private:
     // The next batch of words after the last kHistory.
     void next_batch() {
         std::copy(words_.end() - kHistory, words_.end(), words_.begin());
-#if defined(__GNUC__)
+#if GRIDMEDOIDS_HAS_SHUFFLEVECTOR
         if (kernel_ == Kernel::vector) {
             vector_batch();
             next_ = kHistory;
@@ -126,7 +137,7 @@ private:
         next_ = kHistory;
     }
 
-#if defined(__GNUC__)
+#if GRIDMEDOIDS_HAS_SHUFFLEVECTOR
     // Unrolled once, w[i] = w[i-3] + w[i-31] becomes
     // w[i] = w[i-6] + w[i-31] + w[i-34]: no term lies within four places, so
     // four consecutive words come at once from earlier ones. The nearest
@@ -135,16 +146,22 @@ private:
     // enough before to load as they are.
     void vector_batch() {
         using Four = std::uint32_t __attribute__((vector_size(16)));
-        const auto load = [&](std::size_t at) {
-            Four four;
+        // Filled in place, not returned: where a vector is returned is an
+        // ABI choice that 32-bit x86 without SSE warns about.
+        const auto load = [&](Four& four, std::size_t at) {
             std::memcpy(&four, &words_[at], sizeof four);
-            return four;
         };
-        Four before_last = load(kHistory - 8);
-        Four last = load(kHistory - 4);
+        Four before_last;
+        Four last;
+        load(before_last, kHistory - 8);
+        load(last, kHistory - 4);
         for (std::size_t i = kHistory; i < kWords; i += 4) {
             const Four six_back = __builtin_shufflevector(before_last, last, 2, 3, 4, 5);
-            const Four made = six_back + load(i - 31) + load(i - 34);
+            Four far;
+            Four farther;
+            load(far, i - 31);
+            load(farther, i - 34);
+            const Four made = six_back + far + farther;
             std::memcpy(&words_[i], &made, sizeof made);
             before_last = last;
             last = made;
