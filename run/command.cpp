@@ -322,9 +322,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             if (options.help) {
                 out << kUsage;
             } else {
-                out << kName << " (gridmedoids) " << common::kVersion << '\n'
-                    << "Copyright 2026 The gridmedoids developers.\n"
-                    << "License: MIT (Expat) <https://spdx.org/licenses/MIT.html>.\n";
+                out << common::version_text(kName);
             }
             return out.flush() ? 0 : fail(err, "could not write to standard output");
         }
