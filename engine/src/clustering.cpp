@@ -66,7 +66,7 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 template <PositionCodeType Code>
 MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const Code> members) {
     const auto without_position = [&](Code code) { return code >= positions.size(); };
-    detail::Census census(positions.size());
+    Census census(positions.size());
     if constexpr (sizeof(Code) == 1) {
         // Byte codes index nothing while counted: the distinct ones are
         // checked after, not every member.
@@ -78,7 +78,7 @@ MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const C
         if (std::any_of(members.begin(), members.end(), without_position)) {
             throw std::invalid_argument("census_of: a code without a position");
         }
-        detail::take_census(
+        take_census(
             members.begin(), members.end(), [](Code code) { return code; }, census);
     }
     MemberCensus<Code> taken;
@@ -107,7 +107,7 @@ std::optional<Code> find_medoid(std::span<const Point> positions, std::span<cons
         }
         codes.push_back(code);
     }
-    const detail::DistanceTable distances(positions);
+    const DistanceTable distances(positions);
     detail::MedoidScratch scratch(positions.size());
     return static_cast<Code>(detail::medoid_of(std::span<const detail::PositionCode>(codes),
                                                std::span<const std::size_t>(census.counts),
@@ -140,7 +140,7 @@ CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, Rand
     if (k < 0 || (k == 0 && !points.codes.empty())) {
         throw std::invalid_argument("cluster_codes: points need at least one cluster");
     }
-    if (points.codes.size() >= detail::kNone) {
+    if (points.codes.size() >= kNone) {
         throw std::length_error("cluster_codes: at most 4294967294 points");
     }
     // The largest code, found without a branch per point so that the
