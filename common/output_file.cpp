@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.hpp"
 
-#include <fcntl.h>     // open
+#include <fcntl.h>     // open, O_CLOEXEC
 #include <sys/stat.h>  // fchmod, lstat, umask
 #include <unistd.h>    // close, unlink
 
 #include <cerrno>
 #include <cstdio>   // rename: replaces the target in one step
-#include <cstdlib>  // mkstemp
+#include <cstdlib>  // mkostemp
 #include <cstring>
 #include <vector>
 
@@ -49,7 +49,7 @@ std::optional<std::string> replace_file(const std::string& name, std::string_vie
     std::string pattern = name + ".XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
-    const int descriptor = mkstemp(temporary.data());
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {
         return std::strerror(errno);
     }

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <fcntl.h>     // open: the report and the picture are files given by name
-#include <sys/stat.h>  // lstat, fchmod, umask: the picture replaces its file whole
-#include <unistd.h>    // close, unlink
+#include <fcntl.h>  // open: the report and the record are files given by name
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>  // mkostemp
 #include <cstring>
 #include <new>
 #include <optional>
@@ -15,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "output_file.hpp"
 #include "passes.hpp"
 #include "posix_streams.hpp"
 #include "quoting.hpp"
@@ -65,15 +63,6 @@ struct UsageError {
     std::string message;
 };
 
-// A name as a message shows it: as it is when it is plain, else quoted.
-std::string shown(const std::string& name) {
-    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte > 0x20 && byte < 0x7f && c != '"' && c != '\\';
-    });
-    return plain ? name : common::in_quotes(name);
-}
-
 // The FILE of an option among `names` at arguments[i], as "--name FILE" or
 // "--name=FILE" (then i moves past FILE); none when it is another option.
 std::optional<std::string> file_option(const std::vector<std::string>& arguments, std::size_t& i,
@@ -104,7 +93,8 @@ Options parse(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (options_end || argument == "-" || argument.rfind('-', 0) != 0) {
             if (file_given) {
-                throw UsageError{"only one FILE may be given, not also " + shown(argument)};
+                throw UsageError{"only one FILE may be given, not also " +
+                                 common::shown_name(argument)};
             }
             options.file = argument;
             file_given = true;
@@ -129,11 +119,11 @@ Options parse(const std::vector<std::string>& arguments) {
             } else if (when == "auto" || when == "tty" || when == "if-tty") {
                 options.colour = When::automatic;
             } else {
-                throw UsageError{"invalid argument " + shown(when) +
+                throw UsageError{"invalid argument " + common::shown_name(when) +
                                  " for '--color': valid are 'always', 'never' and 'auto'"};
             }
         } else {
-            throw UsageError{"unrecognized option " + shown(argument)};
+            throw UsageError{"unrecognized option " + common::shown_name(argument)};
         }
     }
     if (options.passes && *options.passes == "-" && options.file == "-") {
@@ -150,65 +140,6 @@ ReadSome reader_of(int descriptor) {
 
 namespace {
 
-// Closes the descriptor at the end of the scope.
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    [[nodiscard]] int get() const { return descriptor_; }
-    // Closes now; whether the close, the last chance of a write error, held.
-    bool close() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return ::close(descriptor) == 0;
-    }
-
-private:
-    int descriptor_;
-};
-
-// Writes `text` whole to the file `name`, or leaves it as it was: the text
-// goes to a new file beside it, which is renamed over it once complete.
-// Anything but a regular file or a new name is written in place: renaming
-// over a device (/dev/null) would replace the device, and over a symbolic
-// link (/dev/stdout) the link, not what it names. The file is not synced:
-// a full disk fails the write or the close, both checked, and a sync would
-// cost more than the whole summary. Returns the system's reason on failure.
-std::optional<std::string> write_file(const std::string& name, std::string_view text) {
-    struct stat status {};
-    if (::lstat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        OpenFile file(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (file.get() < 0 || !common::write_all(file.get(), text) || !file.close()) {
-            return std::strerror(errno);
-        }
-        return std::nullopt;
-    }
-    std::string temporary = name + ".XXXXXX";
-    OpenFile file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) {
-        return std::strerror(errno);
-    }
-    // mkostemp makes the file private; the picture gets the mode a new
-    // file would have had.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool written = ::fchmod(file.get(), 0666 & ~mask) == 0 &&
-                         common::write_all(file.get(), text) && file.close() &&
-                         ::rename(temporary.c_str(), name.c_str()) == 0;
-    if (!written) {
-        const int reason = errno;
-        ::unlink(temporary.c_str());
-        return std::strerror(reason);
-    }
-    return std::nullopt;
-}
-
 // Opens `file` ("-": standard input) and hands its reader to `read`, which
 // returns what went wrong, if anything; so does this for a file that cannot
 // be opened or read.
@@ -216,8 +147,8 @@ template <class Read>
 std::optional<std::string> read_named(const std::string& file, const Surroundings& surroundings,
                                       Read&& read) {
     const bool from_input = file == "-";
-    const std::string name = from_input ? "(standard input)" : shown(file);
-    std::optional<OpenFile> opened;
+    const std::string name = from_input ? "(standard input)" : common::shown_name(file);
+    std::optional<common::OpenFile> opened;
     if (!from_input) {
         opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (opened->get() < 0) {
@@ -259,7 +190,7 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
     }
 
     const bool from_input = options.file == "-";
-    const std::string name = from_input ? "(standard input)" : shown(options.file);
+    const std::string name = from_input ? "(standard input)" : common::shown_name(options.file);
     try {
         Summary summary;
         if (const auto failure = read_named(options.file, surroundings, [&](const ReadSome& in) {
@@ -277,7 +208,7 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         std::optional<PassViews> views;
         if (options.passes) {
             const std::string record_name =
-                *options.passes == "-" ? "(standard input)" : shown(*options.passes);
+                *options.passes == "-" ? "(standard input)" : common::shown_name(*options.passes);
             if (const auto failure =
                     read_named(*options.passes, surroundings, [&](const ReadSome& in) {
                         try {
@@ -307,15 +238,17 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         if (options.svg) {
             const std::string svg =
                 record ? passes_svg(*record, *views, summary) : summary_svg(summary);
-            if (const auto reason = write_file(*options.svg, svg)) {
-                return fail(err, "could not write " + shown(*options.svg) + ": " + *reason);
+            if (const auto reason = common::replace_file(*options.svg, svg)) {
+                return fail(err,
+                            "could not write " + common::shown_name(*options.svg) + ": " + *reason);
             }
         }
         if (options.html) {
             const std::string page = record ? summary_html(summary, &*record, &*views)
                                             : summary_html(summary, nullptr, nullptr);
-            if (const auto reason = write_file(*options.html, page)) {
-                return fail(err, "could not write " + shown(*options.html) + ": " + *reason);
+            if (const auto reason = common::replace_file(*options.html, page)) {
+                return fail(
+                    err, "could not write " + common::shown_name(*options.html) + ": " + *reason);
             }
         }
         out << text;

@@ -3,7 +3,7 @@
 # gridmedoids-map's pictures and pages are written whole or not at all: a
 # write that fails part way (a full disk, from the preloaded fault shim)
 # leaves the earlier file as it was and no partial one beside it; a
-# finished one replaces it with a new file's mode; a device or a symbolic
+# finished one replaces it, keeping its mode; a device or a symbolic
 # link is written in place, never replaced.
 #
 # usage: tests/e2e/map_files_test.sh MAP SHIM
@@ -35,10 +35,16 @@ for option in --svg --html; do
     [ "$(cat "$target")" = "the earlier picture" ] || fail "$option on a full disk changed the earlier file"
     [ "$(ls "$work/out")" = picture ] || fail "$option on a full disk left $(ls "$work/out" | tr '\n' ' ')"
 
-    (umask 027 && $emulator "$map" "$option" "$target" "$work/report" >/dev/null) || fail "$option ended with $?"
+    # The earlier file's mode is kept, so that a private one stays private;
+    # a new file gets the mode any new file would.
+    chmod 600 "$target"
+    (umask 022 && $emulator "$map" "$option" "$target" "$work/report" >/dev/null) || fail "$option ended with $?"
     grep -q '<svg ' "$target" || fail "$option did not replace the earlier file"
-    [ "$(stat -c %a "$target")" = 640 ] || fail "$option gave mode $(stat -c %a "$target"), not 640"
+    [ "$(stat -c %a "$target")" = 600 ] || fail "$option gave mode $(stat -c %a "$target"), not the earlier 600"
     [ "$(ls "$work/out")" = picture ] || fail "$option left $(ls "$work/out" | tr '\n' ' ')"
+    rm "$target"
+    (umask 027 && $emulator "$map" "$option" "$target" "$work/report" >/dev/null) || fail "$option ended with $?"
+    [ "$(stat -c %a "$target")" = 640 ] || fail "$option gave a new file mode $(stat -c %a "$target"), not 640"
 done
 
 $emulator "$map" --svg /dev/full "$work/report" >/dev/null 2>"$work/err"
