@@ -273,7 +273,8 @@ public:
             record_.seed = static_cast<std::uint64_t>(whole("seed", 0, 4294967295));
             record_.points = static_cast<std::uint64_t>(
                 whole("points", 0, std::numeric_limits<std::int64_t>::max()));
-            record_.clusters = whole("clusters", 1, 2147483647);
+            // 0 clusters only with no point, as the programs accept them.
+            record_.clusters = whole("clusters", record_.points == 0 ? 0 : 1, 2147483647);
             record_.passes.push_back({{}, 0, sizes(), 0});
             return;
         }

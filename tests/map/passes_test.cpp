@@ -171,7 +171,8 @@ TEST(Passes, TextShowsTheTableAndEachPassOnTheGrid) {
 TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {
     for (const auto& [n, k, seed] :
          {std::tuple{2000, 3, 1U}, std::tuple{300, 7, 2U}, std::tuple{1, 1, 3U},
-          std::tuple{5, 10, 4U}, std::tuple{3000, 30, 5U}, std::tuple{40, 2147483647, 6U}}) {
+          std::tuple{5, 10, 4U}, std::tuple{3000, 30, 5U}, std::tuple{40, 2147483647, 6U},
+          std::tuple{0, 0, 7U}}) {
         const auto recorded = testing::recorded_run(static_cast<std::size_t>(n), k, seed);
         const PassRecord record = read_passes(std::string_view(recorded.record));
         const Summary summary = summarize(read_report(recorded.report));
