@@ -111,9 +111,12 @@ CodedPoints<std::uint32_t> read_points(const ReadSome& read_some) {
             }
             return points;
         }
+        // Only the bytes just read can end the line: the search starts there,
+        // so that a long line costs its length once, not once per read.
+        const std::size_t seen = pending.size();
         pending.append(block.data(), got);
         std::size_t start = 0;
-        for (std::size_t end = pending.find('\n'); end != std::string::npos;
+        for (std::size_t end = pending.find('\n', seen); end != std::string::npos;
              end = pending.find('\n', start)) {
             add(point_of(std::string_view(pending).substr(start, end - start), ++line));
             start = end + 1;
