@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "point_printer.hpp"
 #include "render.hpp"
 #include "report.hpp"
+#include "scratch.hpp"
 #include "summary.hpp"
 #include "version.hpp"
 
@@ -190,30 +189,7 @@ Outcome run(const std::vector<std::string>& arguments, const std::string& input 
     return {status, out.str(), err.str()};
 }
 
-// A folder of this process's own, removed at its end: the suites of other
-// builds may run at the same time, in the same temporary folder.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = ::testing::TempDir() + "map-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch folder in " + ::testing::TempDir());
-        }
-        path_ = pattern + "/";
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { std::filesystem::remove_all(path_); }
-    [[nodiscard]] const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-const std::string& scratch() {
-    static const Scratch folder;
-    return folder.path();
-}
+using testing::scratch;
 
 std::string temporary_file(const std::string& name, const std::string& text) {
     std::string path = scratch() + name;

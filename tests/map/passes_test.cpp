@@ -15,6 +15,7 @@
 #include "direct_passes.hpp"
 #include "render.hpp"
 #include "report.hpp"
+#include "scratch.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map {
@@ -251,7 +252,7 @@ Outcome run(const std::vector<std::string>& arguments) {
 }
 
 std::string file_of(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = testing::scratch() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -268,12 +269,12 @@ TEST(Passes, TheCommandShowsThePassesThenTheSummary) {
     const Outcome bad = run({"--passes", file_of("passes-bad", kDeal + "\n"), report});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "gridmedoids-map: " + ::testing::TempDir() +
+    EXPECT_EQ(bad.err, "gridmedoids-map: " + testing::scratch() +
                            "passes-bad:1: the record ends after the deal, before its first pass\n");
     const Outcome other = run({"--passes", record, file_of("passes-other", kReport + "1 : 9 0\n")});
     EXPECT_EQ(other.status, 1);
     EXPECT_EQ(other.err, "gridmedoids-map: the passes in " + record +
-                             " are not those of the report " + ::testing::TempDir() +
+                             " are not those of the report " + testing::scratch() +
                              "passes-other: the record has 3 points, the report 4\n");
     const Outcome missing = run({"--passes", "/nonexistent/record", report});
     EXPECT_EQ(missing.status, 1);

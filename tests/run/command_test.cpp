@@ -17,6 +17,7 @@
 
 #include "dialogue.hpp"
 #include "direct_clustering.hpp"
+#include "scratch.hpp"
 #include "version.hpp"
 
 namespace gridmedoids::run {
@@ -230,7 +231,7 @@ TEST(Run, BadInputNamesItsLineAndWritesNoReport) {
 }
 
 std::string temporary_file(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = testing::scratch() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -247,17 +248,17 @@ TEST(Run, FilesByNameAndTheirFailures) {
     EXPECT_EQ(bad.err, "gridmedoids-run: " + points +
                            ":3: expected \"<x> <y>\" or "
                            "\"<cluster> : <x> <y>\", found \"bad\"\n");
-    const std::string missing = ::testing::TempDir() + "no such points";
+    const std::string missing = testing::scratch() + "no such points";
     const Outcome absent = run({"--input", missing, "-k", "1"});
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.out, "");
     EXPECT_EQ(absent.err, "gridmedoids-run: seed 99\ngridmedoids-run: cannot open \"" + missing +
                               "\": No such file or directory\n");
-    const Outcome directory = run({"--input", ::testing::TempDir(), "-k", "1", "--quiet"});
+    const Outcome directory = run({"--input", testing::scratch(), "-k", "1", "--quiet"});
     EXPECT_EQ(directory.status, 1);
     EXPECT_NE(directory.err.find(": Is a directory\n"), std::string::npos) << directory.err;
 
-    const std::string passes = ::testing::TempDir() + "no such dir/passes.jsonl";
+    const std::string passes = testing::scratch() + "no such dir/passes.jsonl";
     const Outcome unwritable = run({"-n", "10", "-k", "2", "--passes", passes, "--quiet"});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.out, "") << "no report once the record failed";
@@ -384,7 +385,7 @@ nlohmann::json sizes_json(const std::vector<ClusterSize>& sizes) {
 }
 
 TEST(Run, ThePassesRecordIsTheDirectMethods) {
-    const std::string path = ::testing::TempDir() + "passes.jsonl";
+    const std::string path = testing::scratch() + "passes.jsonl";
     struct Case {
         std::string name;
         bool drawn;
@@ -454,7 +455,7 @@ TEST(Run, ThePassesRecordIsTheDirectMethods) {
 }
 
 TEST(Run, ThePassesFileHoldsTheFixedFormLineByLine) {
-    const std::string path = ::testing::TempDir() + "passes-form.jsonl";
+    const std::string path = testing::scratch() + "passes-form.jsonl";
     const Outcome got =
         run({"--input", "-", "-k", "2", "--seed", "0", "--passes", path, "--quiet"}, "0 0\n3 4\n");
     ASSERT_EQ(got.status, 0) << got.err;
