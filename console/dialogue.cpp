@@ -196,7 +196,7 @@ private:
             char* at = out.at();
             for (std::size_t m = first; m < last; ++m) {
                 // Read before the copy, whose bytes could alias them (see
-                // `scatter` in engine/src/partition.hpp).
+                // `scatter` in engine/src/counting.hpp).
                 const std::size_t code = codes[m];
                 const std::size_t length = lengths[code];
                 std::memcpy(at, lines + code * Slot, Slot);

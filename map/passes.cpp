@@ -344,8 +344,8 @@ private:
         return *value.whole;
     }
 
-    // The rows of `name`, each `width` whole numbers; the value at
-    // `index`, checked to lie in [low, high].
+    // The rows of `name`; a fault when the record has none, or something
+    // other than an array by that name (the message shows rows of `width`).
     [[nodiscard]] const Rows& checked_rows(const char* name, std::size_t width) const {
         const Rows& rows = fields_.rows_of(name);
         if (!rows.array) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -329,6 +330,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         return run_parsed(options, out, err, surroundings, known);
     } catch (const std::bad_alloc&) {
         return fail_for_memory(err, known.counted ? &known.request : nullptr);
+    } catch (const std::length_error&) {
+        // Only a file of 2^32 - 1 points or more gets here: drawn counts are
+        // 32-bit.
+        return fail(err, "too many points: at most 4294967294 can be clustered");
     }
 }
 

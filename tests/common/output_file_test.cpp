@@ -45,7 +45,8 @@ TEST_F(OutputFile, ReplacesTheFileWholeAndLeavesNothingBeside) {
 TEST_F(OutputFile, AFailureSaysWhyAndLeavesTheEarlierFile) {
     EXPECT_EQ(replace_file(dir_ / "missing" / "passes.jsonl", "text"),
               std::optional<std::string>("No such file or directory"));
-    // A directory in the way: the temporary file is written, the rename fails.
+    // A directory in the way is no regular file, so it is opened to be
+    // written into as it stands, which fails and changes nothing.
     const auto in_the_way = dir_ / "taken";
     std::filesystem::create_directory(in_the_way);
     std::ofstream(in_the_way / "inside") << "kept";

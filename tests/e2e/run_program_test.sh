@@ -3,7 +3,7 @@
 # gridmedoids-run as a shell user runs it: reproduced from the seed it
 # tells, in front of gridmedoids-map and behind another run in a pipe, on
 # a file of points, and failing as it should.
-set -u
+set -u -o pipefail
 run_program=$1
 map=$2
 emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
