@@ -155,6 +155,11 @@ Options parse(const std::vector<std::string>& arguments) {
                 if (option.value.empty()) {
                     throw UsageError{"option '--passes' requires a FILE"};
                 }
+                // Standard output holds the report, and a file named "-"
+                // would surprise whoever meant standard output.
+                if (option.value == "-") {
+                    throw UsageError{"--passes -: standard output holds the report; give a file"};
+                }
                 options.passes = option.value;
                 break;
             case quiet:

@@ -327,6 +327,8 @@ TEST(Run, UsageErrorsExitTwoWithAHint) {
          "the seed (--seed) must be a whole number from 0 to 4294967295, not \"\""},
         {{"-n", "3", "-k", "1", "extra"}, "extra operand \"extra\""},
         {{"-n", "3", "-k", "1", "--passes="}, "option '--passes' requires a FILE"},
+        {{"-n", "3", "-k", "1", "--passes", "-"},
+         "--passes -: standard output holds the report; give a file"},
         {{"--bogus"}, "unrecognized option '--bogus'"},
         {{"-n"}, "option requires an argument -- 'n'"},
         {{"-n", "3", "--clusters"}, "option '--clusters' requires an argument"},
