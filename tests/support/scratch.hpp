@@ -5,8 +5,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
+#include <cstdlib>  // mkdtemp, which POSIX declares there
 #include <filesystem>
 #include <stdexcept>
 #include <string>
