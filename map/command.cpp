@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <fcntl.h>  // open: the report and the record are files given by name
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <system_error>
 
+#include "named_input.hpp"
 #include "output_file.hpp"
 #include "passes.hpp"
 #include "posix_streams.hpp"
@@ -134,33 +130,7 @@ Options parse(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-ReadSome reader_of(int descriptor) {
-    return [descriptor](std::span<char> room) { return common::read_some(descriptor, room); };
-}
-
 namespace {
-
-// Opens `file` ("-": standard input) and hands its reader to `read`, which
-// returns what went wrong, if anything; so does this for a file that cannot
-// be opened or read.
-template <class Read>
-std::optional<std::string> read_named(const std::string& file, const Surroundings& surroundings,
-                                      Read&& read) {
-    const bool from_input = file == "-";
-    const std::string name = from_input ? "(standard input)" : common::shown_name(file);
-    std::optional<common::OpenFile> opened;
-    if (!from_input) {
-        opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (opened->get() < 0) {
-            return "cannot open " + name + ": " + std::strerror(errno);
-        }
-    }
-    try {
-        return read(from_input ? surroundings.standard_input : reader_of(opened->get()));
-    } catch (const std::system_error& error) {
-        return "cannot read " + name + ": " + std::strerror(error.code().value());
-    }
-}
 
 int fail(std::ostream& err, const std::string& message) {
     err << kName << ": " << message << '\n' << std::flush;
@@ -189,28 +159,27 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         return out.flush() ? 0 : fail(err, "could not write to standard output");
     }
 
-    const bool from_input = options.file == "-";
-    const std::string name = from_input ? "(standard input)" : common::shown_name(options.file);
+    const std::string name = common::input_name(options.file);
     try {
         Summary summary;
-        if (const auto failure = read_named(options.file, surroundings, [&](const ReadSome& in) {
-                try {
-                    summary = summarize(read_report(in));
-                    return std::optional<std::string>();
-                } catch (const ReportFault& fault) {
-                    return std::optional(name + ":" + std::to_string(fault.line()) + ": " +
-                                         fault.what());
-                }
-            })) {
+        if (const auto failure = common::read_named(
+                options.file, surroundings.standard_input, [&](const ReadSome& in) {
+                    try {
+                        summary = summarize(read_report(in));
+                        return std::optional<std::string>();
+                    } catch (const ReportFault& fault) {
+                        return std::optional(name + ":" + std::to_string(fault.line()) + ": " +
+                                             fault.what());
+                    }
+                })) {
             return fail(err, *failure);
         }
         std::optional<PassRecord> record;
         std::optional<PassViews> views;
         if (options.passes) {
-            const std::string record_name =
-                *options.passes == "-" ? "(standard input)" : common::shown_name(*options.passes);
-            if (const auto failure =
-                    read_named(*options.passes, surroundings, [&](const ReadSome& in) {
+            const std::string record_name = common::input_name(*options.passes);
+            if (const auto failure = common::read_named(
+                    *options.passes, surroundings.standard_input, [&](const ReadSome& in) {
                         try {
                             record = read_passes(in);
                             return std::optional<std::string>();

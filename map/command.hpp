@@ -19,9 +19,6 @@ struct Surroundings {
     bool dumb_terminal = false;    // TERM is "dumb"
 };
 
-// Reads a descriptor in blocks, retrying reads that a signal interrupts.
-ReadSome reader_of(int descriptor);
-
 // The whole run; returns the exit status: 0, 1 when the report cannot be
 // read or used or the output cannot be written, 2 for a usage error. Writes
 // nothing to `out` unless the whole summary is ready.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "named_input.hpp"
 #include "posix_streams.hpp"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     std::ostream err(&errors);
 
     map::Surroundings surroundings;
-    surroundings.standard_input = map::reader_of(STDIN_FILENO);
+    surroundings.standard_input = common::reader_of(STDIN_FILENO);
     surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;
     const char* no_colour = std::getenv("NO_COLOR");
     surroundings.no_colour = no_colour != nullptr && *no_colour != '\0';

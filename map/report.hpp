@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "named_input.hpp"
 
 namespace gridmedoids::map {
 
@@ -100,9 +101,7 @@ private:
     std::uint64_t line_;
 };
 
-// Fills the given buffer with the next bytes of the input; returns how many,
-// 0 at the end. Throws std::system_error when a read fails.
-using ReadSome = std::function<std::size_t(std::span<char>)>;
+using common::ReadSome;
 
 // Reads a whole report: lines "<cluster> : <x> <y>" of 32-bit decimal
 // numbers, each ended by a line end but perhaps the last. The program's two

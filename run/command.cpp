@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <fcntl.h>  // open: the points are a file given by name
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 
 #include "dialogue_parts.hpp"
+#include "named_input.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
 #include "passes_record.hpp"
@@ -222,27 +218,21 @@ struct ReadInput {
 };
 
 ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings) {
-    const bool from_input = file == "-";
-    const std::string name = from_input ? "(standard input)" : common::shown_name(file);
-    std::optional<common::OpenFile> opened;
-    if (!from_input) {
-        opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (opened->get() < 0) {
-            return {{}, fail(err, "cannot open " + name + ": " + std::strerror(errno))};
-        }
+    ReadInput input;
+    const auto failure =
+        common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
+            try {
+                input.points = read_points(in);
+                return std::optional<std::string>();
+            } catch (const InputFault& fault) {
+                return std::optional(common::input_name(file) + ":" + std::to_string(fault.line()) +
+                                     ": " + fault.what());
+            }
+        });
+    if (failure) {
+        input.status = fail(err, *failure);
     }
-    try {
-        const int descriptor = from_input ? -1 : opened->get();
-        return {from_input ? read_points(surroundings.standard_input)
-                           : read_points([descriptor](std::span<char> room) {
-                                 return common::read_some(descriptor, room);
-                             }),
-                {}};
-    } catch (const InputFault& fault) {
-        return {{}, fail(err, name + ":" + std::to_string(fault.line()) + ": " + fault.what())};
-    } catch (const std::system_error& error) {
-        return {{}, fail(err, "cannot read " + name + ": " + std::strerror(error.code().value()))};
-    }
+    return input;
 }
 
 // Clusters, writes the passes and then the report; the exit status.

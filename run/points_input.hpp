@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "named_input.hpp"
 
 namespace gridmedoids::run {
 
-// Fills the given buffer with the next bytes of the input; returns how many,
-// 0 at the end. Throws std::system_error when a read fails.
-using ReadSome = std::function<std::size_t(std::span<char>)>;
+using common::ReadSome;
 
 // A line that holds no point; `line` counts from 1.
 class InputFault : public std::runtime_error {
