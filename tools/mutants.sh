@@ -108,6 +108,15 @@ fault margin-of-the-bounds engine/src/medoid.cpp 'Agreement.BoundsAsTightAsTheSu
 fault least-bound-only engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
     'least = std::min(least, estimate[i]);' \
     'least = std::min(least, estimate[i]); break;'
+fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
+    'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
+    'return {a.high + b.high, low};'
+fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
+    'if (less(d, a.nearest_distance[i])) {' \
+    'if (!less(a.nearest_distance[i], d)) {'
+fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
+    'if (less(drawn, running)) {' \
+    'if (!less(running, drawn)) {'
 
 # Every fault has its row in the engine's README, with the same tests, and
 # every row its fault.

@@ -105,6 +105,14 @@ void refine_clusters(ClusterSet& working) {
     refine_numbered(working, numbers, nullptr);
 }
 
+void refine_clusters(ClusterSet& working, ClusteringRecord& record) {
+    std::vector<std::int32_t> numbers(working.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        numbers[i] = static_cast<std::int32_t>(i);
+    }
+    refine_numbered(working, numbers, &record);
+}
+
 ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,
                           std::int32_t k) {
     ClusterSet working(static_cast<std::size_t>(k));

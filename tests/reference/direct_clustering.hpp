@@ -19,6 +19,9 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 
 void refine_clusters(ClusterSet& working);
 
+// The same, with every pass written into `record`, cluster i numbered i.
+void refine_clusters(ClusterSet& working, ClusteringRecord& record);
+
 ClusterSet cluster_points(Cluster::const_iterator first, Cluster::const_iterator last,
                           std::int32_t k);
 

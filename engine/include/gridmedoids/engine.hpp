@@ -244,6 +244,51 @@ extern template CodedClusters<std::uint32_t> cluster_codes(CodedPoints<std::uint
                                                            RandValues&, const ProgressObserver&,
                                                            ClusteringRecord*);
 
+// The spread start's medoids for k clusters, as codes in the order drawn:
+// the first a point drawn from `values`, each next one drawn with
+// probability proportional to its squared distance to the nearest medoid
+// drawn so far (the k-means++ rule), until k are drawn or every distinct
+// position of the points is a medoid (fewer than k then). The distinct
+// positions stand in order of first appearance among `points.codes`, each
+// weighing the number of points at it times its exact squared distance to
+// the nearest medoid drawn so far (for the first draw, the number alone).
+// A draw takes the next four values v1, v2, v3, v4 of `values`, makes
+// r = (v1 2^93 + v2 2^62 + v3 2^31 + v4) mod W, W the weights' sum, and
+// draws the first position whose running sum of weights exceeds r. The
+// arithmetic is exact integer arithmetic, so every target draws alike.
+// Throws std::invalid_argument when k < 0, k == 0 with points, or a code has
+// no position; std::length_error for 2^32 - 1 points or more;
+// std::bad_alloc when memory runs out.
+template <PositionCodeType Code>
+std::vector<Code> spread_medoids(const CodedPoints<Code>& points, std::int32_t k,
+                                 RandValues& values);
+
+// `cluster_codes` from the spread start instead of the random deal: the
+// medoids of `spread_medoids`, medoid i numbering cluster i, each point
+// given to the cluster of its nearest medoid by exact squared distance (the
+// lowest number on ties), then the passes of `refine_clusters`. Clusters
+// numbered from the count of medoids up to k stay empty. Takes the same
+// values from `values` as `spread_medoids`, and throws as it does;
+// `observer` and `record` as for `cluster_codes`, the record's deal being
+// the start's clusters.
+template <PositionCodeType Code>
+CodedClusters<Code> cluster_codes_spread(CodedPoints<Code> points, std::int32_t k,
+                                         RandValues& values, const ProgressObserver& observer = {},
+                                         ClusteringRecord* record = nullptr);
+
+extern template std::vector<std::uint8_t> spread_medoids(const CodedPoints<std::uint8_t>&,
+                                                         std::int32_t, RandValues&);
+extern template std::vector<std::uint32_t> spread_medoids(const CodedPoints<std::uint32_t>&,
+                                                          std::int32_t, RandValues&);
+extern template CodedClusters<std::uint8_t> cluster_codes_spread(CodedPoints<std::uint8_t>,
+                                                                 std::int32_t, RandValues&,
+                                                                 const ProgressObserver&,
+                                                                 ClusteringRecord*);
+extern template CodedClusters<std::uint32_t> cluster_codes_spread(CodedPoints<std::uint32_t>,
+                                                                  std::int32_t, RandValues&,
+                                                                  const ProgressObserver&,
+                                                                  ClusteringRecord*);
+
 // Deals [first, last) into k clusters with one `random_below(k)` per point,
 // in range order, then refines them: `cluster_codes` on the range's distinct
 // positions, written out as all k clusters. The range is left unchanged.

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// The spread start: medoids drawn one after another, each with probability
+// proportional to its squared distance to the nearest drawn before it, every
+// point given to its nearest drawn medoid, then the method's passes.
+//
+// Squared distances of 32-bit coordinates reach 2^65 and their weighted sum
+// 2^97, beyond a double's exact integers and beyond 64 bits, and 32-bit
+// targets have no 128-bit integer type: the weights are two 64-bit words,
+// added, multiplied and reduced exactly, so that every target draws alike.
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "gridmedoids/coded_positions.hpp"
+#include "gridmedoids/engine.hpp"
+#include "partition.hpp"
+#include "progress.hpp"
+#include "refinement.hpp"
+
+namespace gridmedoids {
+namespace {
+
+// An unsigned number below 2^128.
+struct Wide {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+
+    friend bool operator==(const Wide&, const Wide&) = default;
+};
+
+bool less(const Wide& a, const Wide& b) {
+    return a.high < b.high || (a.high == b.high && a.low < b.low);
+}
+
+Wide plus(const Wide& a, const Wide& b) {
+    const std::uint64_t low = a.low + b.low;
+    return {a.high + b.high + (low < a.low ? 1U : 0U), low};
+}
+
+Wide minus(const Wide& a, const Wide& b) {
+    return {a.high - b.high - (a.low < b.low ? 1U : 0U), a.low - b.low};
+}
+
+// a times m, for a below 2^96 (a squared distance, below 2^65, times a count).
+Wide times(const Wide& a, std::uint32_t m) {
+    const std::uint64_t low_part = (a.low & 0xffffffffU) * m;
+    const std::uint64_t high_part = (a.low >> 32U) * m;
+    const Wide low_sum = plus({0, low_part}, {high_part >> 32U, high_part << 32U});
+    return {a.high * m + low_sum.high, low_sum.low};
+}
+
+// The exact squared distance between two positions.
+Wide squared_distance(const Point& a, const Point& b) {
+    const auto magnitude = [](std::int32_t from, std::int32_t to) {
+        const std::int64_t d = std::int64_t{from} - std::int64_t{to};
+        return static_cast<std::uint64_t>(d < 0 ? -d : d);
+    };
+    const std::uint64_t dx = magnitude(a.x, b.x);
+    const std::uint64_t dy = magnitude(a.y, b.y);
+    // Each below 2^32, so each square below 2^64.
+    return plus({0, dx * dx}, {0, dy * dy});
+}
+
+constexpr Wide kFarthest{~std::uint64_t{0}, ~std::uint64_t{0}};
+
+// The next four values of the generator as one number of 124 bits, first
+// value highest, reduced modulo `total` (not 0): bit after bit, as a
+// remainder is taken by hand.
+Wide draw_below(const Wide& total, RandValues& values) {
+    Wide remainder;
+    for (int value = 0; value < 4; ++value) {
+        const auto bits = static_cast<std::uint32_t>(values.next());
+        for (int bit = 30; bit >= 0; --bit) {
+            remainder = plus(remainder, remainder);
+            remainder.low |= (bits >> static_cast<unsigned>(bit)) & 1U;
+            if (!less(remainder, total)) {
+                remainder = minus(remainder, total);
+            }
+        }
+    }
+    return remainder;
+}
+
+// The distinct positions in order of first appearance, each with its
+// count, its squared distance to the nearest medoid drawn so far and that
+// medoid's number.
+struct Appearances {
+    std::vector<std::uint32_t> codes;
+    std::vector<Point> at;
+    std::vector<std::uint32_t> counts;
+    std::vector<Wide> nearest_distance;
+    std::vector<std::uint32_t> nearest;
+    std::vector<std::uint32_t> index_of;  // code -> index here, for the points
+};
+
+template <class Code>
+Appearances appearances_of(const CodedPoints<Code>& points) {
+    Appearances found;
+    found.index_of.assign(points.positions.size(), kNone);
+    for (const Code code : points.codes) {
+        if (code >= points.positions.size()) {
+            throw std::invalid_argument("spread start: a code without a position");
+        }
+        std::uint32_t& index = found.index_of[code];
+        if (index == kNone) {
+            index = static_cast<std::uint32_t>(found.codes.size());
+            found.codes.push_back(code);
+            found.at.push_back(points.positions[code]);
+            found.counts.push_back(0);
+        }
+        ++found.counts[index];
+    }
+    found.nearest_distance.assign(found.codes.size(), kFarthest);
+    found.nearest.assign(found.codes.size(), kNone);
+    return found;
+}
+
+struct Start {
+    std::vector<std::uint32_t> medoids;  // indices into the appearances, in drawn order
+    Appearances appearances;
+};
+
+// At most k draws; fewer when every position is a medoid (the weights are
+// then all 0).
+template <class Code>
+Start draw_start(const CodedPoints<Code>& points, std::int32_t k, RandValues& values) {
+    if (k < 0 || (k == 0 && !points.codes.empty())) {
+        throw std::invalid_argument("spread start: points need at least one cluster");
+    }
+    if (points.codes.size() >= kNone) {
+        throw std::length_error("spread start: at most 4294967294 points");
+    }
+    Start start{{}, appearances_of(points)};
+    Appearances& a = start.appearances;
+    const std::size_t distinct = a.codes.size();
+    // The first medoid weighs each position by its count alone.
+    std::vector<Wide> weights(distinct);
+    Wide total;
+    for (std::size_t i = 0; i < distinct; ++i) {
+        weights[i] = {0, a.counts[i]};
+        total = plus(total, weights[i]);
+    }
+    while (start.medoids.size() < static_cast<std::size_t>(k) && !(total == Wide{})) {
+        const Wide drawn = draw_below(total, values);
+        Wide running;
+        std::size_t chosen = 0;
+        for (; chosen < distinct; ++chosen) {
+            running = plus(running, weights[chosen]);
+            if (less(drawn, running)) {
+                break;
+            }
+        }
+        const auto number = static_cast<std::uint32_t>(start.medoids.size());
+        start.medoids.push_back(static_cast<std::uint32_t>(chosen));
+        // Strictly nearer only: the lower number keeps a tie.
+        const Point medoid = a.at[chosen];
+        total = {};
+        for (std::size_t i = 0; i < distinct; ++i) {
+            const Wide d = squared_distance(a.at[i], medoid);
+            if (less(d, a.nearest_distance[i])) {
+                a.nearest_distance[i] = d;
+                a.nearest[i] = number;
+                weights[i] = times(d, a.counts[i]);
+            }
+            total = plus(total, weights[i]);
+        }
+    }
+    return start;
+}
+
+}  // namespace
+
+template <PositionCodeType Code>
+std::vector<Code> spread_medoids(const CodedPoints<Code>& points, std::int32_t k,
+                                 RandValues& values) {
+    const Start start = draw_start(points, k, values);
+    std::vector<Code> medoids;
+    medoids.reserve(start.medoids.size());
+    for (const std::uint32_t index : start.medoids) {
+        medoids.push_back(static_cast<Code>(start.appearances.codes[index]));
+    }
+    return medoids;
+}
+
+template <PositionCodeType Code>
+CodedClusters<Code> cluster_codes_spread(CodedPoints<Code> points, std::int32_t k,
+                                         RandValues& values, const ProgressObserver& observer,
+                                         ClusteringRecord* record) {
+    const Start start = draw_start(points, k, values);
+    const Appearances& a = start.appearances;
+    std::vector<std::uint32_t> dealt_to;
+    dealt_to.reserve(points.codes.size());
+    for (const Code code : points.codes) {
+        dealt_to.push_back(a.nearest[a.index_of[code]]);
+    }
+    detail::ProgressThrottle throttle(observer);
+    auto dealt = detail::deal(std::move(points.codes), std::move(dealt_to),
+                              static_cast<std::uint32_t>(k));
+    std::vector<Code> arranged;
+    arranged.reserve(dealt.members.size());
+    if (record != nullptr) {
+        *record = {};
+    }
+    return detail::refine(std::move(dealt), std::move(points.positions), std::move(arranged),
+                          throttle, record);
+}
+
+template std::vector<std::uint8_t> spread_medoids(const CodedPoints<std::uint8_t>&, std::int32_t,
+                                                  RandValues&);
+template std::vector<std::uint32_t> spread_medoids(const CodedPoints<std::uint32_t>&,
+                                                   std::int32_t, RandValues&);
+template CodedClusters<std::uint8_t> cluster_codes_spread(CodedPoints<std::uint8_t>, std::int32_t,
+                                                          RandValues&, const ProgressObserver&,
+                                                          ClusteringRecord*);
+template CodedClusters<std::uint32_t> cluster_codes_spread(CodedPoints<std::uint32_t>,
+                                                           std::int32_t, RandValues&,
+                                                           const ProgressObserver&,
+                                                           ClusteringRecord*);
+
+}  // namespace gridmedoids
