@@ -17,6 +17,8 @@
 #include "posix_streams.hpp"
 #include "quoting.hpp"
 #include "report_text.hpp"
+#include "starts.hpp"
+#include "sweep.hpp"
 #include "version.hpp"
 
 namespace gridmedoids::run {
@@ -37,7 +39,8 @@ constexpr std::string_view kUsageBeforePosition =
     "\n"
     "  -n, --points=N     draw N points (N of 0 or less draws none)\n"
     "  -k, --clusters=K   group them into K clusters (at least 1, or 0 with no\n"
-    "                     point)\n"
+    "                     point); A..B runs once for each K from A to B and\n"
+    "                     writes a table of figures instead of the report\n"
     "      --seed=S       seed the generator with S, from 0 to 4294967295 (the\n"
     "                     default: the clock, as gridmedoids seeds it)\n"
     "      --input=FILE   cluster the points in FILE instead, one \"";
@@ -45,6 +48,11 @@ constexpr std::string_view kUsageAfterPosition =
     "\" a\n"
     "                     line or report lines; - is standard input\n"
     "      --passes=FILE  write the method's passes to FILE as JSON Lines\n"
+    "      --start=HOW    'random' (the default) deals the points at random;\n"
+    "                     'spread' draws spread medoids first (k-means++)\n"
+    "      --restarts=R   start R times from successive draws of the generator\n"
+    "                     and keep the run of least total distance\n"
+    "      --sweep=FILE   also write the table of figures to FILE as JSON Lines\n"
     "      --quiet        do not write the seed to standard error\n"
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
@@ -55,10 +63,22 @@ constexpr std::string_view kUsage =
     common::Joined<kUsageBeforeLine, common::kReportLine, kUsageBeforePosition,
                    common::kPositionForm, kUsageAfterPosition>::text;
 
-enum OptionIndex : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
+enum OptionIndex : std::size_t {
+    points,
+    clusters,
+    seed,
+    input,
+    passes,
+    quiet,
+    help,
+    version,
+    start,
+    restarts,
+    sweep
+};
 
 using Value = common::KnownOption::Value;
-constexpr std::array<common::KnownOption, 8> kKnown{{
+constexpr std::array<common::KnownOption, 11> kKnown{{
     {"points", 'n', Value::required},
     {"clusters", 'k', Value::required},
     {"seed", 0, Value::required},
@@ -67,6 +87,9 @@ constexpr std::array<common::KnownOption, 8> kKnown{{
     {"quiet", 0, Value::none},
     {"help", 0, Value::none},
     {"version", 0, Value::none},
+    {"start", 0, Value::required},
+    {"restarts", 0, Value::required},
+    {"sweep", 0, Value::required},
 }};
 
 struct Options {
@@ -78,6 +101,9 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    StartChoice starts;
+    std::optional<ClusterRange> range;  // --clusters A..B, or --sweep with one count
+    std::optional<std::string> sweep;
 };
 
 using common::UsageError;
@@ -139,7 +165,9 @@ Options parse(const std::vector<std::string>& arguments) {
                 options.points = count_from(option.value, "points");
                 break;
             case clusters:
-                options.clusters = count_from(option.value, "clusters");
+                options.range = cluster_range_from(option.value);
+                options.clusters =
+                    options.range ? options.range->first : count_from(option.value, "clusters");
                 break;
             case seed:
                 options.seed = seed_from(option.value);
@@ -167,6 +195,28 @@ Options parse(const std::vector<std::string>& arguments) {
             case version:
                 options.version = true;
                 break;
+            case start:
+                if (option.value != "random" && option.value != "spread") {
+                    throw UsageError{"the start (--start) must be 'random' or 'spread', not " +
+                                     common::in_quotes(option.value)};
+                }
+                options.starts.kind =
+                    option.value == "spread" ? StartKind::spread : StartKind::random;
+                break;
+            case restarts:
+                options.starts.restarts = count_from(option.value, "restarts");
+                if (options.starts.restarts < 1) {
+                    throw UsageError{"--restarts " + option.value +
+                                     ": the number of restarts must be at least 1"};
+                }
+                break;
+            case sweep:
+                if (option.value.empty() || option.value == "-") {
+                    throw UsageError{"--sweep " + option.value +
+                                     ": standard output holds the table; give a file"};
+                }
+                options.sweep = option.value;
+                break;
             default:
                 break;
         }
@@ -182,6 +232,12 @@ Options parse(const std::vector<std::string>& arguments) {
     }
     if (!options.clusters) {
         throw UsageError{"the number of clusters must be given: --clusters K"};
+    }
+    if (options.sweep && !options.range) {
+        options.range = ClusterRange{*options.clusters, *options.clusters};
+    }
+    if (options.range && options.passes) {
+        throw UsageError{"--passes records one run: give one number of clusters, not a range"};
     }
     if (options.points) {
         check_clusters(*options.clusters, *options.points > 0);
@@ -235,16 +291,36 @@ ReadInput read_input(const std::string& file, std::ostream& err, const Surroundi
     return input;
 }
 
+// Told once: the spread start cannot draw more medoids than positions.
+template <class Code>
+void tell_few_positions(const CodedPoints<Code>& points, const Options& options,
+                        std::int32_t k, std::ostream& err) {
+    if (options.starts.kind != StartKind::spread) {
+        return;
+    }
+    const std::size_t distinct = distinct_positions(points);
+    if (distinct < static_cast<std::size_t>(k)) {
+        err << kName << ": the points stand at only " << console::count_of(static_cast<std::int64_t>(distinct), "distinct position")
+            << ", fewer than the " << k
+            << " clusters asked for: the spread start takes every one as a medoid\n"
+            << std::flush;
+    }
+}
+
 // Clusters, writes the passes and then the report; the exit status.
 template <class Code>
 int cluster_and_write(CodedPoints<Code> points, const Options& options, RunRequest request,
                       RandValues& values, std::ostream& out, std::ostream& err) {
-    ClusteringRecord record;
-    const auto result = cluster_codes(std::move(points), request.clusters, values, {},
-                                      options.passes ? &record : nullptr);
+    tell_few_positions(points, options, request.clusters, err);
+    const KeptRun<Code> kept = best_of_starts(std::move(points), request.clusters, options.starts,
+                                              values, options.passes.has_value());
+    const auto& result = kept.clusters;
     if (options.passes) {
-        if (const auto reason =
-                common::replace_file(*options.passes, passes_json_lines(request, record))) {
+        std::string lines = passes_json_lines(request, kept.record);
+        if (!kept.totals.empty()) {
+            lines = with_starts_told(std::move(lines), kept.start, kept.totals);
+        }
+        if (const auto reason = common::replace_file(*options.passes, lines)) {
             return fail(err,
                         "could not write " + common::shown_name(*options.passes) + ": " + *reason);
         }
@@ -254,6 +330,43 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
         return fail(err, "could not write to standard output");
     }
     return 0;
+}
+
+// One line per k of the range, each run from the seed as a single run with
+// that k is: `line_for(k, values)` makes the points and runs it.
+template <class LineFor>
+int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind,
+                    LineFor&& line_for, std::ostream& out, std::ostream& err) {
+    std::vector<SweepLine> lines;
+    for (std::int64_t k = options.range->first; k <= options.range->last; ++k) {
+        RandValues values = rand_after_srand(seed);
+        lines.push_back(line_for(static_cast<std::int32_t>(k), values));
+    }
+    if (options.sweep) {
+        if (const auto reason = common::replace_file(*options.sweep, sweep_json_lines(lines, kind))) {
+            return fail(err,
+                        "could not write " + common::shown_name(*options.sweep) + ": " + *reason);
+        }
+    }
+    out << sweep_table(lines, kind) << std::flush;
+    if (!out) {
+        return fail(err, "could not write to standard output");
+    }
+    return 0;
+}
+
+template <class Code>
+int sweep_own_points(const CodedPoints<Code>& points, const Options& options, unsigned seed,
+                     std::ostream& out, std::ostream& err) {
+    // Told once, for the most clusters asked for.
+    tell_few_positions(points, options, options.range->last, err);
+    const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points));
+    return sweep_and_write(
+        options, seed, kind,
+        [&](std::int32_t k, RandValues& values) {
+            return sweep_line(points, k, options.starts, values, kind, seed);
+        },
+        out, err);
 }
 
 // The request as far as it is known, for the memory message.
@@ -278,6 +391,19 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         if (!cluster_codes_can_fit<std::uint8_t>(request.points)) {
             throw std::bad_alloc();
         }
+        if (options.range) {
+            return sweep_and_write(
+                options, request.seed, SilhouetteKind::exact,
+                [&](std::int32_t k, RandValues& values) {
+                    auto drawn = console::draw_grid_points(*options.points, values);
+                    if (k == options.range->first) {
+                        tell_few_positions(drawn, options, options.range->last, err);
+                    }
+                    return sweep_line(std::move(drawn), k, options.starts, values,
+                                      SilhouetteKind::exact, request.seed);
+                },
+                out, err);
+        }
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
         return cluster_and_write(console::draw_grid_points(*options.points, values), options,
@@ -293,6 +419,13 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
         return common::report_usage_error(err, kName, usage.message);
+    }
+    if (options.range) {
+        if (input.points.positions.size() <= 256) {
+            return sweep_own_points(narrowed(std::move(input.points)), options, request.seed, out,
+                                    err);
+        }
+        return sweep_own_points(input.points, options, request.seed, out, err);
     }
     RandValues values = rand_after_srand(request.seed);
     if (input.points.positions.size() <= 256) {

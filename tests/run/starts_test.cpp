@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: MIT
+// gridmedoids-run's starts, restarts and sweeps, against the direct method
+// and against single runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "dialogue_parts.hpp"
+#include "direct_clustering.hpp"
+#include "direct_spread.hpp"
+#include "scratch.hpp"
+#include "sweep.hpp"
+
+namespace gridmedoids::run {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const std::vector<std::string>& arguments, const std::string& input = {}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.clock_seed = 99;
+    surroundings.standard_input = [input, at = std::size_t{0}](std::span<char> room) mutable {
+        const std::size_t size = std::min(room.size(), input.size() - at);
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    };
+    const int status = run_command(arguments, out, err, surroundings);
+    return {status, out.str(), err.str()};
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+std::string points_text(const Cluster& points) {
+    std::string text;
+    for (const Point& p : points) {
+        text += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    }
+    return text;
+}
+
+std::string report_of(const ClusterSet& clusters) {
+    std::string report;
+    for (std::size_t number = 0; number < clusters.size(); ++number) {
+        for (const Point& p : clusters[number]) {
+            report += std::to_string(number) + " : " + std::to_string(p.x) + " " +
+                      std::to_string(p.y) + "\n";
+        }
+    }
+    return report;
+}
+
+// The report read back into its clusters, by number.
+std::map<std::int32_t, Cluster> clusters_of(const std::string& report) {
+    std::map<std::int32_t, Cluster> clusters;
+    std::istringstream in(report);
+    std::int32_t number = 0;
+    char colon = 0;
+    Point p;
+    while (in >> number >> colon >> p.x >> p.y) {
+        clusters[number].push_back(p);
+    }
+    return clusters;
+}
+
+// The total distance and the silhouette of a report, the obvious way: each
+// cluster's medoid by the direct search, every point against every point.
+struct Figures {
+    double total = 0;
+    std::optional<double> silhouette;
+};
+
+Figures figures_of(const std::map<std::int32_t, Cluster>& clusters) {
+    Figures figures;
+    std::size_t points = 0;
+    for (const auto& [number, members] : clusters) {
+        const Point medoid = *direct::find_centroid(members.begin(), members.end());
+        for (const Point& p : members) {
+            figures.total += distance_to(p, medoid.x, medoid.y);
+        }
+        points += members.size();
+    }
+    if (clusters.size() < 2) {
+        return figures;
+    }
+    double widths = 0;
+    for (const auto& [number, members] : clusters) {
+        if (members.size() < 2) {
+            continue;
+        }
+        for (const Point& p : members) {
+            double a = 0;
+            for (const Point& q : members) {
+                a += distance_to(p, q.x, q.y);
+            }
+            a /= static_cast<double>(members.size() - 1);
+            double b = INFINITY;
+            for (const auto& [other, others] : clusters) {
+                if (other == number) {
+                    continue;
+                }
+                double sum = 0;
+                for (const Point& q : others) {
+                    sum += distance_to(p, q.x, q.y);
+                }
+                b = std::min(b, sum / static_cast<double>(others.size()));
+            }
+            widths += std::max(a, b) == 0 ? 0.0 : (b - a) / std::max(a, b);
+        }
+    }
+    figures.silhouette = widths / static_cast<double>(points);
+    return figures;
+}
+
+Cluster grid_points(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    Cluster points;
+    for (std::size_t i = 0; i < n; ++i) {
+        points.push_back({std::uniform_int_distribution<std::int32_t>(0, 19)(gen),
+                          std::uniform_int_distribution<std::int32_t>(0, 4)(gen)});
+    }
+    return points;
+}
+
+Cluster blobs(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    Cluster points;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto centre = static_cast<std::int32_t>(i % 5) * 1000;
+        points.push_back({centre + std::uniform_int_distribution<std::int32_t>(-300, 300)(gen),
+                          std::uniform_int_distribution<std::int32_t>(-300, 300)(gen)});
+    }
+    return points;
+}
+
+TEST(Starts, TheRandomStartOnceIsTodaysRunByteForByte) {
+    const std::string& dir = testing::scratch();
+    for (const unsigned seed : {0U, 7U, 4294967295U}) {
+        for (const std::string k : {"1", "10", "300"}) {
+            const Outcome today = run({"-n", "2000", "-k", k, "--seed", std::to_string(seed),
+                                       "--passes", dir + "today.jsonl"});
+            const Outcome named =
+                run({"-n", "2000", "-k", k, "--seed", std::to_string(seed), "--start", "random",
+                     "--restarts", "1", "--passes", dir + "named.jsonl"});
+            ASSERT_EQ(today.status, 0) << today.err;
+            EXPECT_EQ(named.status, 0);
+            EXPECT_EQ(named.out, today.out) << "seed " << seed << ", k " << k;
+            EXPECT_EQ(named.err, today.err);
+            EXPECT_EQ(file_text(dir + "named.jsonl"), file_text(dir + "today.jsonl"));
+        }
+    }
+}
+
+TEST(Starts, TheSpreadStartsReportIsTheDirectMethods) {
+    struct Case {
+        std::string name;
+        Cluster points;
+        std::int32_t k;
+    };
+    const Case cases[] = {
+        {"grid", grid_points(500, 1), 8},
+        {"grid, k of 1", grid_points(200, 2), 1},
+        {"blobs", blobs(400, 3), 5},
+        {"blobs, many clusters", blobs(300, 4), 60},
+        {"duplicates", {{3, 3}, {3, 3}, {9, 9}, {3, 3}, {9, 9}}, 2},
+        {"fewer positions than clusters", {{3, 3}, {3, 3}, {9, 9}}, 4},
+        {"the extremes", {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {0, 0}}, 3},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned seed : {5U, 3000000000U}) {
+            const std::string where = c.name + ", seed " + std::to_string(seed);
+            RandValues values = rand_after_srand(seed);
+            ClusteringRecord record;
+            const ClusterSet expected = direct::cluster_points_spread(c.points, c.k, values, record);
+            const std::string passes = testing::scratch() + "spread.jsonl";
+            const Outcome got = run({"--input", "-", "-k", std::to_string(c.k), "--seed",
+                                     std::to_string(seed), "--quiet", "--start", "spread",
+                                     "--passes", passes},
+                                    points_text(c.points));
+            ASSERT_EQ(got.status, 0) << where << ": " << got.err;
+            EXPECT_EQ(got.out, report_of(expected)) << where;
+            const auto lines = json_lines(file_text(passes));
+            ASSERT_EQ(lines.size(), record.passes.size() + 1) << where;
+            ASSERT_EQ(lines[0].at("sizes").size(), record.dealt.size()) << where;
+            for (std::size_t p = 0; p < record.passes.size(); ++p) {
+                EXPECT_EQ(lines[p + 1].at("moved").get<std::uint64_t>(), record.passes[p].moved)
+                    << where;
+                EXPECT_EQ(lines[p + 1].at("centres").size(), record.passes[p].centres.size());
+            }
+        }
+    }
+}
+
+TEST(Starts, FewerDistinctPositionsThanClustersAreToldAndAllUsed) {
+    const Outcome got = run({"--input", "-", "-k", "5", "--seed", "1", "--quiet", "--start",
+                             "spread"},
+                            "1 1\n1 1\n4 4\n9 0\n");
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.err,
+              "gridmedoids-run: the points stand at only 3 distinct positions, fewer than the 5 "
+              "clusters asked for: the spread start takes every one as a medoid\n");
+    EXPECT_EQ(clusters_of(got.out).size(), 3U);
+    // As many positions as clusters is no shortage.
+    EXPECT_EQ(run({"--input", "-", "-k", "3", "--seed", "1", "--quiet", "--start", "spread"},
+                  "1 1\n1 1\n4 4\n9 0\n")
+                  .err,
+              "");
+}
+
+TEST(Starts, RestartsKeepTheFirstOfLeastTotalAndTellEveryTotal) {
+    const Cluster points = blobs(600, 9);
+    for (const std::string start : {"random", "spread"}) {
+        for (const unsigned seed : {2U, 11U}) {
+            const std::string where = start + ", seed " + std::to_string(seed);
+            const std::string passes = testing::scratch() + "restarts.jsonl";
+            const Outcome got = run({"--input", "-", "-k", "12", "--seed", std::to_string(seed),
+                                     "--quiet", "--start", start, "--restarts", "4", "--passes",
+                                     passes},
+                                    points_text(points));
+            ASSERT_EQ(got.status, 0) << where << ": " << got.err;
+            // Each start from where the one before left the generator.
+            RandValues values = rand_after_srand(seed);
+            std::vector<double> totals;
+            std::vector<std::string> reports;
+            for (int r = 0; r < 4; ++r) {
+                std::string report;
+                if (start == "spread") {
+                    ClusteringRecord record;
+                    report = report_of(direct::cluster_points_spread(points, 12, values, record));
+                } else {
+                    ClusterSet working(12);
+                    for (const Point& p : points) {
+                        working[static_cast<std::size_t>(values.next() % 12)].push_back(p);
+                    }
+                    direct::refine_clusters(working);
+                    report = report_of(working);
+                }
+                totals.push_back(figures_of(clusters_of(report)).total);
+                reports.push_back(report);
+            }
+            const auto least = static_cast<std::size_t>(
+                std::min_element(totals.begin(), totals.end()) - totals.begin());
+            EXPECT_EQ(got.out, reports[least]) << where;
+            const auto first = json_lines(file_text(passes)).at(0);
+            EXPECT_EQ(first.at("restart").get<std::size_t>(), least + 1) << where;
+            const auto told = first.at("restart_totals").get<std::vector<double>>();
+            ASSERT_EQ(told.size(), 4U) << where;
+            for (std::size_t r = 0; r < 4; ++r) {
+                EXPECT_EQ(told[r], totals[r]) << where << ", start " << r + 1;
+            }
+        }
+    }
+}
+
+TEST(Sweep, EachLineIsTheSingleRunWithItsK) {
+    const Cluster points = blobs(300, 21);
+    for (const std::string start : {"random", "spread"}) {
+        const std::string file = testing::scratch() + "sweep.jsonl";
+        const Outcome sweep = run({"--input", "-", "-k", "1..7", "--seed", "8", "--quiet",
+                                   "--start", start, "--restarts", "2", "--sweep", file},
+                                  points_text(points));
+        ASSERT_EQ(sweep.status, 0) << sweep.err;
+        const auto lines = json_lines(file_text(file));
+        ASSERT_EQ(lines.size(), 7U);
+        std::istringstream table(sweep.out);
+        std::string heading;
+        std::getline(table, heading);
+        EXPECT_NE(heading.find("silhouette"), std::string::npos);
+        EXPECT_EQ(heading.find("medoid"), std::string::npos);
+        for (std::int32_t k = 1; k <= 7; ++k) {
+            const std::string where = start + ", k " + std::to_string(k);
+            const std::string passes = testing::scratch() + "single.jsonl";
+            const Outcome single =
+                run({"--input", "-", "-k", std::to_string(k), "--seed", "8", "--quiet", "--start",
+                     start, "--restarts", "2", "--passes", passes},
+                    points_text(points));
+            ASSERT_EQ(single.status, 0) << single.err;
+            const auto clusters = clusters_of(single.out);
+            const Figures figures = figures_of(clusters);
+            const nlohmann::json& line = lines[static_cast<std::size_t>(k - 1)];
+            EXPECT_EQ(line.at("k"), k) << where;
+            EXPECT_EQ(line.at("clusters").get<std::size_t>(), clusters.size()) << where;
+            EXPECT_EQ(line.at("passes").get<std::size_t>(), json_lines(file_text(passes)).size() - 1)
+                << where;
+            EXPECT_EQ(line.at("total_distance").get<double>(), figures.total) << where;
+            if (figures.silhouette) {
+                EXPECT_NEAR(line.at("silhouette").get<double>(), *figures.silhouette, 1e-12)
+                    << where;
+            } else {
+                EXPECT_TRUE(line.at("silhouette").is_null()) << where;
+            }
+            EXPECT_EQ(line.at("seed"), 8) << where;
+            std::string row;
+            std::getline(table, row);
+            std::istringstream fields(row);
+            std::int32_t table_k = 0;
+            std::size_t table_clusters = 0;
+            fields >> table_k >> table_clusters;
+            EXPECT_EQ(table_k, k) << row;
+            EXPECT_EQ(table_clusters, clusters.size()) << row;
+        }
+    }
+}
+
+TEST(Sweep, DrawnPointsSweepAsSingleRunsDo) {
+    const Outcome sweep = run({"-n", "500", "-k", "3..5", "--seed", "4", "--quiet"});
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    std::istringstream table(sweep.out);
+    std::string row;
+    std::getline(table, row);
+    for (std::int32_t k = 3; k <= 5; ++k) {
+        const Outcome single = run({"-n", "500", "-k", std::to_string(k), "--seed", "4", "--quiet"});
+        std::getline(table, row);
+        std::istringstream fields(row);
+        std::int32_t table_k = 0;
+        std::size_t clusters = 0;
+        std::size_t passes = 0;
+        double total = 0;
+        fields >> table_k >> clusters >> passes >> total;
+        EXPECT_EQ(clusters, clusters_of(single.out).size()) << row;
+        EXPECT_NEAR(total, figures_of(clusters_of(single.out)).total, 0.0005) << row;
+    }
+}
+
+TEST(Sweep, TheMedoidSilhouetteMeasuresFromTheMedoids) {
+    // Two clusters: (0,0),(2,0) about medoid (0,0); (10,0),(11,0),(13,0)
+    // about (11,0). Each point's a and b, and its width (b - a) / max(a, b):
+    // (0,0): 0, 11, 1; (2,0): 2, 9, 7/9; (10,0): 1, 10, 9/10;
+    // (11,0): 0, 11, 1; (13,0): 2, 13, 11/13.
+    CodedClusters<std::uint8_t> clusters;
+    clusters.positions = {{0, 0}, {2, 0}, {10, 0}, {11, 0}, {13, 0}};
+    clusters.members = {0, 1, 2, 3, 4};
+    clusters.numbers = {0, 3};
+    clusters.bounds = {0, 2, 5};
+    const std::vector<ClusterCentre> medoids = {{0, {0, 0}}, {3, {11, 0}}};
+    const double expected = (1 + 7.0 / 9 + 9.0 / 10 + 1 + 11.0 / 13) / 5;
+    EXPECT_NEAR(*silhouette_of(clusters, medoids, SilhouetteKind::medoid), expected, 1e-15);
+    // The exact one from the same clusters, as the direct figures take it.
+    const Figures figures =
+        figures_of({{0, {{0, 0}, {2, 0}}}, {3, {{10, 0}, {11, 0}, {13, 0}}}});
+    EXPECT_NEAR(*silhouette_of(clusters, medoids, SilhouetteKind::exact), *figures.silhouette,
+                1e-15);
+    // One cluster has no silhouette.
+    clusters.numbers = {0};
+    clusters.bounds = {0, 5};
+    EXPECT_FALSE(silhouette_of(clusters, {medoids[0]}, SilhouetteKind::medoid).has_value());
+    EXPECT_EQ(silhouette_kind_for(kMostExactSilhouettePositions), SilhouetteKind::exact);
+    EXPECT_EQ(silhouette_kind_for(kMostExactSilhouettePositions + 1), SilhouetteKind::medoid);
+}
+
+TEST(Sweep, ManyPositionsNameTheMedoidSilhouette) {
+    Cluster points;
+    for (std::int32_t i = 0; i < 3001; ++i) {
+        points.push_back({i % 61 * 7, i / 61 * 5});
+    }
+    const std::string file = testing::scratch() + "medoid.jsonl";
+    const Outcome got = run({"--input", "-", "-k", "2..3", "--seed", "1", "--quiet", "--start",
+                             "spread", "--sweep", file},
+                            points_text(points));
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.out.substr(0, got.out.find('\n')).find("medoid silhouette"), std::string::npos);
+    const auto lines = json_lines(file_text(file));
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(lines[0].contains("medoid_silhouette"));
+    EXPECT_FALSE(lines[0].contains("silhouette"));
+}
+
+TEST(Starts, UsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-n", "5", "-k", "2", "--start", "far"},
+         "the start (--start) must be 'random' or 'spread', not \"far\""},
+        {{"-n", "5", "-k", "2", "--restarts", "0"},
+         "--restarts 0: the number of restarts must be at least 1"},
+        {{"-n", "5", "-k", "2", "--restarts", "x"},
+         "the number of restarts (--restarts) must be a whole number (decimal digits, optionally "
+         "signed), not \"x\""},
+        {{"-n", "5", "-k", "5..2"},
+         "the numbers of clusters (--clusters) must be a range A..B of whole numbers, 1 <= A <= B "
+         "<= 2147483647, not \"5..2\""},
+        {{"-n", "5", "-k", "0..2"},
+         "the numbers of clusters (--clusters) must be a range A..B of whole numbers, 1 <= A <= B "
+         "<= 2147483647, not \"0..2\""},
+        {{"-n", "5", "-k", "2..", "--quiet"},
+         "the numbers of clusters (--clusters) must be a range A..B of whole numbers, 1 <= A <= B "
+         "<= 2147483647, not \"2..\""},
+        {{"-n", "5", "-k", "2..4", "--passes", "p.jsonl"},
+         "--passes records one run: give one number of clusters, not a range"},
+        {{"-n", "5", "-k", "2..4", "--sweep", "-"},
+         "--sweep -: standard output holds the table; give a file"},
+    };
+    for (const Case& c : cases) {
+        const Outcome got = run(c.arguments);
+        EXPECT_EQ(got.status, 2) << c.message;
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')), "gridmedoids-run: " + c.message);
+    }
+}
+
+}  // namespace
+}  // namespace gridmedoids::run
