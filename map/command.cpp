@@ -13,6 +13,7 @@
 #include "posix_streams.hpp"
 #include "quoting.hpp"
 #include "render.hpp"
+#include "sweep.hpp"
 #include "summary.hpp"
 #include "version.hpp"
 
@@ -33,6 +34,9 @@ constexpr std::string_view kUsage =
     "                       --passes, a small map of every pass before it\n"
     "      --html=FILE      also write the figures and the map as one page in\n"
     "                       FILE; with --passes, a page that steps through them\n"
+    "      --sweep=SWEEP    also draw the total distance and the silhouette across\n"
+    "                       k from SWEEP, which gridmedoids-run --sweep wrote;\n"
+    "                       without FILE, draw only that\n"
     "      --json           write the summary and the points at each position as JSON\n"
     "      --color[=WHEN]   colour the map: 'always', 'never' or 'auto' (the\n"
     "                       default: on a terminal, unless NO_COLOR is set)\n"
@@ -48,6 +52,8 @@ struct Options {
     std::optional<std::string> svg;
     std::optional<std::string> passes;
     std::optional<std::string> html;
+    std::optional<std::string> sweep;
+    bool file_given = false;
     bool json = false;
     When colour = When::automatic;
     std::string file = "-";
@@ -94,6 +100,7 @@ Options parse(const std::vector<std::string>& arguments) {
             }
             options.file = argument;
             file_given = true;
+            options.file_given = true;
         } else if (argument == "--") {
             options_end = true;
         } else if (argument == "--help") {
@@ -102,9 +109,11 @@ Options parse(const std::vector<std::string>& arguments) {
             options.version = true;
         } else if (argument == "--json") {
             options.json = true;
-        } else if (const auto file = file_option(arguments, i, {"--svg", "--passes", "--html"})) {
+        } else if (const auto file =
+                       file_option(arguments, i, {"--svg", "--passes", "--html", "--sweep"})) {
             *(argument.starts_with("--svg")      ? &options.svg
               : argument.starts_with("--passes") ? &options.passes
+              : argument.starts_with("--sweep")  ? &options.sweep
                                                  : &options.html) = *file;
         } else if (argument == "--color" || argument.rfind("--color=", 0) == 0) {
             const std::string when = argument == "--color" ? "always" : argument.substr(8);
@@ -125,6 +134,13 @@ Options parse(const std::vector<std::string>& arguments) {
     if (options.passes && *options.passes == "-" && options.file == "-") {
         throw UsageError{"the passes and the report cannot both come from standard input"};
     }
+    if (options.sweep && !options.file_given && (options.passes || options.json)) {
+        throw UsageError{"--sweep without a report FILE draws the sweep alone: --passes and --json "
+                         "need the report"};
+    }
+    if (options.sweep && *options.sweep == "-" && options.file == "-" && options.file_given) {
+        throw UsageError{"the sweep and the report cannot both come from standard input"};
+    }
     return options;
 }
 
@@ -135,6 +151,38 @@ namespace {
 int fail(std::ostream& err, const std::string& message) {
     err << kName << ": " << message << '\n' << std::flush;
     return 1;
+}
+
+// The sweep of --sweep, or the message that ends the run.
+std::optional<std::string> read_sweep_named(const std::string& file,
+                                            const common::ReadSome& standard_input,
+                                            std::optional<Sweep>& sweep) {
+    const std::string name = common::input_name(file);
+    return common::read_named(file, standard_input, [&](const common::ReadSome& in) {
+        try {
+            sweep = read_sweep(in);
+            return std::optional<std::string>();
+        } catch (const SweepFault& fault) {
+            return std::optional(name + ":" + std::to_string(fault.line()) + ": " + fault.what());
+        }
+    });
+}
+
+// The sweep drawn alone: its text, picture and page.
+int draw_sweep(const Options& options, const Sweep& sweep, std::ostream& out, std::ostream& err) {
+    const std::pair<const std::optional<std::string>*, std::string> files[] = {
+        {&options.svg, options.svg ? sweep_svg(sweep) : std::string()},
+        {&options.html, options.html ? sweep_page(sweep) : std::string()},
+    };
+    for (const auto& [file, content] : files) {
+        if (*file) {
+            if (const auto reason = common::replace_file(**file, content)) {
+                return fail(err, "could not write " + common::shown_name(**file) + ": " + *reason);
+            }
+        }
+    }
+    out << sweep_text(sweep);
+    return out.flush() ? 0 : fail(err, "could not write to standard output");
 }
 
 }  // namespace
@@ -161,6 +209,16 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
 
     const std::string name = common::input_name(options.file);
     try {
+        std::optional<Sweep> sweep;
+        if (options.sweep) {
+            if (const auto failure =
+                    read_sweep_named(*options.sweep, surroundings.standard_input, sweep)) {
+                return fail(err, *failure);
+            }
+            if (!options.file_given) {
+                return draw_sweep(options, *sweep, out, err);
+            }
+        }
         Summary summary;
         if (const auto failure = common::read_named(
                 options.file, surroundings.standard_input, [&](const ReadSome& in) {
@@ -203,7 +261,8 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         const std::string text =
             options.json ? summary_json(summary)
                          : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
-                               summary_text(summary, colour);
+                               summary_text(summary, colour) +
+                               (sweep ? "\n" + sweep_text(*sweep) : std::string());
         if (options.svg) {
             const std::string svg =
                 record ? passes_svg(*record, *views, summary) : summary_svg(summary);
@@ -213,8 +272,11 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
             }
         }
         if (options.html) {
-            const std::string page = record ? summary_html(summary, &*record, &*views)
-                                            : summary_html(summary, nullptr, nullptr);
+            std::string page = record ? summary_html(summary, &*record, &*views)
+                                      : summary_html(summary, nullptr, nullptr);
+            if (sweep) {
+                page.insert(page.rfind("</body>"), sweep_section(*sweep));
+            }
             if (const auto reason = common::replace_file(*options.html, page)) {
                 return fail(
                     err, "could not write " + common::shown_name(*options.html) + ": " + *reason);
