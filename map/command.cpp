@@ -13,8 +13,8 @@
 #include "posix_streams.hpp"
 #include "quoting.hpp"
 #include "render.hpp"
-#include "sweep.hpp"
 #include "summary.hpp"
+#include "sweep.hpp"
 #include "version.hpp"
 
 namespace gridmedoids::map {
@@ -135,8 +135,9 @@ Options parse(const std::vector<std::string>& arguments) {
         throw UsageError{"the passes and the report cannot both come from standard input"};
     }
     if (options.sweep && !options.file_given && (options.passes || options.json)) {
-        throw UsageError{"--sweep without a report FILE draws the sweep alone: --passes and --json "
-                         "need the report"};
+        throw UsageError{
+            "--sweep without a report FILE draws the sweep alone: --passes and --json "
+            "need the report"};
     }
     if (options.sweep && *options.sweep == "-" && options.file == "-" && options.file_given) {
         throw UsageError{"the sweep and the report cannot both come from standard input"};

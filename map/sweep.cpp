@@ -19,7 +19,8 @@ SweepPoint point_of(const json& line, std::size_t number, bool& medoid, bool fir
     const auto whole = [&](const char* name) {
         const auto at = line.find(name);
         if (at == line.end() || !at->is_number_integer() || at->get<std::int64_t>() < 0) {
-            throw SweepFault(number, "\"" + std::string(name) + "\" must be a whole number not below 0");
+            throw SweepFault(number,
+                             "\"" + std::string(name) + "\" must be a whole number not below 0");
         }
         return at->get<std::int64_t>();
     };
@@ -112,8 +113,7 @@ std::string curve(const Sweep& sweep, const Axes& axes, double top, double low, 
            "\" stroke-width=\"2\" points=\"" + points + "\"/>" + dots;
 }
 
-std::string panel(const std::string& title, double top, double low, double high,
-                  const char* form) {
+std::string panel(const std::string& title, double top, double low, double high, const char* form) {
     std::string out = "<rect x=\"" + format("%.0f", kLeft) + "\" y=\"" + format("%.0f", top) +
                       "\" width=\"" + format("%.0f", kWidth - kLeft - kRight) + "\" height=\"" +
                       format("%.0f", kPanel) + "\" fill=\"none\" stroke=\"#bbbbbb\"/>";
@@ -176,8 +176,8 @@ std::string sweep_text(const Sweep& sweep) {
     }
     const auto widest = widest_silhouette(sweep);
     std::string out = "Total distance and " + silhouette_name(sweep) + " across k";
-    out += widest ? " (the widest " + silhouette_name(sweep) + " at k = " +
-                        std::to_string(sweep.points[*widest].k) + ")\n"
+    out += widest ? " (the widest " + silhouette_name(sweep) +
+                        " at k = " + std::to_string(sweep.points[*widest].k) + ")\n"
                   : "\n";
     constexpr int kTotalBar = 30;
     constexpr int kWidthBar = 20;
@@ -223,16 +223,16 @@ std::string sweep_svg(const Sweep& sweep) {
     const double second = kTop + kPanel + kGap;
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       format("%.0f", kWidth) + "\" height=\"" + format("%.0f", kHeight) +
-                      "\" viewBox=\"0 0 " + format("%.0f", kWidth) + " " +
-                      format("%.0f", kHeight) + "\" font-family=\"sans-serif\">";
+                      "\" viewBox=\"0 0 " + format("%.0f", kWidth) + " " + format("%.0f", kHeight) +
+                      "\" font-family=\"sans-serif\">";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>";
     out += panel("total distance", kTop, 0, most, "%.0f");
     out += panel(silhouette_name(sweep), second, low_width, high_width, "%.2f");
     if (const auto widest = widest_silhouette(sweep)) {
         const SweepPoint& p = sweep.points[*widest];
         const std::string x = format("%.2f", axes.x(p.k));
-        out += "<line id=\"widest\" data-k=\"" + std::to_string(p.k) + "\" x1=\"" + x +
-               "\" y1=\"" + format("%.0f", kTop) + "\" x2=\"" + x + "\" y2=\"" +
+        out += "<line id=\"widest\" data-k=\"" + std::to_string(p.k) + "\" x1=\"" + x + "\" y1=\"" +
+               format("%.0f", kTop) + "\" x2=\"" + x + "\" y2=\"" +
                format("%.0f", second + kPanel) +
                "\" stroke=\"#d55e00\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>";
         out += "<text x=\"" + x + "\" y=\"" + format("%.0f", second + kPanel + 40) +
@@ -248,7 +248,8 @@ std::string sweep_svg(const Sweep& sweep) {
                "\" font-size=\"11\" text-anchor=\"middle\">" + std::to_string(p.k) + "</text>";
     }
     out += "<text x=\"" + format("%.0f", kWidth - kRight) + "\" y=\"" +
-           format("%.0f", second + kPanel + 30) + "\" font-size=\"12\" text-anchor=\"end\">k</text>";
+           format("%.0f", second + kPanel + 30) +
+           "\" font-size=\"12\" text-anchor=\"end\">k</text>";
     out += "</svg>\n";
     return out;
 }
@@ -257,8 +258,8 @@ std::string sweep_section(const Sweep& sweep) {
     const auto widest = widest_silhouette(sweep);
     std::string out = "<section id=\"sweep\"><h2>Choosing k</h2><p>The total distance and the " +
                       silhouette_name(sweep) + " of every k swept";
-    out += widest ? "; the widest " + silhouette_name(sweep) + " is at k = " +
-                        std::to_string(sweep.points[*widest].k) + ".</p>"
+    out += widest ? "; the widest " + silhouette_name(sweep) +
+                        " is at k = " + std::to_string(sweep.points[*widest].k) + ".</p>"
                   : ".</p>";
     std::string picture = sweep_svg(sweep);
     picture.pop_back();  // its line end

@@ -293,14 +293,15 @@ ReadInput read_input(const std::string& file, std::ostream& err, const Surroundi
 
 // Told once: the spread start cannot draw more medoids than positions.
 template <class Code>
-void tell_few_positions(const CodedPoints<Code>& points, const Options& options,
-                        std::int32_t k, std::ostream& err) {
+void tell_few_positions(const CodedPoints<Code>& points, const Options& options, std::int32_t k,
+                        std::ostream& err) {
     if (options.starts.kind != StartKind::spread) {
         return;
     }
     const std::size_t distinct = distinct_positions(points);
     if (distinct < static_cast<std::size_t>(k)) {
-        err << kName << ": the points stand at only " << console::count_of(static_cast<std::int64_t>(distinct), "distinct position")
+        err << kName << ": the points stand at only "
+            << console::count_of(static_cast<std::int64_t>(distinct), "distinct position")
             << ", fewer than the " << k
             << " clusters asked for: the spread start takes every one as a medoid\n"
             << std::flush;
@@ -335,15 +336,16 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
 // One line per k of the range, each run from the seed as a single run with
 // that k is: `line_for(k, values)` makes the points and runs it.
 template <class LineFor>
-int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind,
-                    LineFor&& line_for, std::ostream& out, std::ostream& err) {
+int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind, LineFor&& line_for,
+                    std::ostream& out, std::ostream& err) {
     std::vector<SweepLine> lines;
     for (std::int64_t k = options.range->first; k <= options.range->last; ++k) {
         RandValues values = rand_after_srand(seed);
         lines.push_back(line_for(static_cast<std::int32_t>(k), values));
     }
     if (options.sweep) {
-        if (const auto reason = common::replace_file(*options.sweep, sweep_json_lines(lines, kind))) {
+        if (const auto reason =
+                common::replace_file(*options.sweep, sweep_json_lines(lines, kind))) {
             return fail(err,
                         "could not write " + common::shown_name(*options.sweep) + ": " + *reason);
         }

@@ -57,8 +57,7 @@ SweepLine sweep_line(CodedPoints<Code> points, std::int32_t k, const StartChoice
 // fewer than two clusters holding points.
 template <class Code>
 std::optional<double> silhouette_of(const CodedClusters<Code>& clusters,
-                                    const std::vector<ClusterCentre>& medoids,
-                                    SilhouetteKind kind);
+                                    const std::vector<ClusterCentre>& medoids, SilhouetteKind kind);
 
 // The table for a person: a heading and a line per k.
 std::string sweep_table(const std::vector<SweepLine>& lines, SilhouetteKind kind);

@@ -194,8 +194,8 @@ CodedClusters<Code> cluster_codes_spread(CodedPoints<Code> points, std::int32_t 
         dealt_to.push_back(a.nearest[a.index_of[code]]);
     }
     detail::ProgressThrottle throttle(observer);
-    auto dealt = detail::deal(std::move(points.codes), std::move(dealt_to),
-                              static_cast<std::uint32_t>(k));
+    auto dealt =
+        detail::deal(std::move(points.codes), std::move(dealt_to), static_cast<std::uint32_t>(k));
     std::vector<Code> arranged;
     arranged.reserve(dealt.members.size());
     if (record != nullptr) {
@@ -207,14 +207,13 @@ CodedClusters<Code> cluster_codes_spread(CodedPoints<Code> points, std::int32_t 
 
 template std::vector<std::uint8_t> spread_medoids(const CodedPoints<std::uint8_t>&, std::int32_t,
                                                   RandValues&);
-template std::vector<std::uint32_t> spread_medoids(const CodedPoints<std::uint32_t>&,
-                                                   std::int32_t, RandValues&);
+template std::vector<std::uint32_t> spread_medoids(const CodedPoints<std::uint32_t>&, std::int32_t,
+                                                   RandValues&);
 template CodedClusters<std::uint8_t> cluster_codes_spread(CodedPoints<std::uint8_t>, std::int32_t,
                                                           RandValues&, const ProgressObserver&,
                                                           ClusteringRecord*);
-template CodedClusters<std::uint32_t> cluster_codes_spread(CodedPoints<std::uint32_t>,
-                                                           std::int32_t, RandValues&,
-                                                           const ProgressObserver&,
+template CodedClusters<std::uint32_t> cluster_codes_spread(CodedPoints<std::uint32_t>, std::int32_t,
+                                                           RandValues&, const ProgressObserver&,
                                                            ClusteringRecord*);
 
 }  // namespace gridmedoids

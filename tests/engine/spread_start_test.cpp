@@ -70,8 +70,9 @@ Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
                 break;
             case Spread::full_range:
                 // Squared distances beyond 2^64, their sums beyond 2^96.
-                points.push_back({uniform(0, 1) == 0 ? kLeast + uniform(0, 3) : kMost - uniform(0, 3),
-                                  uniform(0, 1) == 0 ? kLeast + uniform(0, 3) : kMost - uniform(0, 3)});
+                points.push_back(
+                    {uniform(0, 1) == 0 ? kLeast + uniform(0, 3) : kMost - uniform(0, 3),
+                     uniform(0, 1) == 0 ? kLeast + uniform(0, 3) : kMost - uniform(0, 3)});
                 break;
             case Spread::far_apart:
                 points.push_back({uniform(-1000000, 1000000), uniform(-1000000, 1000000)});
@@ -132,60 +133,62 @@ std::size_t distinct_positions(const Cluster& points) {
 }
 
 TEST(SpreadStart, DrawsTheDirectStartsMedoidsFromTheSameValues) {
-    for_each_case([](const Cluster& points, std::int32_t k, unsigned seed, const std::string& where) {
-        RandValues direct_values = rand_after_srand(seed);
-        const std::vector<Point> expected = direct::spread_medoids(points, k, direct_values);
-        ASSERT_EQ(expected.size(),
-                  std::min(static_cast<std::size_t>(k), distinct_positions(points)))
-            << where;
-        const std::int32_t expected_next = direct_values.next();
-        with_codes(points, [&](const auto& coded) {
-            RandValues values = rand_after_srand(seed);
-            const auto medoids = spread_medoids(coded, k, values);
-            std::vector<Point> got;
-            for (const auto code : medoids) {
-                got.push_back(coded.positions[code]);
-            }
-            ASSERT_EQ(got, expected) << where;
-            ASSERT_EQ(values.next(), expected_next) << "the same values taken, " << where;
+    for_each_case(
+        [](const Cluster& points, std::int32_t k, unsigned seed, const std::string& where) {
+            RandValues direct_values = rand_after_srand(seed);
+            const std::vector<Point> expected = direct::spread_medoids(points, k, direct_values);
+            ASSERT_EQ(expected.size(),
+                      std::min(static_cast<std::size_t>(k), distinct_positions(points)))
+                << where;
+            const std::int32_t expected_next = direct_values.next();
+            with_codes(points, [&](const auto& coded) {
+                RandValues values = rand_after_srand(seed);
+                const auto medoids = spread_medoids(coded, k, values);
+                std::vector<Point> got;
+                for (const auto code : medoids) {
+                    got.push_back(coded.positions[code]);
+                }
+                ASSERT_EQ(got, expected) << where;
+                ASSERT_EQ(values.next(), expected_next) << "the same values taken, " << where;
+            });
         });
-    });
 }
 
 TEST(SpreadStart, ClustersAndPassesEqualTheDirectMethods) {
-    for_each_case([](const Cluster& points, std::int32_t k, unsigned seed, const std::string& where) {
-        RandValues direct_values = rand_after_srand(seed);
-        ClusteringRecord expected_record;
-        const ClusterSet expected_all =
-            direct::cluster_points_spread(points, k, direct_values, expected_record);
-        std::map<std::int32_t, Cluster> expected;
-        for (std::size_t i = 0; i < expected_all.size(); ++i) {
-            if (!expected_all[i].empty()) {
-                expected[static_cast<std::int32_t>(i)] = expected_all[i];
+    for_each_case(
+        [](const Cluster& points, std::int32_t k, unsigned seed, const std::string& where) {
+            RandValues direct_values = rand_after_srand(seed);
+            ClusteringRecord expected_record;
+            const ClusterSet expected_all =
+                direct::cluster_points_spread(points, k, direct_values, expected_record);
+            std::map<std::int32_t, Cluster> expected;
+            for (std::size_t i = 0; i < expected_all.size(); ++i) {
+                if (!expected_all[i].empty()) {
+                    expected[static_cast<std::int32_t>(i)] = expected_all[i];
+                }
             }
-        }
-        with_codes(points, [&](const auto& coded) {
-            RandValues values = rand_after_srand(seed);
-            ClusteringRecord record;
-            ASSERT_EQ(decoded(cluster_codes_spread(coded, k, values, {}, &record)), expected)
-                << where;
-            RandValues unrecorded_values = rand_after_srand(seed);
-            ASSERT_EQ(decoded(cluster_codes_spread(coded, k, unrecorded_values)), expected)
-                << "unrecorded, " << where;
-            ASSERT_EQ(record.dealt, expected_record.dealt) << where;
-            ASSERT_EQ(record.passes.size(), expected_record.passes.size()) << where;
-            for (std::size_t p = 0; p < record.passes.size(); ++p) {
-                const PassRecord& got = record.passes[p];
-                const PassRecord& want = expected_record.passes[p];
-                ASSERT_EQ(got.centres, want.centres) << "pass " << p + 1 << ", " << where;
-                ASSERT_EQ(got.moved, want.moved) << "pass " << p + 1 << ", " << where;
-                ASSERT_EQ(got.sizes, want.sizes) << "pass " << p + 1 << ", " << where;
-                EXPECT_NEAR(got.total_distance, want.total_distance,
-                            1e-12 * std::max(1.0, want.total_distance))
-                    << "pass " << p + 1 << ", " << where;
-            }
+            with_codes(points, [&](const auto& coded) {
+                RandValues values = rand_after_srand(seed);
+                ClusteringRecord record;
+                ASSERT_EQ(decoded(cluster_codes_spread(coded, k, values, {}, &record)), expected)
+                    << where;
+                RandValues unrecorded_values = rand_after_srand(seed);
+                ASSERT_EQ(decoded(cluster_codes_spread(coded, k, unrecorded_values)), expected)
+                    << "unrecorded, " << where;
+                ASSERT_EQ(record.dealt, expected_record.dealt) << where;
+                ASSERT_EQ(record.passes.size(), expected_record.passes.size()) << where;
+                for (std::size_t p = 0; p < record.passes.size(); ++p) {
+                    const PassRecord& got = record.passes[p];
+                    const PassRecord& want = expected_record.passes[p];
+                    ASSERT_EQ(got.centres, want.centres) << "pass " << p + 1 << ", " << where;
+                    ASSERT_EQ(got.moved, want.moved) << "pass " << p + 1 << ", " << where;
+                    ASSERT_EQ(got.sizes, want.sizes) << "pass " << p + 1 << ", " << where;
+                    EXPECT_NEAR(got.total_distance, want.total_distance,
+                                1e-12 * std::max(1.0, want.total_distance))
+                        << "pass " << p + 1 << ", " << where;
+                }
+            });
         });
-    });
 }
 
 // Values chosen by hand, the last one given again and again: the draw's
@@ -209,8 +212,8 @@ TEST(SpreadStart, DrawsTheFirstPositionWhoseRunningSumExceedsTheRemainder) {
         {{0, 0, 0, 0}, {{9, 0}}},
         {{0, 0, 0, 1}, {{0, 0}}},
         {{0, 0, 0, 2}, {{5, 0}}},
-        {{0, 0, 1, 0}, {{5, 0}}},         // 2^31
-        {{1, 0, 0, 0}, {{5, 0}}},         // 2^93
+        {{0, 0, 1, 0}, {{5, 0}}},                  // 2^31
+        {{1, 0, 0, 0}, {{5, 0}}},                  // 2^93
         {{kMost, kMost, kMost, kMost}, {{9, 0}}},  // 2^124 - 1
         {{0, 0, 0, 0, 0, 0, 0, 80}, {{9, 0}, {0, 0}, {5, 0}}},
         {{0, 0, 0, 0, 0, 0, 0, 81}, {{9, 0}, {5, 0}, {0, 0}}},

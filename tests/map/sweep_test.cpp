@@ -29,8 +29,9 @@ common::ReadSome pieces_of(const std::string& text) {
 std::string line(int k, double total, const std::string& silhouette,
                  const std::string& name = "silhouette") {
     std::ostringstream out;
-    out << "{\"k\": " << k << ", \"clusters\": " << k << ", \"passes\": 2, \"total_distance\": "
-        << total << ", \"" << name << "\": " << silhouette << ", \"seed\": 1}\n";
+    out << "{\"k\": " << k << ", \"clusters\": " << k
+        << ", \"passes\": 2, \"total_distance\": " << total << ", \"" << name
+        << "\": " << silhouette << ", \"seed\": 1}\n";
     return out.str();
 }
 
@@ -44,14 +45,16 @@ TEST(Sweep, ReadsTheLinesAndFindsTheEarliestWidestSilhouette) {
     EXPECT_EQ(sweep.points[4].silhouette, -0.25);
     EXPECT_EQ(sweep.points[1].total_distance, 60);
     EXPECT_EQ(widest_silhouette(sweep), 2U);
-    EXPECT_EQ(sweep_text(sweep),
-              "Total distance and silhouette across k (the widest silhouette at k = 3)\n"
-              "         k    total distance                                  silhouette\n"
-              "         1           100.000  ##############################        -\n"
-              "         2            60.000  ##################               0.5000 ##########\n"
-              "         3            40.000  ############                     0.7500 ############### <- widest\n"
-              "         4            35.000  ###########                      0.7500 ###############\n"
-              "         5            33.000  ##########                      -0.2500\n");
+    EXPECT_EQ(
+        sweep_text(sweep),
+        "Total distance and silhouette across k (the widest silhouette at k = 3)\n"
+        "         k    total distance                                  silhouette\n"
+        "         1           100.000  ##############################        -\n"
+        "         2            60.000  ##################               0.5000 ##########\n"
+        "         3            40.000  ############                     0.7500 ############### <- "
+        "widest\n"
+        "         4            35.000  ###########                      0.7500 ###############\n"
+        "         5            33.000  ##########                      -0.2500\n");
     const Sweep medoid = read_sweep(pieces_of(line(2, 5, "0.25", "medoid_silhouette")));
     EXPECT_TRUE(medoid.medoid_silhouette);
     EXPECT_NE(sweep_svg(medoid).find("medoid silhouette"), std::string::npos);
@@ -104,7 +107,8 @@ TEST(Sweep, TheCommandDrawsTheSweepAloneOrBesideTheReport) {
     EXPECT_EQ(out, sweep_text(read_sweep(pieces_of(sweep))));
     const auto [bad_status, bad_out, bad_err] = map({"--sweep", "-"}, "{}\n");
     EXPECT_EQ(bad_status, 1);
-    EXPECT_EQ(bad_err, "gridmedoids-map: (standard input):1: \"k\" must be a whole number not below 0\n");
+    EXPECT_EQ(bad_err,
+              "gridmedoids-map: (standard input):1: \"k\" must be a whole number not below 0\n");
     const auto [usage_status, usage_out, usage_err] = map({"--sweep", "-", "--json"}, sweep);
     EXPECT_EQ(usage_status, 2);
     EXPECT_EQ(usage_err.substr(0, usage_err.find('\n')),

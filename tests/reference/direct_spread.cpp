@@ -145,9 +145,9 @@ std::vector<Point> spread_medoids(const Cluster& points, std::int32_t k, RandVal
             const Number weight =
                 medoids.empty()
                     ? number_of(position.count)
-                    : product_of(
-                          squared_distance(position.at, medoids[nearest_medoid(position.at, medoids)]),
-                          position.count);
+                    : product_of(squared_distance(position.at,
+                                                  medoids[nearest_medoid(position.at, medoids)]),
+                                 position.count);
             weights.push_back(weight);
             total = sum_of(total, weight);
         }

@@ -193,19 +193,22 @@ TEST(Starts, TheSpreadStartsReportIsTheDirectMethods) {
         {"blobs, many clusters", blobs(300, 4), 60},
         {"duplicates", {{3, 3}, {3, 3}, {9, 9}, {3, 3}, {9, 9}}, 2},
         {"fewer positions than clusters", {{3, 3}, {3, 3}, {9, 9}}, 4},
-        {"the extremes", {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {0, 0}}, 3},
+        {"the extremes",
+         {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {0, 0}},
+         3},
     };
     for (const Case& c : cases) {
         for (const unsigned seed : {5U, 3000000000U}) {
             const std::string where = c.name + ", seed " + std::to_string(seed);
             RandValues values = rand_after_srand(seed);
             ClusteringRecord record;
-            const ClusterSet expected = direct::cluster_points_spread(c.points, c.k, values, record);
+            const ClusterSet expected =
+                direct::cluster_points_spread(c.points, c.k, values, record);
             const std::string passes = testing::scratch() + "spread.jsonl";
-            const Outcome got = run({"--input", "-", "-k", std::to_string(c.k), "--seed",
-                                     std::to_string(seed), "--quiet", "--start", "spread",
-                                     "--passes", passes},
-                                    points_text(c.points));
+            const Outcome got =
+                run({"--input", "-", "-k", std::to_string(c.k), "--seed", std::to_string(seed),
+                     "--quiet", "--start", "spread", "--passes", passes},
+                    points_text(c.points));
             ASSERT_EQ(got.status, 0) << where << ": " << got.err;
             EXPECT_EQ(got.out, report_of(expected)) << where;
             const auto lines = json_lines(file_text(passes));
@@ -221,9 +224,9 @@ TEST(Starts, TheSpreadStartsReportIsTheDirectMethods) {
 }
 
 TEST(Starts, FewerDistinctPositionsThanClustersAreToldAndAllUsed) {
-    const Outcome got = run({"--input", "-", "-k", "5", "--seed", "1", "--quiet", "--start",
-                             "spread"},
-                            "1 1\n1 1\n4 4\n9 0\n");
+    const Outcome got =
+        run({"--input", "-", "-k", "5", "--seed", "1", "--quiet", "--start", "spread"},
+            "1 1\n1 1\n4 4\n9 0\n");
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.err,
               "gridmedoids-run: the points stand at only 3 distinct positions, fewer than the 5 "
@@ -242,10 +245,10 @@ TEST(Starts, RestartsKeepTheFirstOfLeastTotalAndTellEveryTotal) {
         for (const unsigned seed : {2U, 11U}) {
             const std::string where = start + ", seed " + std::to_string(seed);
             const std::string passes = testing::scratch() + "restarts.jsonl";
-            const Outcome got = run({"--input", "-", "-k", "12", "--seed", std::to_string(seed),
-                                     "--quiet", "--start", start, "--restarts", "4", "--passes",
-                                     passes},
-                                    points_text(points));
+            const Outcome got =
+                run({"--input", "-", "-k", "12", "--seed", std::to_string(seed), "--quiet",
+                     "--start", start, "--restarts", "4", "--passes", passes},
+                    points_text(points));
             ASSERT_EQ(got.status, 0) << where << ": " << got.err;
             // Each start from where the one before left the generator.
             RandValues values = rand_after_srand(seed);
@@ -309,7 +312,8 @@ TEST(Sweep, EachLineIsTheSingleRunWithItsK) {
             const nlohmann::json& line = lines[static_cast<std::size_t>(k - 1)];
             EXPECT_EQ(line.at("k"), k) << where;
             EXPECT_EQ(line.at("clusters").get<std::size_t>(), clusters.size()) << where;
-            EXPECT_EQ(line.at("passes").get<std::size_t>(), json_lines(file_text(passes)).size() - 1)
+            EXPECT_EQ(line.at("passes").get<std::size_t>(),
+                      json_lines(file_text(passes)).size() - 1)
                 << where;
             EXPECT_EQ(line.at("total_distance").get<double>(), figures.total) << where;
             if (figures.silhouette) {
@@ -338,7 +342,8 @@ TEST(Sweep, DrawnPointsSweepAsSingleRunsDo) {
     std::string row;
     std::getline(table, row);
     for (std::int32_t k = 3; k <= 5; ++k) {
-        const Outcome single = run({"-n", "500", "-k", std::to_string(k), "--seed", "4", "--quiet"});
+        const Outcome single =
+            run({"-n", "500", "-k", std::to_string(k), "--seed", "4", "--quiet"});
         std::getline(table, row);
         std::istringstream fields(row);
         std::int32_t table_k = 0;
@@ -365,8 +370,7 @@ TEST(Sweep, TheMedoidSilhouetteMeasuresFromTheMedoids) {
     const double expected = (1 + 7.0 / 9 + 9.0 / 10 + 1 + 11.0 / 13) / 5;
     EXPECT_NEAR(*silhouette_of(clusters, medoids, SilhouetteKind::medoid), expected, 1e-15);
     // The exact one from the same clusters, as the direct figures take it.
-    const Figures figures =
-        figures_of({{0, {{0, 0}, {2, 0}}}, {3, {{10, 0}, {11, 0}, {13, 0}}}});
+    const Figures figures = figures_of({{0, {{0, 0}, {2, 0}}}, {3, {{10, 0}, {11, 0}, {13, 0}}}});
     EXPECT_NEAR(*silhouette_of(clusters, medoids, SilhouetteKind::exact), *figures.silhouette,
                 1e-15);
     // One cluster has no silhouette.
