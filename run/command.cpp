@@ -299,7 +299,8 @@ void tell_few_positions(const CodedPoints<Code>& points, const Options& options,
         return;
     }
     const std::size_t distinct = distinct_positions(points);
-    if (distinct < static_cast<std::size_t>(k)) {
+    // No point at all needs no medoid, and no word about it.
+    if (distinct > 0 && distinct < static_cast<std::size_t>(k)) {
         err << kName << ": the points stand at only "
             << console::count_of(static_cast<std::int64_t>(distinct), "distinct position")
             << ", fewer than the " << k

@@ -232,6 +232,8 @@ TEST(Starts, FewerDistinctPositionsThanClustersAreToldAndAllUsed) {
               "gridmedoids-run: the points stand at only 3 distinct positions, fewer than the 5 "
               "clusters asked for: the spread start takes every one as a medoid\n");
     EXPECT_EQ(clusters_of(got.out).size(), 3U);
+    // Nor is no point at all.
+    EXPECT_EQ(run({"-n", "0", "-k", "3", "--quiet", "--start", "spread"}).err, "");
     // As many positions as clusters is no shortage.
     EXPECT_EQ(run({"--input", "-", "-k", "3", "--seed", "1", "--quiet", "--start", "spread"},
                   "1 1\n1 1\n4 4\n9 0\n")
