@@ -112,12 +112,20 @@ fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
     'return {a.high + b.high, low};'
 fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (less(d, a.nearest_distance[i])) {' \
-    'if (!less(a.nearest_distance[i], d)) {'
+    'if (squared >= a.nearest_distance[i].low) {' \
+    'if (squared > a.nearest_distance[i].low) {'
+fault spread-lowest-number-on-wide-ties engine/src/spread_start.cpp 'SpreadStart.*' \
+    'if (!less(d, a.nearest_distance[i])) {' \
+    'if (less(a.nearest_distance[i], d)) {'
 fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (less(drawn, running)) {' \
-    'if (!less(running, drawn)) {'
-
+    'if (less(r, running)) {' \
+    'if (!less(running, r)) {'
+fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
+    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);' \
+    'blocks[i / kBlock] = plus(blocks[i / kBlock], weight);'
+fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
+    'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \
+    'constexpr std::int64_t kNarrow = std::int64_t{1} << 33;'
 # Every fault has its row in the engine's README, with the same tests, and
 # every row its fault.
 rows=$(grep -c '^| `' engine/README.md || true)

@@ -7,6 +7,7 @@
 // 2^97, beyond a double's exact integers and beyond 64 bits, and 32-bit
 // targets have no 128-bit integer type: the weights are two 64-bit words,
 // added, multiplied and reduced exactly, so that every target draws alike.
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -115,6 +116,95 @@ Appearances appearances_of(const CodedPoints<Code>& points) {
     return found;
 }
 
+// The positions' weights, summed also by blocks of kBlock positions and in
+// all: a draw walks the blocks, then one block, and a weight that changes
+// changes its block's sum and the total by the difference. All of them are
+// exact integers, so the sums are the same however they are added up.
+constexpr std::size_t kBlock = 128;
+
+struct Weights {
+    std::vector<Wide> each;
+    std::vector<Wide> blocks;
+    Wide total;
+
+    explicit Weights(std::size_t count) : each(count), blocks((count + kBlock - 1) / kBlock) {}
+
+    void set(std::size_t i, const Wide& weight) {
+        blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);
+        total = plus(minus(total, each[i]), weight);
+        each[i] = weight;
+    }
+
+    // The first position whose running sum of weights exceeds r, for r
+    // below the total.
+    [[nodiscard]] std::size_t first_past(const Wide& r) const {
+        Wide running;
+        std::size_t block = 0;
+        for (;; ++block) {
+            const Wide next = plus(running, blocks[block]);
+            if (less(r, next)) {
+                break;
+            }
+            running = next;
+        }
+        for (std::size_t i = block * kBlock;; ++i) {
+            running = plus(running, each[i]);
+            if (less(r, running)) {
+                return i;
+            }
+        }
+    }
+};
+
+// Whether every squared distance between the positions fits 63 bits: each
+// axis spans less than 2^31.
+bool narrow(const Appearances& a) {
+    if (a.at.empty()) {
+        return true;
+    }
+    const auto span = [&](auto coordinate) {
+        std::int64_t least = coordinate(a.at.front());
+        std::int64_t most = least;
+        for (const Point& p : a.at) {
+            least = std::min<std::int64_t>(least, coordinate(p));
+            most = std::max<std::int64_t>(most, coordinate(p));
+        }
+        return most - least;
+    };
+    constexpr std::int64_t kNarrow = std::int64_t{1} << 31;
+    return span([](const Point& p) { return p.x; }) < kNarrow &&
+           span([](const Point& p) { return p.y; }) < kNarrow;
+}
+
+// Every position's nearest medoid so far, given the one drawn as `number`.
+// Strictly nearer only: the lower number keeps a tie. Narrow distances
+// stay below 2^63 in the low word, and a position with no medoid yet holds
+// 2^128 - 1, whose low word is above them all.
+template <bool kNarrow>
+void come_nearer(Appearances& a, const Point& medoid, std::uint32_t number, Weights& weights) {
+    for (std::size_t i = 0; i < a.at.size(); ++i) {
+        Wide d;
+        if constexpr (kNarrow) {
+            const auto dx = static_cast<std::uint64_t>(std::int64_t{a.at[i].x} - medoid.x);
+            const auto dy = static_cast<std::uint64_t>(std::int64_t{a.at[i].y} - medoid.y);
+            // A negative difference squares alike modulo 2^64.
+            const std::uint64_t squared = dx * dx + dy * dy;
+            if (squared >= a.nearest_distance[i].low) {
+                continue;
+            }
+            d = {0, squared};
+        } else {
+            d = squared_distance(a.at[i], medoid);
+            if (!less(d, a.nearest_distance[i])) {
+                continue;
+            }
+        }
+        a.nearest_distance[i] = d;
+        a.nearest[i] = number;
+        weights.set(i, times(d, a.counts[i]));
+    }
+}
+
 struct Start {
     std::vector<std::uint32_t> medoids;  // indices into the appearances, in drawn order
     Appearances appearances;
@@ -132,37 +222,20 @@ Start draw_start(const CodedPoints<Code>& points, std::int32_t k, RandValues& va
     }
     Start start{{}, appearances_of(points)};
     Appearances& a = start.appearances;
-    const std::size_t distinct = a.codes.size();
     // The first medoid weighs each position by its count alone.
-    std::vector<Wide> weights(distinct);
-    Wide total;
-    for (std::size_t i = 0; i < distinct; ++i) {
-        weights[i] = {0, a.counts[i]};
-        total = plus(total, weights[i]);
+    Weights weights(a.codes.size());
+    for (std::size_t i = 0; i < a.codes.size(); ++i) {
+        weights.set(i, {0, a.counts[i]});
     }
-    while (start.medoids.size() < static_cast<std::size_t>(k) && !(total == Wide{})) {
-        const Wide drawn = draw_below(total, values);
-        Wide running;
-        std::size_t chosen = 0;
-        for (; chosen < distinct; ++chosen) {
-            running = plus(running, weights[chosen]);
-            if (less(drawn, running)) {
-                break;
-            }
-        }
+    const bool within_63_bits = narrow(a);
+    while (start.medoids.size() < static_cast<std::size_t>(k) && !(weights.total == Wide{})) {
+        const std::size_t chosen = weights.first_past(draw_below(weights.total, values));
         const auto number = static_cast<std::uint32_t>(start.medoids.size());
         start.medoids.push_back(static_cast<std::uint32_t>(chosen));
-        // Strictly nearer only: the lower number keeps a tie.
-        const Point medoid = a.at[chosen];
-        total = {};
-        for (std::size_t i = 0; i < distinct; ++i) {
-            const Wide d = squared_distance(a.at[i], medoid);
-            if (less(d, a.nearest_distance[i])) {
-                a.nearest_distance[i] = d;
-                a.nearest[i] = number;
-                weights[i] = times(d, a.counts[i]);
-            }
-            total = plus(total, weights[i]);
+        if (within_63_bits) {
+            come_nearer<true>(a, a.at[chosen], number, weights);
+        } else {
+            come_nearer<false>(a, a.at[chosen], number, weights);
         }
     }
     return start;
