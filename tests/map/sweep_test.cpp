@@ -109,6 +109,12 @@ TEST(Sweep, TheCommandDrawsTheSweepAloneOrBesideTheReport) {
     EXPECT_EQ(bad_status, 1);
     EXPECT_EQ(bad_err,
               "gridmedoids-map: (standard input):1: \"k\" must be a whole number not below 0\n");
+    const auto [missing_status, missing_out, missing_err] =
+        map({"--sweep", "/nonexistent/sweep.jsonl"}, "");
+    EXPECT_EQ(missing_status, 1);
+    EXPECT_EQ(missing_out, "");
+    EXPECT_EQ(missing_err,
+              "gridmedoids-map: cannot open /nonexistent/sweep.jsonl: No such file or directory\n");
     const auto [usage_status, usage_out, usage_err] = map({"--sweep", "-", "--json"}, sweep);
     EXPECT_EQ(usage_status, 2);
     EXPECT_EQ(usage_err.substr(0, usage_err.find('\n')),

@@ -400,6 +400,15 @@ TEST(Sweep, ManyPositionsNameTheMedoidSilhouette) {
     EXPECT_FALSE(lines[0].contains("silhouette"));
 }
 
+TEST(Sweep, AnUnwritableSweepFileIsAnErrorAndNoTableIsWritten) {
+    const std::string file = testing::scratch() + "no such folder/sweep.jsonl";
+    const Outcome got = run({"-n", "50", "-k", "2..3", "--seed", "1", "--quiet", "--sweep", file});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err.rfind("gridmedoids-run: could not write ", 0), 0U) << got.err;
+    EXPECT_NE(got.err.find("No such file or directory"), std::string::npos) << got.err;
+}
+
 TEST(Starts, UsageErrors) {
     struct Case {
         std::vector<std::string> arguments;
