@@ -18,6 +18,7 @@ CodedPoints<std::uint32_t> blobs(std::size_t n) {
     std::uniform_real_distribution<double> anywhere(0, 1e6);
     std::normal_distribution<double> spread(0, 3e4);
     std::vector<Point> centres;
+    centres.reserve(10);
     for (int c = 0; c < 10; ++c) {
         centres.push_back(
             {static_cast<std::int32_t>(anywhere(gen)), static_cast<std::int32_t>(anywhere(gen))});

@@ -20,7 +20,7 @@ SweepPoint point_of(const json& line, std::size_t number, bool& medoid, bool fir
         const auto at = line.find(name);
         if (at == line.end() || !at->is_number_integer() || at->get<std::int64_t>() < 0) {
             throw SweepFault(number,
-                             "\"" + std::string(name) + "\" must be a whole number not below 0");
+                             '"' + std::string(name) + R"(" must be a whole number not below 0)");
         }
         return at->get<std::int64_t>();
     };
@@ -29,13 +29,13 @@ SweepPoint point_of(const json& line, std::size_t number, bool& medoid, bool fir
     point.clusters = whole("clusters");
     const auto total = line.find("total_distance");
     if (total == line.end() || !total->is_number() || !(total->get<double>() >= 0)) {
-        throw SweepFault(number, "\"total_distance\" must be a number not below 0");
+        throw SweepFault(number, R"("total_distance" must be a number not below 0)");
     }
     point.total_distance = total->get<double>();
     const bool exact = line.contains("silhouette");
     const bool of_medoids = line.contains("medoid_silhouette");
     if (exact == of_medoids) {
-        throw SweepFault(number, "a line needs one of \"silhouette\" and \"medoid_silhouette\"");
+        throw SweepFault(number, R"(a line needs one of "silhouette" and "medoid_silhouette")");
     }
     if (!first && of_medoids != medoid) {
         throw SweepFault(number, "every line must give the same silhouette");
@@ -106,23 +106,23 @@ std::string curve(const Sweep& sweep, const Axes& axes, double top, double low, 
         const double x = axes.x(p.k);
         const double y = top + kPanel * (1 - (*value - low) / span);
         points += (points.empty() ? "" : " ") + format("%.2f", x) + "," + format("%.2f", y);
-        dots += "<circle cx=\"" + format("%.2f", x) + "\" cy=\"" + format("%.2f", y) +
-                "\" r=\"3.5\" fill=\"" + colour + "\"/>";
+        dots += "<circle cx='" + format("%.2f", x) + "' cy='" + format("%.2f", y) +
+                "' r='3.5' fill='" + colour + "'/>";
     }
-    return "<polyline id=\"" + id + "\" fill=\"none\" stroke=\"" + colour +
-           "\" stroke-width=\"2\" points=\"" + points + "\"/>" + dots;
+    return "<polyline id='" + id + "' fill='none' stroke='" + colour +
+           "' stroke-width='2' points='" + points + "'/>" + dots;
 }
 
 std::string panel(const std::string& title, double top, double low, double high, const char* form) {
-    std::string out = "<rect x=\"" + format("%.0f", kLeft) + "\" y=\"" + format("%.0f", top) +
-                      "\" width=\"" + format("%.0f", kWidth - kLeft - kRight) + "\" height=\"" +
-                      format("%.0f", kPanel) + "\" fill=\"none\" stroke=\"#bbbbbb\"/>";
-    out += "<text x=\"" + format("%.0f", kLeft) + "\" y=\"" + format("%.0f", top - 8) +
-           "\" font-size=\"14\">" + title + "</text>";
-    out += "<text x=\"" + format("%.0f", kLeft - 6) + "\" y=\"" + format("%.0f", top + 12) +
-           "\" font-size=\"11\" text-anchor=\"end\">" + format(form, high) + "</text>";
-    out += "<text x=\"" + format("%.0f", kLeft - 6) + "\" y=\"" + format("%.0f", top + kPanel) +
-           "\" font-size=\"11\" text-anchor=\"end\">" + format(form, low) + "</text>";
+    std::string out = "<rect x='" + format("%.0f", kLeft) + "' y='" + format("%.0f", top) +
+                      "' width='" + format("%.0f", kWidth - kLeft - kRight) + "' height='" +
+                      format("%.0f", kPanel) + "' fill='none' stroke='#bbbbbb'/>";
+    out += "<text x='" + format("%.0f", kLeft) + "' y='" + format("%.0f", top - 8) +
+           "' font-size='14'>" + title + "</text>";
+    out += "<text x='" + format("%.0f", kLeft - 6) + "' y='" + format("%.0f", top + 12) +
+           "' font-size='11' text-anchor='end'>" + format(form, high) + "</text>";
+    out += "<text x='" + format("%.0f", kLeft - 6) + "' y='" + format("%.0f", top + kPanel) +
+           "' font-size='11' text-anchor='end'>" + format(form, low) + "</text>";
     return out;
 }
 
@@ -148,7 +148,7 @@ Sweep read_sweep(const common::ReadSome& in) {
         }
         const SweepPoint point = point_of(parsed, number, sweep.medoid_silhouette, number == 1);
         if (!sweep.points.empty() && point.k <= sweep.points.back().k) {
-            throw SweepFault(number, "\"k\" must rise from line to line");
+            throw SweepFault(number, R"("k" must rise from line to line)");
         }
         sweep.points.push_back(point);
     }
@@ -221,42 +221,40 @@ std::string sweep_svg(const Sweep& sweep) {
     }
     high_width = std::max(high_width, low_width + 0.1);
     const double second = kTop + kPanel + kGap;
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      format("%.0f", kWidth) + "\" height=\"" + format("%.0f", kHeight) +
-                      "\" viewBox=\"0 0 " + format("%.0f", kWidth) + " " + format("%.0f", kHeight) +
-                      "\" font-family=\"sans-serif\">";
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>";
+    std::string out = "<svg xmlns='http://www.w3.org/2000/svg' width='" + format("%.0f", kWidth) +
+                      "' height='" + format("%.0f", kHeight) + "' viewBox='0 0 " +
+                      format("%.0f", kWidth) + " " + format("%.0f", kHeight) +
+                      "' font-family='sans-serif'>";
+    out += "<rect width='100%' height='100%' fill='#ffffff'/>";
     out += panel("total distance", kTop, 0, most, "%.0f");
     out += panel(silhouette_name(sweep), second, low_width, high_width, "%.2f");
     if (const auto widest = widest_silhouette(sweep)) {
         const SweepPoint& p = sweep.points[*widest];
         const std::string x = format("%.2f", axes.x(p.k));
-        out += "<line id=\"widest\" data-k=\"" + std::to_string(p.k) + "\" x1=\"" + x + "\" y1=\"" +
-               format("%.0f", kTop) + "\" x2=\"" + x + "\" y2=\"" +
-               format("%.0f", second + kPanel) +
-               "\" stroke=\"#d55e00\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>";
-        out += "<text x=\"" + x + "\" y=\"" + format("%.0f", second + kPanel + 40) +
-               "\" font-size=\"13\" text-anchor=\"middle\" fill=\"#d55e00\">k = " +
-               std::to_string(p.k) + ": the widest " + silhouette_name(sweep) + ", " +
-               format("%.4f", *p.silhouette) + "</text>";
+        out += "<line id='widest' data-k='" + std::to_string(p.k) + "' x1='" + x + "' y1='" +
+               format("%.0f", kTop) + "' x2='" + x + "' y2='" + format("%.0f", second + kPanel) +
+               "' stroke='#d55e00' stroke-width='2' stroke-dasharray='6 4'/>";
+        out += "<text x='" + x + "' y='" + format("%.0f", second + kPanel + 40) +
+               "' font-size='13' text-anchor='middle' fill='#d55e00'>k = " + std::to_string(p.k) +
+               ": the widest " + silhouette_name(sweep) + ", " + format("%.4f", *p.silhouette) +
+               "</text>";
     }
     out += curve(sweep, axes, kTop, 0, most, false, "total", "#0072b2");
     out += curve(sweep, axes, second, low_width, high_width, true, "silhouette", "#009e73");
     for (const SweepPoint& p : sweep.points) {
-        out += "<text x=\"" + format("%.2f", axes.x(p.k)) + "\" y=\"" +
-               format("%.0f", second + kPanel + 16) +
-               "\" font-size=\"11\" text-anchor=\"middle\">" + std::to_string(p.k) + "</text>";
+        out += "<text x='" + format("%.2f", axes.x(p.k)) + "' y='" +
+               format("%.0f", second + kPanel + 16) + "' font-size='11' text-anchor='middle'>" +
+               std::to_string(p.k) + "</text>";
     }
-    out += "<text x=\"" + format("%.0f", kWidth - kRight) + "\" y=\"" +
-           format("%.0f", second + kPanel + 30) +
-           "\" font-size=\"12\" text-anchor=\"end\">k</text>";
+    out += "<text x='" + format("%.0f", kWidth - kRight) + "' y='" +
+           format("%.0f", second + kPanel + 30) + "' font-size='12' text-anchor='end'>k</text>";
     out += "</svg>\n";
     return out;
 }
 
 std::string sweep_section(const Sweep& sweep) {
     const auto widest = widest_silhouette(sweep);
-    std::string out = "<section id=\"sweep\"><h2>Choosing k</h2><p>The total distance and the " +
+    std::string out = "<section id='sweep'><h2>Choosing k</h2><p>The total distance and the " +
                       silhouette_name(sweep) + " of every k swept";
     out += widest ? "; the widest " + silhouette_name(sweep) +
                         " is at k = " + std::to_string(sweep.points[*widest].k) + ".</p>"
@@ -267,7 +265,7 @@ std::string sweep_section(const Sweep& sweep) {
 }
 
 std::string sweep_page(const Sweep& sweep) {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>gridmedoids: "
+    return "<!DOCTYPE html>\n<html lang='en'><head><meta charset='utf-8'><title>gridmedoids: "
            "choosing k</title></head><body>" +
            sweep_section(sweep) + "</body></html>\n";
 }

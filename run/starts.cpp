@@ -31,10 +31,9 @@ KeptRun<Code> best_of_starts(CodedPoints<Code> points, std::int32_t k, const Sta
         return kept;
     }
     kept.recorded = true;
-    for (std::int32_t start = 0; start < choice.restarts; ++start) {
+    const auto consider = [&](CodedPoints<Code> given) {
         ClusteringRecord record;
-        auto clusters = one_start(start + 1 == choice.restarts ? std::move(points) : points, k,
-                                  choice.kind, values, &record);
+        auto clusters = one_start(std::move(given), k, choice.kind, values, &record);
         const double total = total_distance(clusters, record);
         // Strictly less: the earliest of equal totals stays.
         if (kept.totals.empty() || total < kept.totals[kept.start]) {
@@ -43,7 +42,12 @@ KeptRun<Code> best_of_starts(CodedPoints<Code> points, std::int32_t k, const Sta
             kept.record = std::move(record);
         }
         kept.totals.push_back(total);
+    };
+    for (std::int32_t start = 1; start < choice.restarts; ++start) {
+        consider(points);
     }
+    // The last start takes the points themselves.
+    consider(std::move(points));
     return kept;
 }
 

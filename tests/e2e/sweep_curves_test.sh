@@ -30,7 +30,7 @@ grep -q '^Total distance and silhouette across k (the widest silhouette at k = 6
 
 # The mark's place, as the picture gives it, sampled in the gap between
 # the panels (where only the mark is drawn) and just beside it.
-mark=$(sed -n 's/.*<line id="widest" data-k="\([0-9]*\)" x1="\([0-9]*\)[.0-9]*" y1="\([0-9]*\)".*/\1 \2 \3/p' "$work/sweep.svg")
+mark=$(sed -n "s/.*<line id=.widest. data-k=.\([0-9]*\). x1=.\([0-9]*\)[.0-9]*. y1=.\([0-9]*\).*/\1 \2 \3/p" "$work/sweep.svg")
 read -r k x top <<<"$mark"
 [ "${k:-}" = 6 ] || { echo "FAIL: the mark stands at k = ${k:-nothing}, not 6"; exit 1; }
 gap=$((top + 180 + 20))

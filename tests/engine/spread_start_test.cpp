@@ -145,6 +145,7 @@ TEST(SpreadStart, DrawsTheDirectStartsMedoidsFromTheSameValues) {
                 RandValues values = rand_after_srand(seed);
                 const auto medoids = spread_medoids(coded, k, values);
                 std::vector<Point> got;
+                got.reserve(medoids.size());
                 for (const auto code : medoids) {
                     got.push_back(coded.positions[code]);
                 }
@@ -227,6 +228,7 @@ TEST(SpreadStart, DrawsTheFirstPositionWhoseRunningSumExceedsTheRemainder) {
         const auto medoids =
             spread_medoids(coded, static_cast<std::int32_t>(script.medoids.size()), values);
         std::vector<Point> got;
+        got.reserve(medoids.size());
         for (const auto code : medoids) {
             got.push_back(coded.positions[code]);
         }

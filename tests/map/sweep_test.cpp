@@ -29,9 +29,8 @@ common::ReadSome pieces_of(const std::string& text) {
 std::string line(int k, double total, const std::string& silhouette,
                  const std::string& name = "silhouette") {
     std::ostringstream out;
-    out << "{\"k\": " << k << ", \"clusters\": " << k
-        << ", \"passes\": 2, \"total_distance\": " << total << ", \"" << name
-        << "\": " << silhouette << ", \"seed\": 1}\n";
+    out << R"({"k": )" << k << R"(, "clusters": )" << k << R"(, "passes": 2, "total_distance": )"
+        << total << R"(, ")" << name << R"(": )" << silhouette << R"(, "seed": 1})" << '\n';
     return out.str();
 }
 
@@ -72,12 +71,13 @@ TEST(Sweep, ABadLineIsNamed) {
         {"[1]\n", 1, "a line of the sweep must be a JSON object"},
         {line(2, 5, "0.5") + "{\"k\": 3,\n", 2, "a line of the sweep must be a JSON object"},
         {line(2, 5, "0.5") + line(2, 4, "0.5"), 2, "\"k\" must rise from line to line"},
-        {line(-1, 5, "0.5"), 1, "\"k\" must be a whole number not below 0"},
-        {line(2, -5, "0.5"), 1, "\"total_distance\" must be a number not below 0"},
+        {line(-1, 5, "0.5"), 1, R"("k" must be a whole number not below 0)"},
+        {line(2, -5, "0.5"), 1, R"("total_distance" must be a number not below 0)"},
         {line(2, 5, "1.5"), 1, "a silhouette must lie between -1 and 1"},
-        {line(2, 5, "\"wide\""), 1, "a silhouette must be a number or null"},
-        {"{\"k\": 2, \"clusters\": 2, \"total_distance\": 1}\n", 1,
-         "a line needs one of \"silhouette\" and \"medoid_silhouette\""},
+        {line(2, 5, R"("wide")"), 1, "a silhouette must be a number or null"},
+        {R"({"k": 2, "clusters": 2, "total_distance": 1})"
+         "\n",
+         1, R"(a line needs one of "silhouette" and "medoid_silhouette")"},
         {line(2, 5, "0.5") + line(3, 4, "0.5", "medoid_silhouette"), 2,
          "every line must give the same silhouette"},
     };
