@@ -97,6 +97,8 @@ compare() {
         Rscript -e 'library(cluster)' >/dev/null 2>&1; then
         s=$(seconds /dev/null pin Rscript --vanilla -e '
             args <- commandArgs(trailingOnly = TRUE)
+            # variant "faster" starts from random medoids
+            set.seed(1)
             points <- as.matrix(read.table(args[1]))
             fit <- cluster::pam(points, as.integer(args[2]), variant = "faster", cluster.only = TRUE)
             write.table(cbind(fit, points), args[3], row.names = FALSE, col.names = FALSE)' \
