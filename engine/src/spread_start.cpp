@@ -42,7 +42,8 @@ Wide minus(const Wide& a, const Wide& b) {
     return {a.high - b.high - (a.low < b.low ? 1U : 0U), a.low - b.low};
 }
 
-// a times m, for a below 2^96 (a squared distance, below 2^65, times a count).
+// a times m, for a product below 2^128 (a squared distance, below 2^65,
+// times a count).
 Wide times(const Wide& a, std::uint32_t m) {
     const std::uint64_t low_part = (a.low & 0xffffffffU) * m;
     const std::uint64_t high_part = (a.low >> 32U) * m;

@@ -7,12 +7,15 @@
 // `find_medoid` makes the same choice for points given as codes, and is the
 // one the engine uses. `cluster_points` deals the points into k clusters at
 // random, then refines them pass after pass (medoid refresh, then every
-// point to its nearest medoid) until a pass moves no point. The engine does
+// point to its nearest medoid) until a pass moves no point;
+// `cluster_codes_spread` starts the passes from medoids spread over the
+// points (`spread_medoids`) instead of the random deal. The engine does
 // no I/O; the only state it touches is the C library's generator behind
 // `rand`, which the caller seeds. It is not thread-safe wherever it calls
 // `std::rand` or `std::srand` (`random_below`, `rand_after_srand`,
-// `cluster_points`, and `cluster_codes` with values that are not
-// reproduced); elsewhere calls on distinct data may run at once.
+// `cluster_points`, and `cluster_codes`, `spread_medoids` and
+// `cluster_codes_spread` with values that are not reproduced); elsewhere
+// calls on distinct data may run at once.
 #pragma once
 
 #include <algorithm>
