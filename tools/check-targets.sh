@@ -57,7 +57,8 @@ awk 'BEGIN { for (i = 0; i < 400; ++i) { j = i % 300
 # outputs DIR BUILD [EMULATOR...]: the program's reports, each under a
 # fixed clock, and the viewer's JSON and summary of each; gridmedoids-run's
 # reports and passes for fixed seeds, and the viewer's text of those
-# passes; gridmedoids-run on the own points: all written to DIR.
+# passes; gridmedoids-run on the own points, from the random deal and the
+# spread start, and a sweep of them: all written to DIR.
 outputs() {
     local dir=$1 build=$2
     shift 2
@@ -81,6 +82,10 @@ outputs() {
     done
     "$@" "$build/run/gridmedoids-run" --input "$work/own-points" -k 9 --seed 11 --quiet \
         --passes "$dir/own.passes" >"$dir/own.report"
+    "$@" "$build/run/gridmedoids-run" --input "$work/own-points" -k 30 --start spread --restarts 2 \
+        --seed 11 --quiet --passes "$dir/own-spread.passes" >"$dir/own-spread.report"
+    "$@" "$build/run/gridmedoids-run" --input "$work/own-points" -k 2..12 --start spread --seed 11 \
+        --quiet --sweep "$dir/own.sweep" >"$dir/own.sweep-table"
 }
 outputs "$work/dev" build/dev
 for preset in "${presets[@]}"; do
