@@ -25,12 +25,10 @@ KeptRun<Code> best_of_starts(CodedPoints<Code> points, std::int32_t k, const Sta
     KeptRun<Code> kept;
     if (choice.restarts <= 1) {
         // One start hands the points over, as a run always did.
-        kept.recorded = recorded;
         kept.clusters =
             one_start(std::move(points), k, choice.kind, values, recorded ? &kept.record : nullptr);
         return kept;
     }
-    kept.recorded = true;
     const auto consider = [&](CodedPoints<Code> given) {
         ClusteringRecord record;
         auto clusters = one_start(std::move(given), k, choice.kind, values, &record);

@@ -20,12 +20,11 @@ struct StartChoice {
 };
 
 // The run kept, with its record when one was asked for or there were
-// several starts.
+// several starts (else the record is empty).
 template <class Code>
 struct KeptRun {
     CodedClusters<Code> clusters;
     ClusteringRecord record;
-    bool recorded = false;
     std::size_t start = 0;       // which start won, from 0
     std::vector<double> totals;  // each start's total distance, when there were several
 };
