@@ -46,4 +46,12 @@ grep -q '<section id="sweep">' "$work/dom" || { echo "FAIL: the page has no swee
 grep -q '<line id="widest" data-k="6"' "$work/dom" || { echo "FAIL: the page's picture has no mark at 6"; exit 1; }
 grep -q '<polyline id="total"' "$work/dom" && grep -q '<polyline id="silhouette"' "$work/dom" ||
     { echo "FAIL: the page lacks a curve"; exit 1; }
+# Beside a report, the report's page gains the section after its figures.
+$emulator "$run" --input "$work/points" -k 6 --start spread --seed 5 --quiet >"$work/report" ||
+    { echo "FAIL: gridmedoids-run -k 6"; exit 1; }
+$emulator "$map" --sweep "$work/sweep.jsonl" --html "$work/both.html" "$work/report" >/dev/null ||
+    { echo "FAIL: gridmedoids-map with a report"; exit 1; }
+browse --dump-dom "file://$work/both.html" >"$work/dom" 2>/dev/null
+grep -q 'total distance to the medoids' "$work/dom" && grep -q '<line id="widest" data-k="6"' "$work/dom" ||
+    { echo "FAIL: the report's page lacks its figures or the sweep's section"; exit 1; }
 echo "the curves render with the widest silhouette marked at k = 6"
