@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # How good the starts are, beside the peers, on the same files: points in
-# ten gaussian blobs (20,000 at k = 100; 100,000 at k = 1000), each method's
-# clusters scored alike by the total distance to their exact medoids (lower
-# is better), with its time. gridmedoids-run with the random deal, with the
+# ten gaussian blobs (20,000 at k = 100 and 1000; 100,000 at k = 1000),
+# each method's clusters scored alike by the total distance to their exact
+# medoids (lower is better), with its time. gridmedoids-run with the random deal, with the
 # spread start and with --start spread --restarts 5; R's pam(variant =
 # "faster") where Rscript and the cluster package are installed; the
 # partition of scikit-learn's KMeans (n_init 10 at k = 100, 3 at k = 1000)
@@ -119,6 +119,7 @@ PY
     fi
 }
 compare blobs20k 100 10
+compare blobs20k 1000 3
 compare blobs100k 1000 3
 
 echo
