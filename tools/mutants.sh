@@ -21,18 +21,33 @@ names=() files=() filters=() lines=() faulted=()
 # runs the tests of GTEST_FILTER with LINE of FILE replaced by FAULTED_LINE.
 fault() { names+=("$1") files+=("$2") filters+=("$3") lines+=("$4") faulted+=("$5"); }
 
-fault no-bound-on-distances engine/src/refinement.cpp 'Agreement.ClusteringEqualsTheDirectMethod' \
-    'double best = std::numeric_limits<double>::infinity();' \
-    'double best = 19.5;'
+fault no-bound-on-distances engine/src/nearest.cpp 'Agreement.ClusteringEqualsTheDirectMethod' \
+    'double distance = std::numeric_limits<double>::infinity();' \
+    'double distance = 19.5;'
 fault no-bound-on-sums engine/src/medoid.cpp 'Agreement.LeastSumsOnEitherSideOf5000AreChosenAlike' \
     'const double least_upper = *std::min_element(estimate.begin(), estimate.end()) * (1.0 + slack);' \
     'const double least_upper = std::min(5000.0, *std::min_element(estimate.begin(), estimate.end())) * (1.0 + slack);'
 fault earliest-member-on-ties engine/src/medoid.cpp 'FindCentroid.*' \
     'if (sums[c] < sums[chosen]) {' \
     'if (sums[c] <= sums[chosen]) {'
-fault lowest-number-on-ties engine/src/refinement.cpp 'RefineClusters.*' \
-    'if (d < best) {' \
-    'if (d <= best) {'
+fault lowest-number-on-ties engine/src/nearest.cpp 'RefineClusters.*' \
+    'if (d < distance || (d == distance && from < number)) {' \
+    'if (d <= distance) {'
+fault cells-ties engine/src/nearest.cpp 'NearestThroughCells.*' \
+    'if (d < distance || (d == distance && from < number)) {' \
+    'if (d < distance) {'
+fault cells-bound engine/src/nearest.cpp 'NearestThroughCells.*' \
+    'if (distance_of_offsets(dx, dy) > nearest.distance) {' \
+    'if (distance_of_offsets(dx, dy) >= nearest.distance) {'
+fault rings-beyond engine/src/nearest.cpp 'NearestThroughCells.*' \
+    'distance_of_offsets(gap, 0) > nearest.distance) {' \
+    'distance_of_offsets(2 * gap, 0) > nearest.distance) {'
+fault fresh-medoids engine/src/nearest.cpp 'NearestThroughCells.*:Agreement.*' \
+    'if (before == nullptr || before->code != medoid.code) {' \
+    'if (before == nullptr) {'
+fault kept-nearest engine/src/nearest.cpp 'NearestThroughCells.AfterMedoidsMovedEqualsEveryMedoid' \
+    'nearest[code] = nearest_in_cells(fresh_cells, p, kept);' \
+    'nearest[code] = was->number;'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'

@@ -7,7 +7,6 @@
 #include "refinement.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -15,6 +14,7 @@
 
 #include "gridmedoids/huge_pages.hpp"
 #include "medoid.hpp"
+#include "nearest.hpp"
 
 namespace gridmedoids::detail {
 namespace {
@@ -35,35 +35,10 @@ struct Placement {
     std::uint32_t rank_count = 0;             // distinct ranks
     std::vector<PositionCode> by_rank;        // the present codes by rank, then by first appearance
     std::vector<std::size_t> points_by_rank;  // points_at[by_rank[i]]
+    // The medoids that `cluster_of` is the nearest of (the lowest number at
+    // each medoid position, ascending).
+    std::vector<Medoid> nearest_of;
 };
-
-// A cluster's medoid position, by the cluster's number.
-struct Medoid {
-    std::uint32_t number;
-    PositionCode code;
-};
-
-// The cluster each present position goes to: the nearest medoid, the
-// lowest number on ties. Of clusters sharing a medoid position only the
-// lowest can win a strict less-than search, so `medoids` holds only those,
-// in ascending number.
-std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
-                                            std::span<const PositionCode> present,
-                                            std::span<const Medoid> medoids,
-                                            const DistanceTable& distances) {
-    std::vector<std::uint32_t> nearest(position_count, kNone);
-    for (const PositionCode code : present) {
-        double best = std::numeric_limits<double>::infinity();
-        for (const Medoid& medoid : medoids) {
-            const double d = distances(code, medoid.code);
-            if (d < best) {
-                best = d;
-                nearest[code] = medoid.number;
-            }
-        }
-    }
-    return nearest;
-}
 
 // Of clusters visited in ascending number, the first to take each medoid
 // position.
@@ -84,6 +59,8 @@ public:
     [[nodiscard]] bool full() const { return lowest_.size() == taken_.size(); }
 
     [[nodiscard]] std::span<const Medoid> medoids() const { return lowest_; }
+
+    std::vector<Medoid> release() && { return std::move(lowest_); }
 
 private:
     std::vector<bool> taken_;
@@ -281,6 +258,7 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     placed.by_rank = std::move(taken.appearance);
     placed.points_by_rank.resize(placed.by_rank.size());
     move_to(placed, nearest);
+    placed.nearest_of = std::move(lowest).release();
     return {std::move(placed), moved};
 }
 
@@ -350,14 +328,18 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
 }
 
 // Reassignment: every present position to the nearest of the medoids,
-// given in ascending number.
-std::vector<std::uint32_t> reassign(const Placement& placed, std::span<const Medoid> medoids,
-                                    const DistanceTable& distances) {
+// given in ascending number. Returns each position's new cluster, and the
+// medoids it is the nearest of.
+std::pair<std::vector<std::uint32_t>, std::vector<Medoid>> reassign(
+    const Placement& placed, std::span<const Medoid> medoids, const DistanceTable& distances) {
     LowestByPosition lowest(placed.points_at.size());
     for (const Medoid& medoid : medoids) {
         lowest.add(medoid.number, medoid.code);
     }
-    return nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(), distances);
+    const PreviousSearch previous{placed.nearest_of, placed.cluster_of};
+    auto nearest = nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(),
+                                    distances, &previous);
+    return {std::move(nearest), std::move(lowest).release()};
 }
 
 // The test: the clusters that the reassignment moves points into or out
@@ -401,7 +383,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         throttle.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
         passes.medoids =
             refresh_medoids<Code>(passes, in_order, points, distances, scratch, throttle);
-        const auto nearest = reassign(passes.placed, passes.medoids, distances);
+        auto [nearest, nearest_of] = reassign(passes.placed, passes.medoids, distances);
         if (record != nullptr) {
             std::uint64_t moved_points = 0;
             for (const PositionCode code : passes.placed.by_rank) {
@@ -417,6 +399,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         moved = !passes.touched.empty();
         if (moved) {
             move_to(passes.placed, nearest);  // the fresh clusters replace the working ones
+            passes.placed.nearest_of = std::move(nearest_of);
         }
     }
     const Placement& placed = passes.placed;

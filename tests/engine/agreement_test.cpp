@@ -28,6 +28,10 @@ enum class Spread {
     wide_repeated,   // many positions, most of them repeated
     far_off,         // across [-10^6, 10^6] on both axes
     far_off_corner,  // a small square at (10^6, -10^6)
+    lattice,         // every fifth position of [0, 400]: many equal distances
+    // Two small squares at opposite corners of the full range: distances
+    // near 2^32 whose squares round, so that different ones compute alike.
+    opposite_corners,
 };
 
 Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
@@ -64,6 +68,16 @@ Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
                 break;
             case Spread::far_off_corner:
                 points.push_back({1'000'000 - uniform(0, 400), -1'000'000 + uniform(0, 400)});
+                break;
+            case Spread::lattice:
+                points.push_back({5 * uniform(0, 80), 5 * uniform(0, 80)});
+                break;
+            case Spread::opposite_corners:
+                if (uniform(0, 1) == 0) {
+                    points.push_back({INT32_MIN + uniform(0, 40), INT32_MIN + uniform(0, 40)});
+                } else {
+                    points.push_back({INT32_MAX - uniform(0, 40), INT32_MAX - uniform(0, 40)});
+                }
                 break;
         }
     }
@@ -160,6 +174,13 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
         {"far off", Spread::far_off, {257, 700}, {1, 2, 4}, 2},
         {"far-off corner", Spread::far_off_corner, {257, 700}, {1, 3}, 2},
         {"full 32-bit range, many positions", Spread::full_range, {700}, {1, 2}, 1},
+        // Enough medoids among many positions to search them through cells,
+        // and, from the second pass on, only the medoids new since; with k
+        // above n, clusters that lose every member.
+        {"wide, many clusters", Spread::wide, {300, 900}, {16, 40, 0}, 2},
+        {"lattice, many clusters", Spread::lattice, {400, 900}, {16, 50, 0}, 2},
+        {"far off, many clusters", Spread::far_off, {700}, {17, 0}, 1},
+        {"opposite corners, many clusters", Spread::opposite_corners, {300, 900}, {16, 60, 0}, 2},
     };
     for_each_case(
         scenarios, 7919U,
@@ -579,6 +600,8 @@ TEST(Agreement, RecordedPassesEqualTheDirectMethods) {
         {"corners, a byte of clusters", Spread::corners, {300, 2000}, {255, 256, 257}, 2},
         {"near the grid", Spread::near_grid, {80, 600}, {1, 2, 7, 0}, 3},
         {"full 32-bit range", Spread::full_range, {2, 30, 300}, {1, 2, 9, 0}, 3},
+        {"lattice, many clusters", Spread::lattice, {900}, {40, 0}, 1},
+        {"opposite corners, many clusters", Spread::opposite_corners, {700}, {16, 0}, 1},
     };
     for_each_case(
         scenarios, 104729U,
