@@ -46,8 +46,17 @@ fault fresh-medoids engine/src/nearest.cpp 'NearestThroughCells.*:Agreement.*' \
     'if (before == nullptr || before->code != medoid.code) {' \
     'if (before == nullptr) {'
 fault kept-nearest engine/src/nearest.cpp 'NearestThroughCells.AfterMedoidsMovedEqualsEveryMedoid' \
-    'nearest[code] = nearest_in_cells(fresh_cells, p, kept);' \
+    'nearest[code] = nearest_of(since, p, kept);' \
     'nearest[code] = was->number;'
+fault roots-of-squares engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
+    'const double near = least * (1.0 + 0x1p-48);' \
+    'const double near = least;'
+fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
+    'if (rise - rounding > margin) {' \
+    'if (rise - rounding > margin || rho >= 1.0) {'
+fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
+    'const double w = c / (2.0 * (r + kMostRadius));' \
+    'const double w = c / (0.25 * (r + kMostRadius));'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'

@@ -6,6 +6,7 @@
 #include "nearest.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -171,6 +172,56 @@ std::uint32_t nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest
     }
 }
 
+// The medoids of one search: in cells when they are many, else listed in
+// ascending number.
+struct MedoidSearch {
+    bool in_cells = false;
+    MedoidCells cells;
+    std::vector<CellMedoid> listed;
+};
+
+MedoidSearch search_of(std::span<const Medoid> medoids, std::span<const Point> positions) {
+    MedoidSearch search;
+    search.in_cells = medoids.size() >= kIndexedFrom;
+    if (search.in_cells) {
+        search.cells = cells_of(medoids, positions);
+        return search;
+    }
+    for (const Medoid& medoid : medoids) {
+        const Point& p = positions[medoid.code];
+        search.listed.push_back(
+            {static_cast<double>(p.x), static_cast<double>(p.y), medoid.number});
+    }
+    return search;
+}
+
+// The nearest of `nearest` and the search's medoids to p.
+std::uint32_t nearest_of(const MedoidSearch& search, const Point& p, Nearest nearest) {
+    if (search.in_cells) {
+        return nearest_in_cells(search.cells, p, nearest);
+    }
+    // The sums of squares first, each as `distance_between` adds it: only
+    // those within a relative 2^-48 of the least can take the least root
+    // (engine/README.md, "The roots of the nearest sums of squares").
+    const auto x = static_cast<double>(p.x);
+    const auto y = static_cast<double>(p.y);
+    std::array<double, kIndexedFrom> squares{};
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t m = 0; m < search.listed.size(); ++m) {
+        const double dx = x - search.listed[m].x;
+        const double dy = y - search.listed[m].y;
+        squares[m] = dx * dx + dy * dy;
+        least = std::min(least, squares[m]);
+    }
+    const double near = least * (1.0 + 0x1p-48);
+    for (std::size_t m = 0; m < search.listed.size(); ++m) {
+        if (squares[m] <= near) {
+            nearest.offer(std::sqrt(squares[m]), search.listed[m].number);
+        }
+    }
+    return nearest.number;
+}
+
 // The lowest-numbered medoids' entry for `number`, when it has one.
 const Medoid* entry_of(std::span<const Medoid> medoids, std::uint32_t number) {
     const auto at = std::lower_bound(medoids.begin(), medoids.end(), number,
@@ -186,59 +237,63 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             const DistanceTable& distances,
                                             const PreviousSearch* previous) {
     std::vector<std::uint32_t> nearest(position_count, kNone);
-    if (medoids.size() >= kIndexedFrom && distances.table.empty()) {
-        const auto positions = distances.positions;
-        const MedoidCells cells = cells_of(medoids, positions);
-        if (previous == nullptr) {
-            for (const PositionCode code : present) {
-                nearest[code] = nearest_in_cells(cells, positions[code], {});
-            }
-            return nearest;
-        }
-        // The medoids that were not there, at their place and number, when
-        // the previous search was made, and which of that search's are
-        // still there.
-        std::vector<Medoid> fresh;
-        std::vector<bool> still(previous->medoids.size(), false);
-        for (const Medoid& medoid : medoids) {
-            const Medoid* const before = entry_of(previous->medoids, medoid.number);
-            if (before == nullptr || before->code != medoid.code) {
-                fresh.push_back(medoid);
-            } else {
-                still[static_cast<std::size_t>(before - previous->medoids.data())] = true;
-            }
-        }
-        const MedoidCells fresh_cells =
-            fresh.empty() ? MedoidCells{} : cells_of(fresh, positions);
+    if (!distances.table.empty()) {
         for (const PositionCode code : present) {
-            const Point& p = positions[code];
-            const Medoid* const was = entry_of(previous->medoids, previous->cluster_of[code]);
-            if (!still[static_cast<std::size_t>(was - previous->medoids.data())]) {
-                nearest[code] = nearest_in_cells(cells, p, {});
-                continue;
+            Nearest best;
+            for (const Medoid& medoid : medoids) {
+                best.offer(distances(code, medoid.code), medoid.number);
             }
-            // It beat every medoid that is still there: only the fresh ones
-            // can beat it now.
-            if (fresh.empty()) {
-                nearest[code] = was->number;
-                continue;
-            }
-            const Point& at = positions[was->code];
-            const Nearest kept{distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
-                                                static_cast<double>(at.x),
-                                                static_cast<double>(at.y)),
-                               was->number};
-            nearest[code] = nearest_in_cells(fresh_cells, p, kept);
+            nearest[code] = best.number;
         }
         return nearest;
     }
-    for (const PositionCode code : present) {
-        Nearest best;
-        for (const Medoid& medoid : medoids) {
-            best.offer(distances(code, medoid.code), medoid.number);
+    // Each position's search stands alone: when every position is present
+    // they go in code order, which reads the table of positions in order.
+    const auto for_each_present = [&](auto&& visit) {
+        if (present.size() == position_count) {
+            for (PositionCode code = 0; code < position_count; ++code) {
+                visit(code);
+            }
+        } else {
+            for (const PositionCode code : present) {
+                visit(code);
+            }
         }
-        nearest[code] = best.number;
+    };
+    const auto positions = distances.positions;
+    const MedoidSearch all = search_of(medoids, positions);
+    if (previous == nullptr) {
+        for_each_present([&](PositionCode code) { nearest[code] = nearest_of(all, positions[code], {}); });
+        return nearest;
     }
+    // The medoids that were not there, at their place and number, when the
+    // previous search was made, and which of that search's are still there.
+    std::vector<Medoid> fresh;
+    std::vector<bool> still(previous->medoids.size(), false);
+    for (const Medoid& medoid : medoids) {
+        const Medoid* const before = entry_of(previous->medoids, medoid.number);
+        if (before == nullptr || before->code != medoid.code) {
+            fresh.push_back(medoid);
+        } else {
+            still[static_cast<std::size_t>(before - previous->medoids.data())] = true;
+        }
+    }
+    const MedoidSearch since = search_of(fresh, positions);
+    for_each_present([&](PositionCode code) {
+        const Point& p = positions[code];
+        const Medoid* const was = entry_of(previous->medoids, previous->cluster_of[code]);
+        if (!still[static_cast<std::size_t>(was - previous->medoids.data())]) {
+            nearest[code] = nearest_of(all, p, {});
+            return;
+        }
+        // It beat every medoid that is still there: only the fresh ones can
+        // beat it now.
+        const Point& at = positions[was->code];
+        const Nearest kept{distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
+                                            static_cast<double>(at.x), static_cast<double>(at.y)),
+                           was->number};
+        nearest[code] = nearest_of(since, p, kept);
+    });
     return nearest;
 }
 

@@ -34,8 +34,9 @@ struct PreviousSearch {
 // lowest number on ties; kNone for positions not present. Of clusters
 // sharing a medoid position only the lowest can win, so `medoids` holds
 // only those, in ascending number. `previous`, when given, is the search
-// before over the same present positions: a position whose nearest medoid
-// is still there is measured only against the medoids new since.
+// before over the same present positions: without a table of distances, a
+// position whose nearest medoid is still there is measured only against
+// the medoids new since.
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             std::span<const PositionCode> present,
                                             std::span<const Medoid> medoids,

@@ -12,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "counting.hpp"
 #include "gridmedoids/huge_pages.hpp"
 #include "medoid.hpp"
 #include "nearest.hpp"
@@ -106,9 +107,22 @@ struct Recorder {
 
 // Moves every present position to `nearest`: the order stays sorted by the
 // old rank within each new cluster, which gives the new ranks.
-void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
-    std::stable_sort(placed.by_rank.begin(), placed.by_rank.end(),
-                     [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
+// `medoids` are those the positions went to the nearest of, in ascending
+// number: a counting scatter by their places is the stable sort by number.
+void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest,
+             std::span<const Medoid> medoids) {
+    std::vector<std::uint32_t> place(placed.by_rank.size());
+    for (std::size_t i = 0; i < place.size(); ++i) {
+        place[i] = static_cast<std::uint32_t>(
+            std::lower_bound(medoids.begin(), medoids.end(), nearest[placed.by_rank[i]],
+                             [](const Medoid& m, std::uint32_t n) { return m.number < n; }) -
+            medoids.begin());
+    }
+    std::vector<PositionCode> sorted(placed.by_rank.size());
+    counting_sort(
+        place.size(), medoids.size(), nullptr, [&](std::size_t i) { return std::size_t{place[i]}; },
+        [&](std::size_t i, std::size_t to) { sorted[to] = placed.by_rank[i]; });
+    placed.by_rank = std::move(sorted);
     std::vector<std::uint32_t> rank(placed.rank_of.size(), 0);
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
@@ -257,7 +271,7 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     placed.rank_of.assign(position_count, 0);
     placed.by_rank = std::move(taken.appearance);
     placed.points_by_rank.resize(placed.by_rank.size());
-    move_to(placed, nearest);
+    move_to(placed, nearest, lowest.medoids());
     placed.nearest_of = std::move(lowest).release();
     return {std::move(placed), moved};
 }
@@ -278,17 +292,19 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
                                     const DistanceTable& distances, MedoidScratch& scratch,
                                     ProgressThrottle& throttle) {
     const Placement& placed = passes.placed;
-    const auto kept = [&](std::uint32_t number) -> std::optional<PositionCode> {
-        if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {
-            return std::nullopt;
-        }
+    // The cluster's medoid before this pass, or kNone.
+    const auto before = [&](std::uint32_t number) {
         const auto at =
             std::lower_bound(passes.medoids.begin(), passes.medoids.end(), number,
                              [](const Medoid& c, std::uint32_t n) { return c.number < n; });
-        if (at == passes.medoids.end() || at->number != number) {
+        return at == passes.medoids.end() || at->number != number ? kNone : at->code;
+    };
+    const auto kept = [&](std::uint32_t number) -> std::optional<PositionCode> {
+        if (std::binary_search(passes.touched.begin(), passes.touched.end(), number) ||
+            before(number) == kNone) {
             return std::nullopt;
         }
-        return at->code;
+        return before(number);
     };
     std::vector<Code> members;
     const auto members_of = [&](std::size_t first, std::size_t size) {
@@ -319,7 +335,8 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
             {number, previous ? *previous
                               : medoid_of(
                                     codes, counts, distances, scratch,
-                                    [&] { return members_of(member_start, size); }, &throttle)});
+                                    [&] { return members_of(member_start, size); }, &throttle,
+                                    before(number))});
         throttle.advance(size);
         start = end;
         member_start += size;
@@ -398,7 +415,8 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         passes.touched = clusters_moved_between(passes.placed, nearest);
         moved = !passes.touched.empty();
         if (moved) {
-            move_to(passes.placed, nearest);  // the fresh clusters replace the working ones
+            // The fresh clusters replace the working ones.
+            move_to(passes.placed, nearest, nearest_of);
             passes.placed.nearest_of = std::move(nearest_of);
         }
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -209,6 +210,50 @@ TEST(NearestThroughCells, TiesAcrossCellsGoToTheLowestNumber) {
         const DistanceTable distances(positions, 0);
         EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], 1U)
             << "at distance " << d;
+    }
+}
+
+TEST(NearestThroughCells, DifferentSquaresWithTheSameRootTie) {
+    // Far off, sums of squares near 2^62 are 2^10 apart, roots near 2^31
+    // 2^-22: medoids whose sums of squares differ can root to the same
+    // distance, and then the lowest number wins, not the least square.
+    // Medoids (x, y) near the circle of radius 2^31 - 1 about the origin.
+    const std::int32_t radius = INT32_MAX;
+    const Point origin{0, 0};
+    const double root = distance_to(origin, radius, 0);
+    const auto square = [](std::int32_t x, std::int32_t y) {
+        return static_cast<double>(x) * x + static_cast<double>(y) * y;
+    };
+    std::vector<Point> tied;
+    for (std::int32_t x = radius - 1; x > radius - 4000 && tied.size() < 40; --x) {
+        const auto y = static_cast<std::int32_t>(
+            std::sqrt(static_cast<double>(radius) * radius - static_cast<double>(x) * x));
+        for (const std::int32_t dy : {-1, 0, 1}) {
+            if (distance_to(origin, x, y + dy) == root &&
+                square(x, y + dy) != square(radius, 0)) {
+                tied.push_back({x, y + dy});
+            }
+        }
+    }
+    ASSERT_GE(tied.size(), 2U) << "no tie of different squares found";
+    // The medoid at (radius, 0) numbered last, a tied one with a different
+    // square first, the rest between: few medoids (listed) and many (cells).
+    for (const std::size_t count : {2U, 5U, 15U, 16U, 40U}) {
+        std::vector<Point> positions{origin, {radius, 0}};
+        for (std::size_t i = 0; i + 1 < count && i < tied.size(); ++i) {
+            positions.push_back(tied[i]);
+        }
+        std::vector<Medoid> medoids;
+        for (PositionCode code = 2; code < positions.size(); ++code) {
+            medoids.push_back({code, code});
+        }
+        medoids.push_back({1000, 1});
+        const DistanceTable distances(positions, 0);
+        const std::vector<PositionCode> present{0};
+        const auto expected = every_medoid(positions, medoids);
+        EXPECT_EQ(expected[0], 2U);
+        EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], expected[0])
+            << medoids.size() << " medoids";
     }
 }
 
