@@ -62,6 +62,6 @@ for row in "${rows[@]}"; do
         fit="$("$python" "$peer" kmeans "$input" "$k") s"
     fi
     printf '%-30s %4d %8.2f s %8.2f s %9.1f MB %7.1f B %14s\n' "$n, $k, $shape" "$runs" \
-        "$(median <"$work/$label")" "$(fastest <"$work/$label")" "$(awk -v p="$peak" 'BEGIN { print p / 1024 }')" \
+        "$(median <"$work/$label")" "$(fastest <"$work/$label" | awk '{ print $1 }')" "$(awk -v p="$peak" 'BEGIN { print p / 1024 }')" \
         "$(awk -v p="$peak" -v n="$n" 'BEGIN { print p * 1024 / n }')" "$fit"
 done

@@ -94,8 +94,8 @@ fault recorded-clusters-after-the-stop engine/src/refinement.cpp 'Agreement.Reco
     'return recorded || !(lowest.full() && taken.all_spread());' \
     'return !(lowest.full() && taken.all_spread());'
 fault kept-medoids engine/src/refinement.cpp 'Agreement.*' \
-    'if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {' \
-    'if (passes.touched.empty()) {'
+    'if (std::binary_search(passes.touched.begin(), passes.touched.end(), number) ||' \
+    'if (passes.touched.empty() ||'
 fault plain-kernel engine/include/gridmedoids/rand_values.hpp 'RandAfterSrand.*' \
     'words_[i] = words_[i - 3] + words_[i - 31];' \
     'words_[i] = words_[i - 3] + words_[i - 30];'

@@ -105,12 +105,13 @@ struct Recorder {
     std::span<const Point> positions;
 };
 
-// Moves every present position to `nearest`: the order stays sorted by the
-// old rank within each new cluster, which gives the new ranks.
-// `medoids` are those the positions went to the nearest of, in ascending
-// number: a counting scatter by their places is the stable sort by number.
-void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest,
-             std::span<const Medoid> medoids) {
+// Up to this many present positions, `move_to` sorts them in place.
+constexpr std::size_t kSortedInPlace = 4096;
+
+// The present positions stably sorted by their new cluster's place among
+// `medoids`, which are in ascending number: the stable sort by number.
+void scatter_by_medoid(Placement& placed, const std::vector<std::uint32_t>& nearest,
+                       std::span<const Medoid> medoids) {
     std::vector<std::uint32_t> place(placed.by_rank.size());
     for (std::size_t i = 0; i < place.size(); ++i) {
         place[i] = static_cast<std::uint32_t>(
@@ -123,6 +124,19 @@ void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest,
         place.size(), medoids.size(), nullptr, [&](std::size_t i) { return std::size_t{place[i]}; },
         [&](std::size_t i, std::size_t to) { sorted[to] = placed.by_rank[i]; });
     placed.by_rank = std::move(sorted);
+}
+
+// Moves every present position to `nearest`: the order stays sorted by the
+// old rank within each new cluster, which gives the new ranks. `medoids`
+// are those the positions went to the nearest of, in ascending number.
+void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest,
+             std::span<const Medoid> medoids) {
+    if (placed.by_rank.size() <= kSortedInPlace) {
+        std::stable_sort(placed.by_rank.begin(), placed.by_rank.end(),
+                         [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
+    } else {
+        scatter_by_medoid(placed, nearest, medoids);
+    }
     std::vector<std::uint32_t> rank(placed.rank_of.size(), 0);
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
