@@ -259,12 +259,14 @@ bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t d
     const double margin = 2.0 * slack * t.estimate;
     const double g = std::abs(t.gx) + std::abs(t.gy) + 2.0 * error_g;
     const double curvature = std::min(t.axx, t.ayy) - std::abs(t.axy) - 2.0 * error_a;
-    const double curvature_size = std::abs(t.axx) + std::abs(t.ayy) + std::abs(t.axy) + 2.0 * error_a;
+    const double curvature_size =
+        std::abs(t.axx) + std::abs(t.ayy) + std::abs(t.axy) + 2.0 * error_a;
     // The least radius whose circle lies above the margin everywhere.
     double radius = 0;
     for (double rho = 1.0; rho <= kMostRadius; rho += 1.0) {
         const double rise = t.at_anchor * rho - g * rho + curvature * rho * rho;
-        const double rounding = 16.0 * u * (t.at_anchor * rho + g * rho + curvature_size * rho * rho);
+        const double rounding =
+            16.0 * u * (t.at_anchor * rho + g * rho + curvature_size * rho * rho);
         if (rise - rounding > margin) {
             radius = rho;
             break;
@@ -297,9 +299,7 @@ bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t d
     return true;
 }
 
-// An anchor for a census with none given: the entry nearest the members'
-// mean, or, from another anchor's terms, the entry nearest the least of
-// their quadratic.
+// The entry nearest (x, y): the anchor nearest a point the search aims at.
 std::size_t entry_nearest(double x, double y, const MedoidScratch& scratch) {
     std::size_t nearest = 0;
     double best = std::numeric_limits<double>::infinity();

@@ -52,8 +52,7 @@ struct MedoidScratch {
 std::span<const std::uint32_t> medoid_candidates(std::span<const PositionCode> codes,
                                                  std::span<const std::size_t> counts,
                                                  const DistanceTable& distances,
-                                                 MedoidScratch& scratch,
-                                                 PositionCode hint = kNone);
+                                                 MedoidScratch& scratch, PositionCode hint = kNone);
 
 // Of several candidates, the one whose sum, added member by member in order,
 // is the least; the earliest on ties. `throttle`, when given, is told of every

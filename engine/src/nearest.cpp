@@ -104,11 +104,10 @@ double distance_of_offsets(std::int64_t dx, std::int64_t dy) {
     return distance_between(static_cast<double>(dx), static_cast<double>(dy), 0.0, 0.0);
 }
 
-// The nearest of `nearest` and the medoids of the cells to p. Every computed distance from p to a medoid of a
-// cell is at least the computed distance of the offsets from p to the
-// cell's rows and columns (engine/README.md, "The nearest medoid through
-// cells"), so a cell whose offsets give more than the nearest found so far
-// holds no medoid that wins or ties.
+// The nearest of `nearest` and the medoids of the cells to p. Every computed distance from p to a
+// medoid of a cell is at least the computed distance of the offsets from p to the cell's rows and
+// columns (engine/README.md, "The nearest medoid through cells"), so a cell whose offsets give more
+// than the nearest found so far holds no medoid that wins or ties.
 std::uint32_t nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest nearest) {
     const std::int64_t px = p.x;
     const std::int64_t py = p.y;
@@ -121,7 +120,8 @@ std::uint32_t nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest
     const auto visit = [&](std::int64_t c, std::int64_t r) {
         const std::int64_t left = cells.low_x + c * cells.side;
         const std::int64_t top = cells.low_y + r * cells.side;
-        const std::int64_t dx = std::max({std::int64_t{0}, left - px, px - (left + cells.side - 1)});
+        const std::int64_t dx =
+            std::max({std::int64_t{0}, left - px, px - (left + cells.side - 1)});
         const std::int64_t dy = std::max({std::int64_t{0}, top - py, py - (top + cells.side - 1)});
         if (distance_of_offsets(dx, dy) > nearest.distance) {
             return;
@@ -263,7 +263,8 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
     const auto positions = distances.positions;
     const MedoidSearch all = search_of(medoids, positions);
     if (previous == nullptr) {
-        for_each_present([&](PositionCode code) { nearest[code] = nearest_of(all, positions[code], {}); });
+        for_each_present(
+            [&](PositionCode code) { nearest[code] = nearest_of(all, positions[code], {}); });
         return nearest;
     }
     // The medoids that were not there, at their place and number, when the

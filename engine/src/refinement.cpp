@@ -345,12 +345,11 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
         const auto counts =
             std::span<const std::size_t>(placed.points_by_rank).subspan(start, end - start);
         const auto previous = kept(number);
-        refreshed.push_back(
-            {number, previous ? *previous
-                              : medoid_of(
-                                    codes, counts, distances, scratch,
-                                    [&] { return members_of(member_start, size); }, &throttle,
-                                    before(number))});
+        refreshed.push_back({number, previous ? *previous
+                                              : medoid_of(
+                                                    codes, counts, distances, scratch,
+                                                    [&] { return members_of(member_start, size); },
+                                                    &throttle, before(number))});
         throttle.advance(size);
         start = end;
         member_start += size;

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 #include <string>
 
 #include "decoded.hpp"
@@ -584,7 +584,8 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
              if (gen() % 5 != 0) {
                  return normal(10.0)(gen);
              }
-             return Point{static_cast<std::int32_t>(gen() % 3000), static_cast<std::int32_t>(gen() % 40)};
+             return Point{static_cast<std::int32_t>(gen() % 3000),
+                          static_cast<std::int32_t>(gen() % 40)};
          }},
         {"ring",
          [](std::mt19937& gen) {
@@ -593,7 +594,8 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
              return Point{static_cast<std::int32_t>(std::lround(900.0 * std::cos(a))),
                           static_cast<std::int32_t>(std::lround(900.0 * std::sin(a)))};
          }},
-        {"line", [](std::mt19937& gen) {
+        {"line",
+         [](std::mt19937& gen) {
              const auto t = static_cast<std::int32_t>(gen() % 5000);
              return Point{3 * t, 2 * t};
          }},

@@ -166,7 +166,8 @@ TEST(NearestThroughCells, AfterMedoidsMovedEqualsEveryMedoid) {
                         medoid.code = *code;
                     }
                     after.push_back(medoid);
-                    const bool gap = i + 1 == before.size() || before[i + 1].number > medoid.number + 1;
+                    const bool gap =
+                        i + 1 == before.size() || before[i + 1].number > medoid.number + 1;
                     if (gap && gen() % changed_in == 0) {
                         if (const auto code = spare_code()) {
                             after.push_back({medoid.number + 1, *code});
@@ -175,9 +176,8 @@ TEST(NearestThroughCells, AfterMedoidsMovedEqualsEveryMedoid) {
                 }
                 const DistanceTable distances(positions, 0);
                 const PreviousSearch previous{before, cluster_of};
-                EXPECT_EQ(
-                    nearest_clusters(positions.size(), present, after, distances, &previous),
-                    every_medoid(positions, after))
+                EXPECT_EQ(nearest_clusters(positions.size(), present, after, distances, &previous),
+                          every_medoid(positions, after))
                     << layout.name << ", " << after.size() << " medoids, one in " << changed_in
                     << " changed";
             }
@@ -229,8 +229,7 @@ TEST(NearestThroughCells, DifferentSquaresWithTheSameRootTie) {
         const auto y = static_cast<std::int32_t>(
             std::sqrt(static_cast<double>(radius) * radius - static_cast<double>(x) * x));
         for (const std::int32_t dy : {-1, 0, 1}) {
-            if (distance_to(origin, x, y + dy) == root &&
-                square(x, y + dy) != square(radius, 0)) {
+            if (distance_to(origin, x, y + dy) == root && square(x, y + dy) != square(radius, 0)) {
                 tied.push_back({x, y + dy});
             }
         }
