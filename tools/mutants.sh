@@ -150,6 +150,9 @@ fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
 fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 33;'
+fault spread-pruned-medoids engine/src/spread_start.cpp 'SpreadStart.*' \
+    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 4))) {' \
+    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 1))) {'
 
 # Every fault has its row in the engine's README, with the same tests, and
 # every row its fault.

@@ -9,6 +9,7 @@
 // added, multiplied and reduced exactly, so that every target draws alike.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -177,33 +178,81 @@ bool narrow(const Appearances& a) {
            span([](const Point& p) { return p.y; }) < kNarrow;
 }
 
-// Every position's nearest medoid so far, given the one drawn as `number`.
-// Strictly nearer only: the lower number keeps a tie. Narrow distances
-// stay below 2^63 in the low word, and a position with no medoid yet holds
-// 2^128 - 1, whose low word is above them all.
+// The positions held by each medoid drawn so far (those it is nearest to),
+// with the greatest squared distance among them.
+struct Held {
+    std::vector<std::vector<std::uint32_t>> positions;  // medoid number -> indices
+    std::vector<Wide> reach;                            // medoid number -> greatest distance
+};
+
+// The squared distance from position i to `medoid` if that is strictly
+// nearer than i's nearest so far. Narrow distances stay below 2^63 in the
+// low word, and a position with no medoid yet holds 2^128 - 1, whose low
+// word is above them all.
 template <bool kNarrow>
-void come_nearer(Appearances& a, const Point& medoid, std::uint32_t number, Weights& weights) {
-    for (std::size_t i = 0; i < a.at.size(); ++i) {
-        Wide d;
-        if constexpr (kNarrow) {
-            const auto dx = static_cast<std::uint64_t>(std::int64_t{a.at[i].x} - medoid.x);
-            const auto dy = static_cast<std::uint64_t>(std::int64_t{a.at[i].y} - medoid.y);
-            // A negative difference squares alike modulo 2^64.
-            const std::uint64_t squared = dx * dx + dy * dy;
-            if (squared >= a.nearest_distance[i].low) {
-                continue;
-            }
-            d = {0, squared};
-        } else {
-            d = squared_distance(a.at[i], medoid);
-            if (!less(d, a.nearest_distance[i])) {
-                continue;
-            }
+std::optional<Wide> nearer(const Appearances& a, std::size_t i, const Point& medoid) {
+    if constexpr (kNarrow) {
+        const auto dx = static_cast<std::uint64_t>(std::int64_t{a.at[i].x} - medoid.x);
+        const auto dy = static_cast<std::uint64_t>(std::int64_t{a.at[i].y} - medoid.y);
+        // A negative difference squares alike modulo 2^64.
+        const std::uint64_t squared = dx * dx + dy * dy;
+        if (squared >= a.nearest_distance[i].low) {
+            return std::nullopt;
         }
+        return Wide{0, squared};
+    } else {
+        const Wide d = squared_distance(a.at[i], medoid);
+        if (!less(d, a.nearest_distance[i])) {
+            return std::nullopt;
+        }
+        return d;
+    }
+}
+
+// Every position's nearest medoid so far, given the one drawn as `number`
+// at position `chosen`. Strictly nearer only: the lower number keeps a tie.
+// A medoid c whose positions all lie within r of it, with d(c, new) >= 2 r,
+// loses none of them: d(p, new) >= d(c, new) - d(p, c) >= d(p, c). In
+// squares, d(c, new)^2 >= 4 r^2, exact integers.
+template <bool kNarrow>
+void come_nearer(Appearances& a, std::size_t chosen, std::uint32_t number,
+                 const std::vector<std::uint32_t>& medoids, Held& held, Weights& weights) {
+    const Point medoid = a.at[chosen];
+    std::vector<std::uint32_t> taken;
+    Wide taken_reach;
+    const auto take = [&](std::uint32_t i, const Wide& d) {
         a.nearest_distance[i] = d;
         a.nearest[i] = number;
         weights.set(i, times(d, a.counts[i]));
+        taken.push_back(i);
+        taken_reach = less(taken_reach, d) ? d : taken_reach;
+    };
+    if (number == 0) {
+        for (std::size_t i = 0; i < a.at.size(); ++i) {
+            take(static_cast<std::uint32_t>(i), *nearer<kNarrow>(a, i, medoid));
+        }
     }
+    for (std::uint32_t c = 0; c < number; ++c) {
+        if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 4))) {
+            continue;
+        }
+        std::vector<std::uint32_t>& kept = held.positions[c];
+        Wide kept_reach;
+        std::size_t stays = 0;
+        for (const std::uint32_t i : kept) {
+            if (const auto d = nearer<kNarrow>(a, i, medoid)) {
+                take(i, *d);
+            } else {
+                kept[stays++] = i;
+                const Wide& distance = a.nearest_distance[i];
+                kept_reach = less(kept_reach, distance) ? distance : kept_reach;
+            }
+        }
+        kept.resize(stays);
+        held.reach[c] = kept_reach;
+    }
+    held.positions.push_back(std::move(taken));
+    held.reach.push_back(taken_reach);
 }
 
 struct Start {
@@ -229,14 +278,15 @@ Start draw_start(const CodedPoints<Code>& points, std::int32_t k, RandValues& va
         weights.set(i, {0, a.counts[i]});
     }
     const bool within_63_bits = narrow(a);
+    Held held;
     while (start.medoids.size() < static_cast<std::size_t>(k) && !(weights.total == Wide{})) {
         const std::size_t chosen = weights.first_past(draw_below(weights.total, values));
         const auto number = static_cast<std::uint32_t>(start.medoids.size());
         start.medoids.push_back(static_cast<std::uint32_t>(chosen));
         if (within_63_bits) {
-            come_nearer<true>(a, a.at[chosen], number, weights);
+            come_nearer<true>(a, chosen, number, start.medoids, held, weights);
         } else {
-            come_nearer<false>(a, a.at[chosen], number, weights);
+            come_nearer<false>(a, chosen, number, start.medoids, held, weights);
         }
     }
     return start;
