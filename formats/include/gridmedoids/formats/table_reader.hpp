@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// A person's points from the files they have: the program's own "<x> <y>"
+// lines and reports (the dialogue's transcript too), and tables of any
+// delimiter with or without a header, their values signed, with decimals
+// or exponents. Values are read exactly and scaled together to whole
+// numbers (decimal.hpp), so that a file's points are clustered as the same
+// points with every value multiplied by 10^d.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/table.hpp"
+
+namespace gridmedoids::formats {
+
+// How a table is to be read: what the options say, and whether its rows
+// are wanted again (for --labels).
+struct TableOptions {
+    std::optional<char> delimiter;  // found from the first line when not given
+    std::optional<std::pair<Column, Column>> columns;
+    bool keep_rows = false;
+};
+
+// A line the reader does not take; `line` counts from 1.
+class LineFault : public std::runtime_error {
+public:
+    LineFault(std::uint64_t line, const std::string& what) : std::runtime_error(what), line_(line) {}
+    [[nodiscard]] std::uint64_t line() const { return line_; }
+
+private:
+    std::uint64_t line_;
+};
+
+using TableCodes = std::variant<CodedPoints<std::uint8_t>, CodedPoints<std::uint32_t>>;
+
+struct TablePoints {
+    // In input order, coded by their distinct positions in order of first
+    // appearance (byte codes while there are at most 256), each value
+    // times 10^decimals.
+    TableCodes points;
+    int decimals = 0;
+    // Whether the input is a table whose rows --labels writes back as they
+    // were: one with a header, a delimiter other than blanks, chosen
+    // columns, or other than two fields in its first row. Otherwise it is
+    // "<x> <y>" lines or a report.
+    bool table = false;
+    char delimiter = kBlanks;
+    bool header = false;
+    bool byte_order_mark = false;
+    // With keep_rows, for a table: the header, if any, and every row of a
+    // point as it was (a carriage return before its line end kept), each
+    // ended by '\n'.
+    std::string rows;
+};
+
+// Takes an input's lines one by one. Throws LineFault for a line that holds
+// no point where one is expected, std::bad_alloc when memory runs out.
+class TableReader {
+public:
+    explicit TableReader(TableOptions options);
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+    TableReader(TableReader&&) noexcept;
+    TableReader& operator=(TableReader&&) noexcept;
+    ~TableReader();
+
+    // Line `number` (from 1) without its '\n'; `last` when the input ends
+    // with it and no line end.
+    void take(std::string_view line, std::uint64_t number, bool last);
+
+    TablePoints done() &&;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// The same over a whole text in memory.
+TablePoints read_table(std::string_view text, TableOptions options);
+
+}  // namespace gridmedoids::formats

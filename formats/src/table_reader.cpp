@@ -1,0 +1,355 @@
+// SPDX-License-Identifier: MIT
+#include "gridmedoids/formats/table_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_map>
+
+#include "gridmedoids/coded_positions.hpp"
+#include "gridmedoids/formats/decimal.hpp"
+#include "quoting.hpp"
+#include "report_text.hpp"
+
+namespace gridmedoids::formats {
+namespace {
+
+constexpr std::size_t kExcerpt = 40;
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+constexpr std::string_view kPrompts =
+    common::Joined<common::kPointsPrompt, common::kClustersPrompt>::text;
+
+constexpr std::string_view kExpected = "expected \"";
+constexpr std::string_view kOr = "\" or \"";
+constexpr std::string_view kFound = "\", found ";
+constexpr std::string_view kNotAPoint =
+    common::Joined<kExpected, common::kPositionForm, kOr, common::kReportLine, kFound>::text;
+constexpr std::string_view kTooLarge = "a number does not fit in 32 bits: ";
+
+// Positions on the 20 by 5 grid, the most common, take a table; the rest
+// a hash.
+constexpr std::int32_t kGridWidth = 20;
+constexpr std::int32_t kGridHeight = 5;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string quoted(std::string_view text) { return common::excerpt_in_quotes(text, kExcerpt); }
+
+// What a message adds when a carriage return stands where it should not:
+// a file with Windows line ends read in pieces, or old Mac line ends.
+std::string carriage_return_note(std::string_view text) {
+    return text.find('\r') == std::string_view::npos
+               ? std::string()
+               : " (\\x0d is a carriage return, part of a Windows line end, out of place here)";
+}
+
+// The range of values that fit 32 bits once scaled by 10^decimals, as a
+// message shows it.
+std::string range_at(int decimals) {
+    return "values must lie between " +
+           scaled_text(std::numeric_limits<std::int32_t>::min(), decimals) + " and " +
+           scaled_text(std::numeric_limits<std::int32_t>::max(), decimals);
+}
+
+// A cluster number as a report writes it: optionally negative decimal
+// digits within 32 bits.
+bool is_cluster_number(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const Decimal value = parse_decimal(text);
+    return value.fault == DecimalFault::none;
+}
+
+struct Extreme {
+    std::int64_t value = 0;
+    std::uint64_t line = 0;
+};
+
+}  // namespace
+
+struct TableReader::State {
+    TableOptions options;
+    bool started = false;
+    bool table = false;
+    bool header = false;
+    bool byte_order_mark = false;
+    char delimiter = kBlanks;
+    ChosenColumns columns;
+    std::size_t fields_needed = 2;
+
+    int decimals = 0;
+    std::vector<Point> positions;
+    std::array<std::uint32_t, kGridWidth * kGridHeight> grid{};
+    std::unordered_map<std::uint64_t, std::uint32_t> far;
+    std::vector<std::uint8_t> narrow;
+    std::vector<std::uint32_t> wide;
+    Extreme lowest;
+    Extreme highest;
+
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    std::string rows;
+
+    explicit State(TableOptions given) : options(std::move(given)) { grid.fill(kNone); }
+
+    [[noreturn]] static void fault(std::uint64_t line, const std::string& what) {
+        throw LineFault(line, what);
+    }
+
+    std::uint32_t& slot_of(Point p) {
+        if (p.x >= 0 && p.x < kGridWidth && p.y >= 0 && p.y < kGridHeight) {
+            return grid[static_cast<std::size_t>(p.x * kGridHeight + p.y)];
+        }
+        return far.try_emplace(position_key(p), kNone).first->second;
+    }
+
+    // Every value so far at `more` decimals: distinct positions stay
+    // distinct, so every code stays.
+    void rescale(int more, std::uint64_t number, std::string_view field) {
+        const std::int64_t factor = power_of_ten(more - decimals);
+        for (const Extreme* extreme : {&lowest, &highest}) {
+            const std::int64_t scaled = extreme->value * factor;
+            if (scaled < std::numeric_limits<std::int32_t>::min() ||
+                scaled > std::numeric_limits<std::int32_t>::max()) {
+                fault(number, quoted(field) + " has " + std::to_string(more) +
+                                  " decimals, and scaled by 10^" + std::to_string(more) +
+                                  " to whole numbers, as every value is then, " +
+                                  quoted(scaled_text(extreme->value, decimals)) + " of line " +
+                                  std::to_string(extreme->line) + " does not fit in 32 bits (" +
+                                  range_at(more) + "): use fewer decimals or smaller units");
+            }
+        }
+        lowest.value *= factor;
+        highest.value *= factor;
+        decimals = more;
+        grid.fill(kNone);
+        far.clear();
+        for (std::size_t code = 0; code < positions.size(); ++code) {
+            Point& p = positions[code];
+            p.x = static_cast<std::int32_t>(p.x * factor);
+            p.y = static_cast<std::int32_t>(p.y * factor);
+            slot_of(p) = static_cast<std::uint32_t>(code);
+        }
+    }
+
+    std::int32_t scaled(const Decimal& value, std::uint64_t number, std::string_view field) {
+        const std::optional<std::int32_t> whole = scaled_to(value, decimals);
+        if (!whole) {
+            fault(number, quoted(field) + " does not fit in 32 bits once scaled by 10^" +
+                              std::to_string(decimals) + " to a whole number, as every value is for the " +
+                              std::to_string(decimals) + " decimals of line " +
+                              std::to_string(decimals == 0 ? number : decimals_line) + " (" +
+                              range_at(decimals) + "): use fewer decimals or smaller units");
+        }
+        if (*whole < lowest.value || lowest.line == 0) {
+            lowest = {*whole, number};
+        }
+        if (*whole > highest.value || highest.line == 0) {
+            highest = {*whole, number};
+        }
+        return *whole;
+    }
+    std::uint64_t decimals_line = 0;  // the first line with the most decimals
+
+    void add(const Decimal& x, const Decimal& y, std::uint64_t number, std::string_view x_field,
+             std::string_view y_field) {
+        if (x.decimals > decimals || y.decimals > decimals) {
+            const bool by_x = x.decimals >= y.decimals;
+            rescale(by_x ? x.decimals : y.decimals, number, by_x ? x_field : y_field);
+            decimals_line = number;
+        }
+        const Point p{scaled(x, number, x_field), scaled(y, number, y_field)};
+        std::uint32_t& slot = slot_of(p);
+        if (slot == kNone) {
+            slot = static_cast<std::uint32_t>(positions.size());
+            positions.push_back(p);
+            if (positions.size() == 257) {
+                wide.assign(narrow.begin(), narrow.end());
+                narrow = {};
+            }
+        }
+        if (positions.size() > 256) {
+            wide.push_back(slot);
+        } else {
+            narrow.push_back(static_cast<std::uint8_t>(slot));
+        }
+    }
+
+    // The first line that is not skipped: the delimiter, the columns, and
+    // whether it is a header.
+    void start(std::string_view line, std::uint64_t number) {
+        started = true;
+        delimiter = options.delimiter.value_or(find_delimiter(line));
+        if (split_fields(line, delimiter, fields, unquoted) != FieldsFault::none) {
+            return;  // the line's fault is told as a row's
+        }
+        if (delimiter == kBlanks && !options.columns && is_report_line()) {
+            return;
+        }
+        const ColumnChoice choice = choose_columns(fields, options.columns);
+        if (!choice.fault.empty()) {
+            fault(number, choice.fault + ": " + quoted(line));
+        }
+        columns = choice.columns;
+        header = columns.header;
+        table = delimiter != kBlanks || header || options.columns ||
+                (fields.size() > 2 && fields[1] != ":");
+        fields_needed = std::max(columns.x, columns.y) + 1;
+    }
+
+    [[nodiscard]] bool is_report_line() const { return fields.size() == 4 && fields[1] == ":"; }
+
+    void keep(std::string_view line, bool carriage_return) {
+        if (options.keep_rows && table) {
+            rows.append(line);
+            if (carriage_return) {
+                rows.push_back('\r');
+            }
+            rows.push_back('\n');
+        }
+    }
+
+    void number_fault(std::uint64_t number, std::string_view line, std::string_view field,
+                      const Decimal& value, std::string_view name, std::size_t column) {
+        if (value.fault == DecimalFault::too_many_decimals) {
+            fault(number, quoted(field) + " has more than " + std::to_string(kMostDecimals) +
+                              " decimals: round the values to " + std::to_string(kMostDecimals) +
+                              " decimals or fewer");
+        }
+        if (!table) {
+            fault(number, std::string(value.fault == DecimalFault::too_large ? kTooLarge : kNotAPoint) +
+                              quoted(line) + carriage_return_note(line));
+        }
+        const std::string where =
+            std::string(name) + " (field " + std::to_string(column + 1) + ")";
+        if (value.fault == DecimalFault::too_large) {
+            fault(number, "the " + where + " does not fit in 32 bits: " + quoted(field) + " (" +
+                              range_at(0) + ")");
+        }
+        fault(number, "expected a number for " + where +
+                          " (digits with an optional sign, decimal point and exponent), found " +
+                          quoted(field) + carriage_return_note(field));
+    }
+
+    void row(std::string_view line, std::uint64_t number) {
+        const FieldsFault split = split_fields(line, delimiter, fields, unquoted);
+        if (split == FieldsFault::open_quote) {
+            fault(number, "expected a closing quote (\") in " + quoted(line) + carriage_return_note(line));
+        }
+        if (split == FieldsFault::after_quote) {
+            fault(number, "expected " +
+                              std::string(delimiter == kBlanks ? "a blank"
+                                          : delimiter == '\t' ? "a tab"
+                                                              : common::in_quotes(std::string(1, delimiter))) +
+                              " after a closing quote, found " + quoted(line) + carriage_return_note(line));
+        }
+        std::size_t x = columns.x;
+        std::size_t y = columns.y;
+        if (!table) {
+            if (is_report_line()) {
+                if (!is_cluster_number(fields[0])) {
+                    const Decimal cluster = parse_decimal(fields[0]);
+                    fault(number, std::string(cluster.fault == DecimalFault::too_large ? kTooLarge
+                                                                                      : kNotAPoint) +
+                                      quoted(line));
+                }
+                x = 2;
+                y = 3;
+            } else if (fields.size() != 2) {
+                fault(number, std::string(kNotAPoint) + quoted(line) + carriage_return_note(line));
+            }
+        } else if (fields.size() < fields_needed) {
+            fault(number, "expected " + std::to_string(fields_needed) + " fields or more (x in field " +
+                              std::to_string(columns.x + 1) + ", y in field " +
+                              std::to_string(columns.y + 1) + "), found " +
+                              std::to_string(fields.size()) + ": " + quoted(line) +
+                              carriage_return_note(line));
+        }
+        const Decimal vx = parse_decimal(fields[x]);
+        if (vx.fault != DecimalFault::none) {
+            number_fault(number, line, fields[x], vx, "x", x);
+        }
+        const Decimal vy = parse_decimal(fields[y]);
+        if (vy.fault != DecimalFault::none) {
+            number_fault(number, line, fields[y], vy, "y", y);
+        }
+        add(vx, vy, number, fields[x], fields[y]);
+    }
+};
+
+TableReader::TableReader(TableOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+TableReader::TableReader(TableReader&&) noexcept = default;
+TableReader& TableReader::operator=(TableReader&&) noexcept = default;
+TableReader::~TableReader() = default;
+
+void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
+    State& s = *state_;
+    if (number == 1) {
+        if (line.starts_with(kByteOrderMark)) {
+            line.remove_prefix(kByteOrderMark.size());
+            s.byte_order_mark = true;
+        }
+        // The dialogue's transcript: its prompts stand before the first line.
+        if (line.starts_with(kPrompts)) {
+            line.remove_prefix(kPrompts.size());
+            last = last || line == common::kClosingPrompt;
+        }
+    }
+    const bool carriage_return = !line.empty() && line.back() == '\r';
+    if (carriage_return) {
+        line.remove_suffix(1);
+    }
+    // ... and its closing prompt after the last, with no line end.
+    if (last && line == common::kClosingPrompt) {
+        return;
+    }
+    const auto first = std::find_if(line.begin(), line.end(), [](char c) { return !is_blank(c); });
+    if (first == line.end() || *first == '#') {
+        return;
+    }
+    if (!s.started) {
+        s.start(line, number);
+        if (s.header) {
+            s.keep(line, carriage_return);
+            return;
+        }
+    }
+    s.row(line, number);
+    s.keep(line, carriage_return);
+}
+
+TablePoints TableReader::done() && {
+    State& s = *state_;
+    TablePoints result;
+    if (s.positions.size() > 256) {
+        result.points = CodedPoints<std::uint32_t>{std::move(s.positions), std::move(s.wide)};
+    } else {
+        result.points = CodedPoints<std::uint8_t>{std::move(s.positions), std::move(s.narrow)};
+    }
+    result.decimals = s.decimals;
+    result.table = s.table;
+    result.delimiter = s.delimiter;
+    result.header = s.header;
+    result.byte_order_mark = s.byte_order_mark;
+    result.rows = std::move(s.rows);
+    return result;
+}
+
+TablePoints read_table(std::string_view text, TableOptions options) {
+    TableReader reader(std::move(options));
+    std::uint64_t number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const bool last = end == std::string_view::npos;
+        reader.take(text.substr(0, last ? text.size() : end), ++number, last);
+        text.remove_prefix(last ? text.size() : end + 1);
+    }
+    return std::move(reader).done();
+}
+
+}  // namespace gridmedoids::formats
