@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "gridmedoids/grid.hpp"
-#include "passes.hpp"
+#include "pass_views.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map::detail {
@@ -63,14 +63,14 @@ inline std::uint64_t off_grid_points(const Summary& summary) {
 }
 
 // A pass's centres one by one while there are few, else how many.
-inline std::string centres_words(const Pass& pass) {
+inline std::string centres_words(const PassRecord& pass) {
     constexpr std::size_t kListed = 8;
     if (pass.centres.size() > kListed) {
         return plural(pass.centres.size(), "centre");
     }
     std::string words = "centres:";
     for (std::size_t c = 0; c < pass.centres.size(); ++c) {
-        const Centre& centre = pass.centres[c];
+        const ClusterCentre& centre = pass.centres[c];
         words += (c == 0 ? " " : ", ") + decimal(centre.cluster) + " at (" +
                  decimal(centre.position.x) + ", " + decimal(centre.position.y) + ")";
     }

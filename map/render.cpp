@@ -236,37 +236,38 @@ std::string summary_text(const Summary& summary, bool colour) {
     return text;
 }
 
-std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary) {
-    std::string text = "passes of " + plural(record.points, "point") + " in " +
-                       plural(static_cast<std::uint64_t>(record.clusters), "cluster") + ", seed " +
-                       decimal(record.seed) + "\n\n";
+std::string passes_text(const PassesRecord& record, const PassViews& views,
+                        const Summary& summary) {
+    std::string text = "passes of " + plural(record.run.points, "point") + " in " +
+                       plural(static_cast<std::uint64_t>(record.run.clusters), "cluster") +
+                       ", seed " + decimal(record.run.seed) + "\n\n";
     const std::array<std::string, 4> heads = {"pass", "clusters holding points", "points moved",
                                               "total distance"};
     std::vector<std::array<std::string, 4>> rows;
-    for (std::size_t p = 0; p < record.passes.size(); ++p) {
-        const Pass& pass = record.passes[p];
-        rows.push_back({decimal(p), decimal(pass.sizes.size()), p == 0 ? "-" : decimal(pass.moved),
-                        p == 0 ? "-" : fixed(pass.total_distance, 3)});
+    for (std::size_t p = 0; p < pass_count(record); ++p) {
+        rows.push_back({decimal(p), decimal(sizes_after(record, p).size()),
+                        p == 0 ? "-" : decimal(pass_of(record, p).moved),
+                        p == 0 ? "-" : fixed(pass_of(record, p).total_distance, 3)});
     }
     add_table(text, heads, rows);
 
     // The deal's sizes one by one while they fit a line or two.
     constexpr std::size_t kListed = 8;
-    const ClusterSizes& dealt = record.passes.front().sizes;
+    const std::vector<ClusterSize>& dealt = record.record.dealt;
     text += "\npass 0, the deal:";
     if (dealt.size() <= kListed) {
         for (std::size_t c = 0; c < dealt.size(); ++c) {
-            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].first) + " " +
-                    plural(dealt[c].second, "point");
+            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].cluster) + " " +
+                    plural(dealt[c].points, "point");
         }
     } else {
         const auto [fewest, most] =
             std::minmax_element(dealt.begin(), dealt.end(),
-                                [](const auto& a, const auto& b) { return a.second < b.second; });
+                                [](const auto& a, const auto& b) { return a.points < b.points; });
         text += " " + plural(dealt.size(), "cluster") + " of " +
-                (fewest->second == most->second
-                     ? plural(most->second, "point") + " each"
-                     : decimal(fewest->second) + " to " + plural(most->second, "point"));
+                (fewest->points == most->points
+                     ? plural(most->points, "point") + " each"
+                     : decimal(fewest->points) + " to " + plural(most->points, "point"));
     }
     text += '\n';
 
@@ -289,7 +290,7 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
         }
     }
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
-        const Pass& pass = record.passes[p];
+        const PassRecord& pass = pass_of(record, p);
         text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
                 plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
                 fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";

@@ -52,7 +52,7 @@ std::uint32_t medoid_code(std::span<const Point> positions, std::span<const Code
             .codes[*find_medoid(std::span<const Point>(own), std::span<const Local>(codes))];
     };
     const std::uint32_t medoid =
-        census.codes.size() <= 256 ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});
+        census.codes.size() <= kMostByteCoded ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});
     for (const std::uint32_t code : census.codes) {
         census.slot[code] = kNone;
     }
@@ -205,7 +205,7 @@ Summary summarize(Report report) {
             } else {
                 members.push_back(cluster.wide.codes());
             }
-            if (positions.size() <= 256 && members.back().size() >= kOnWholeTable) {
+            if (positions.size() <= kMostByteCoded && members.back().size() >= kOnWholeTable) {
                 // The engine's census serves its medoid search and the figures.
                 const auto whole = census_of(positions, members.back());
                 enter(whole);

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
-#include "report.hpp"
+#include "gridmedoids/formats/report.hpp"
 
 namespace gridmedoids::map {
+
+using formats::Report;
+using formats::ReportCluster;
 
 struct ClusterFigures {
     std::int32_t number = 0;

@@ -9,22 +9,21 @@
 #include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/formats/decimal.hpp"
 #include "quoting.hpp"
-#include "report_text.hpp"
+#include "gridmedoids/formats/report_text.hpp"
 
 namespace gridmedoids::formats {
 namespace {
 
-constexpr std::size_t kExcerpt = 40;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 constexpr std::string_view kPrompts =
-    common::Joined<common::kPointsPrompt, common::kClustersPrompt>::text;
+    Joined<kPointsPrompt, kClustersPrompt>::text;
 
 constexpr std::string_view kExpected = "expected \"";
 constexpr std::string_view kOr = "\" or \"";
 constexpr std::string_view kFound = "\", found ";
 constexpr std::string_view kNotAPoint =
-    common::Joined<kExpected, common::kPositionForm, kOr, common::kReportLine, kFound>::text;
+    Joined<kExpected, kPositionForm, kOr, kReportLine, kFound>::text;
 constexpr std::string_view kTooLarge = "a number does not fit in 32 bits: ";
 
 // Positions on the 20 by 5 grid, the most common, take a table; the rest
@@ -34,7 +33,7 @@ constexpr std::int32_t kGridHeight = 5;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string quoted(std::string_view text) { return common::excerpt_in_quotes(text, kExcerpt); }
+std::string quoted(std::string_view text) { return excerpt(text); }
 
 // What a message adds when a carriage return stands where it should not:
 // a file with Windows line ends read in pieces, or old Mac line ends.
@@ -98,7 +97,7 @@ struct TableReader::State {
     explicit State(TableOptions given) : options(std::move(given)) { grid.fill(kNone); }
 
     [[noreturn]] static void fault(std::uint64_t line, const std::string& what) {
-        throw LineFault(line, what);
+        throw FormatFault(line, what);
     }
 
     std::uint32_t& slot_of(Point p) {
@@ -297,7 +296,7 @@ void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
         // The dialogue's transcript: its prompts stand before the first line.
         if (line.starts_with(kPrompts)) {
             line.remove_prefix(kPrompts.size());
-            last = last || line == common::kClosingPrompt;
+            last = last || line == kClosingPrompt;
         }
     }
     const bool carriage_return = !line.empty() && line.back() == '\r';
@@ -305,7 +304,7 @@ void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
         line.remove_suffix(1);
     }
     // ... and its closing prompt after the last, with no line end.
-    if (last && line == common::kClosingPrompt) {
+    if (last && line == kClosingPrompt) {
         return;
     }
     const auto first = std::find_if(line.begin(), line.end(), [](char c) { return !is_blank(c); });
@@ -338,6 +337,36 @@ TablePoints TableReader::done() && {
     result.byte_order_mark = s.byte_order_mark;
     result.rows = std::move(s.rows);
     return result;
+}
+
+TablePoints read_table(const ReadSome& read_some, TableOptions options) {
+    TableReader reader(std::move(options));
+    std::uint64_t number = 0;
+    split_lines(
+        read_some, kLongestRow / 4,
+        [&](std::string_view text, bool ends) {
+            std::size_t taken = 0;
+            for (;;) {
+                const std::size_t end = text.find('\n', taken);
+                if (end == std::string_view::npos) {
+                    if (ends && taken < text.size()) {
+                        reader.take(text.substr(taken), ++number, true);
+                        taken = text.size();
+                    }
+                    return taken;
+                }
+                reader.take(text.substr(taken, end - taken), ++number, false);
+                taken = end + 1;
+            }
+        },
+        [&](std::string_view start) {
+            if (start.find('\0') != std::string_view::npos || start.size() > kLongestRow) {
+                throw FormatFault(number + 1, "expected a line of text of at most " +
+                                                  std::to_string(kLongestRow) + " bytes, found " +
+                                                  quoted(start));
+            }
+        });
+    return std::move(reader).done();
 }
 
 TablePoints read_table(std::string_view text, TableOptions options) {

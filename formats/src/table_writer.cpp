@@ -9,13 +9,11 @@
 #include <unordered_map>
 
 #include "gridmedoids/formats/decimal.hpp"
-#include "report_text.hpp"
+#include "gridmedoids/formats/lines.hpp"
+#include "gridmedoids/formats/report_text.hpp"
 
 namespace gridmedoids::formats {
 namespace {
-
-// Output is gathered in blocks of this size before it is written.
-constexpr std::size_t kBlock = std::size_t{1} << 16U;
 
 // Longer than any line written here but a row's own text: a 32-bit
 // cluster, two values and the separators.
@@ -33,13 +31,13 @@ void write_scaled_report(std::ostream& out, const CodedClusters<Code>& clusters,
     char* at = block.data();
     for (std::size_t i = 0; i + 1 < clusters.bounds.size(); ++i) {
         std::array<char, 32> prefix{};
-        char* const prefix_end = put(put_whole(prefix.data(), clusters.numbers[i]), common::kAfterCluster);
+        char* const prefix_end = put(put_whole(prefix.data(), clusters.numbers[i]), kAfterCluster);
         const std::string_view before(prefix.data(), static_cast<std::size_t>(prefix_end - prefix.data()));
         for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
             const Point& p = clusters.positions[clusters.members[m]];
             at = put(at, before);
             at = put_scaled(at, p.x, decimals);
-            at = put(at, common::kBetweenCoordinates);
+            at = put(at, kBetweenCoordinates);
             at = put_scaled(at, p.y, decimals);
             *at++ = '\n';
             if (static_cast<std::size_t>(at - block.data()) >= kBlock) {

@@ -24,7 +24,7 @@ faulted() {
 unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ -s "$work/out" ]; }
 message_of() {
     case $1 in
-        read) echo 'gridmedoids-run: cannot read \(standard input\): Input/output error' ;;
+        read) echo 'gridmedoids-run: could not read standard input: Input/output error' ;;
         write) echo 'gridmedoids-run: could not write (to standard output|.*/passes.jsonl: Input/output error)' ;;
         memory) echo "$memory" ;;
     esac

@@ -134,7 +134,7 @@ TEST(TableReader, KeepsATablesRowsAsTheyWere) {
 
 TEST(TableReader, ADelimiterGivenIsTaken) {
     EXPECT_EQ(decoded(read("1,2;3,4\n", "1,3", ',')), (Points{{1, 4}}));
-    EXPECT_THROW(read("1,2;3,4\n", "1,3"), LineFault);
+    EXPECT_THROW(read("1,2;3,4\n", "1,3"), FormatFault);
 }
 
 struct Refusal {
@@ -187,7 +187,7 @@ TEST(TableReader, EveryRefusalNamesItsLineAndWhatWasExpected) {
         try {
             read(c.text, c.columns);
             ADD_FAILURE() << "read: " << c.text;
-        } catch (const LineFault& fault) {
+        } catch (const FormatFault& fault) {
             EXPECT_EQ(fault.line(), c.line) << c.text;
             EXPECT_EQ(fault.what(), c.message) << c.text;
         }

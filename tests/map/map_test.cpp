@@ -13,9 +13,10 @@
 #include "command.hpp"
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
+#include "gridmedoids/formats/report.hpp"
 #include "point_printer.hpp"
 #include "render.hpp"
-#include "report.hpp"
+#include "report_text.hpp"
 #include "scratch.hpp"
 #include "summary.hpp"
 #include "version.hpp"
@@ -26,7 +27,7 @@ namespace {
 const std::string kPrompts = "Enter number of poins Enter number of clasters ";
 const std::string kClosing = "type any char";
 
-Summary summary_of(const std::string& report) { return summarize(read_report(report)); }
+Summary summary_of(const std::string& report) { return summarize(formats::read_report(report)); }
 
 TEST(Summary, FiguresWorkedOutByHand) {
     // Cluster 0: A (0,0), B (3,0), C (0,4); AB = 3, AC = 4, BC = 5. The sums
@@ -89,17 +90,7 @@ TEST(Summary, AnEmptyReportHasNoPoints) {
     }
 }
 
-// A report in the program's format, clusters in ascending number.
-std::string report_of(const std::map<std::int32_t, Cluster>& clusters) {
-    std::string text;
-    for (const auto& [number, members] : clusters) {
-        for (const Point& p : members) {
-            text += std::to_string(number) + " : " + std::to_string(p.x) + " " +
-                    std::to_string(p.y) + "\n";
-        }
-    }
-    return text;
-}
+using testing::report_of;
 
 // Each cluster's medoid is what the direct method picks and each sum a
 // plain summation in report order.
@@ -161,8 +152,7 @@ TEST(Summary, AgreesOffTheGridAndPastAByteOfPositions) {
         const auto cluster = static_cast<std::int32_t>(random() % 4);
         const auto x = static_cast<std::int32_t>(random() % 30) * (cluster == 3 ? 100000 : 1);
         const auto y = static_cast<std::int32_t>(random() % 10) - 5;
-        report +=
-            std::to_string(cluster) + " : " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        report += testing::report_line(cluster, {x, y});
     }
     expect_agreement(report);
     const Summary s = summary_of(report);
@@ -233,15 +223,16 @@ TEST(Command, BadInputEndsWithItsLineQuotedAndStatusOne) {
 TEST(Command, FilesThatCannotBeRead) {
     const Outcome missing = run({"/nonexistent/report.txt"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err,
-              "gridmedoids-map: cannot open /nonexistent/report.txt: No such file or directory\n");
+    EXPECT_EQ(
+        missing.err,
+        "gridmedoids-map: could not open /nonexistent/report.txt: No such file or directory\n");
     const Outcome directory = run({"/"});
     EXPECT_EQ(directory.status, 1);
-    EXPECT_EQ(directory.err, "gridmedoids-map: cannot read /: Is a directory\n");
+    EXPECT_EQ(directory.err, "gridmedoids-map: could not read /: Is a directory\n");
     // Reading a process's memory from address 0 fails as a broken disk does.
     const Outcome broken = run({"/proc/self/mem"});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.err, "gridmedoids-map: cannot read /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(broken.err, "gridmedoids-map: could not read /proc/self/mem: Input/output error\n");
     EXPECT_EQ(missing.out + directory.out + broken.out, "");
 }
 
@@ -257,11 +248,21 @@ TEST(Command, ReadsThePipedProgramAndStandardInput) {
 TEST(Command, UsageErrorsExitTwoWithAHint) {
     const std::string hint = "Try 'gridmedoids-map --help' for more information.\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--frobnicate"}, "unrecognized option --frobnicate"},
+        {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
         {{"--color=sometimes"},
-         "invalid argument sometimes for '--color': valid are 'always', 'never' and 'auto'"},
-        {{"--svg"}, "option '--svg' requires a FILE"},
-        {{"a", "b"}, "only one FILE may be given, not also b"},
+         "invalid argument 'sometimes' for '--color': valid are 'always', 'never' and 'auto'"},
+        {{"--svg"}, "option '--svg' requires an argument"},
+        {{"a", "b"}, "extra operand 'b'"},
+        // The options of every command, parsed alike.
+        {{"--svg="}, "option '--svg' requires an argument"},
+        {{"--html", ""}, "option '--html' requires an argument"},
+        {{"--passes="}, "option '--passes' requires an argument"},
+        {{"--color="}, "invalid argument '' for '--color': valid are 'always', 'never' and 'auto'"},
+        {{"--h"}, "option '--h' is ambiguous; possibilities: '--html' '--help'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"--json=yes"}, "option '--json' doesn't allow an argument"},
+        {{"--" + std::string(1000, 'q')},
+         "unrecognized option '--" + std::string(38, 'q') + "'..."},
     };
     for (const auto& [arguments, message] : cases) {
         const Outcome r = run(arguments);
@@ -269,9 +270,17 @@ TEST(Command, UsageErrorsExitTwoWithAHint) {
         EXPECT_EQ(r.err, "gridmedoids-map: " + message + "\n" + hint);
         EXPECT_EQ(r.out, "");
     }
-    const Outcome help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: gridmedoids-map [OPTION]... [FILE]\n", 0), 0U);
+    // --help and --version win over any mistake.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
+                                                      {"--help", "--bogus", "a", "b"},
+                                                      {"--svg=", "--hel"}}) {
+        const Outcome help = run(arguments);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("Usage: gridmedoids-map [OPTION]... [FILE]\n", 0), 0U);
+    }
+    EXPECT_EQ(run({"--color=sometimes", "--version"}).status, 0);
+    // Long names may be abbreviated.
+    EXPECT_EQ(run({"--js"}, "0 : 1 1\n").out.rfind("{\n", 0), 0U);
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, version.out.find('\n')),

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/fault.hpp"
+#include "gridmedoids/formats/lines.hpp"
 #include "gridmedoids/formats/table.hpp"
 
 namespace gridmedoids::formats {
@@ -28,16 +29,6 @@ struct TableOptions {
     std::optional<char> delimiter;  // found from the first line when not given
     std::optional<std::pair<Column, Column>> columns;
     bool keep_rows = false;
-};
-
-// A line the reader does not take; `line` counts from 1.
-class LineFault : public std::runtime_error {
-public:
-    LineFault(std::uint64_t line, const std::string& what) : std::runtime_error(what), line_(line) {}
-    [[nodiscard]] std::uint64_t line() const { return line_; }
-
-private:
-    std::uint64_t line_;
 };
 
 using TableCodes = std::variant<CodedPoints<std::uint8_t>, CodedPoints<std::uint32_t>>;
@@ -62,8 +53,9 @@ struct TablePoints {
     std::string rows;
 };
 
-// Takes an input's lines one by one. Throws LineFault for a line that holds
-// no point where one is expected, std::bad_alloc when memory runs out.
+// Takes an input's lines one by one. Throws FormatFault for a line that
+// holds no point where one is expected, std::bad_alloc when memory runs
+// out.
 class TableReader {
 public:
     explicit TableReader(TableOptions options);
@@ -85,7 +77,17 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Reads every point of the input in one streaming pass. A line may be as
+// long as kLongestRow; one that is longer, or holds a NUL byte, is refused
+// once it is seen, before it ends. Throws FormatFault for a line that holds
+// no point where one is expected, std::system_error when a read fails and
+// std::bad_alloc when memory runs out.
+TablePoints read_table(const ReadSome& read_some, TableOptions options);
+
 // The same over a whole text in memory.
 TablePoints read_table(std::string_view text, TableOptions options);
+
+// The longest line a table may have.
+inline constexpr std::size_t kLongestRow = std::size_t{1} << 18U;
 
 }  // namespace gridmedoids::formats

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "report.hpp"
+#include "gridmedoids/formats/report.hpp"
 
-namespace gridmedoids::map {
+namespace gridmedoids::formats {
 namespace {
 
 const std::string kPrompts = "Enter number of poins Enter number of clasters ";
@@ -43,7 +43,7 @@ std::string outcome_of(const std::function<Report()>& read) {
             }
         }
         return text;
-    } catch (const ReportFault& fault) {
+    } catch (const FormatFault& fault) {
         return "fault at line " + std::to_string(fault.line()) + ": " + fault.what();
     }
 }
@@ -158,7 +158,7 @@ TEST(Reader, ThePromptsAloneAreQuoted) {
     try {
         read_report(std::string_view(kPrompts));
         FAIL() << "accepted";
-    } catch (const ReportFault& fault) {
+    } catch (const FormatFault& fault) {
         EXPECT_EQ(fault.line(), 1U);
         EXPECT_EQ(std::string(fault.what()),
                   "the input ends within a line: \"Enter number of poins Enter number of cl\"...");
@@ -166,4 +166,4 @@ TEST(Reader, ThePromptsAloneAreQuoted) {
 }
 
 }  // namespace
-}  // namespace gridmedoids::map
+}  // namespace gridmedoids::formats
