@@ -23,14 +23,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::int64_t power_of_ten(int power) {
-    std::int64_t result = 1;
-    for (int i = 0; i < power; ++i) {
-        result *= 10;
-    }
-    return result;
-}
-
 Decimal parse_decimal(std::string_view text) {
     std::size_t at = 0;
     const bool negative = at < text.size() && text[at] == '-';
@@ -89,15 +81,6 @@ Decimal parse_decimal(std::string_view text) {
         return {0, 0, DecimalFault::too_large};
     }
     return {units, static_cast<int>(decimals), DecimalFault::none};
-}
-
-std::optional<std::int32_t> scaled_to(const Decimal& value, int decimals) {
-    // |units| < 2^32 and the factor is at most 10^9: the product fits 64 bits.
-    const std::int64_t scaled = value.units * power_of_ten(decimals - value.decimals);
-    if (scaled < kLowest || scaled > kHighest) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(scaled);
 }
 
 char* put_scaled(char* at, std::int64_t value, int decimals) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "gridmedoids/formats/decimal.hpp"
 #include "quoting.hpp"
 #include "gridmedoids/formats/report_text.hpp"
+#include "gridmedoids/formats/whole_number.hpp"
 
 namespace gridmedoids::formats {
 namespace {
@@ -51,17 +53,34 @@ std::string range_at(int decimals) {
            scaled_text(std::numeric_limits<std::int32_t>::max(), decimals);
 }
 
-// A cluster number as a report writes it: optionally negative decimal
-// digits within 32 bits.
-bool is_cluster_number(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = text.substr(negative ? 1 : 0);
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+// A value as most files write it: an optional '-', then at most nine
+// digits in all, perhaps with a decimal point among them; read from `at`,
+// which is left after it. Anything else is left to parse_decimal.
+bool read_plain_value(const char*& at, const char* end, Decimal& value) {
+    const char* p = at;
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    std::int64_t units = 0;
+    int digits = 0;
+    int decimals = -1;  // no point yet
+    for (; p != end; ++p) {
+        const auto digit = static_cast<unsigned char>(*p - '0');
+        if (digit < 10) {
+            units = units * 10 + digit;
+            ++digits;
+            decimals += decimals >= 0 ? 1 : 0;
+        } else if (*p == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || digits > 9) {
         return false;
     }
-    const Decimal value = parse_decimal(text);
-    return value.fault == DecimalFault::none;
+    value = {negative ? -units : units, std::max(decimals, 0), DecimalFault::none};
+    at = p;
+    return true;
 }
 
 struct Extreme {
@@ -155,8 +174,9 @@ struct TableReader::State {
     }
     std::uint64_t decimals_line = 0;  // the first line with the most decimals
 
-    void add(const Decimal& x, const Decimal& y, std::uint64_t number, std::string_view x_field,
-             std::string_view y_field) {
+    // Returns the point's code.
+    std::uint32_t add(const Decimal& x, const Decimal& y, std::uint64_t number,
+                      std::string_view x_field, std::string_view y_field) {
         if (x.decimals > decimals || y.decimals > decimals) {
             const bool by_x = x.decimals >= y.decimals;
             rescale(by_x ? x.decimals : y.decimals, number, by_x ? x_field : y_field);
@@ -172,11 +192,103 @@ struct TableReader::State {
                 narrow = {};
             }
         }
+        push_code(slot);
+        return slot;
+    }
+
+    void push_code(std::uint32_t code) {
         if (positions.size() > 256) {
-            wide.push_back(slot);
+            wide.push_back(code);
         } else {
-            narrow.push_back(static_cast<std::uint8_t>(slot));
+            narrow.push_back(static_cast<std::uint8_t>(code));
         }
+    }
+
+    // Rows seen before, by their text: the same text is the same point,
+    // whatever scale the file has reached since, as rescaling keeps every
+    // code. Short rows only (most files repeat few of them), in a table
+    // that a new row overwrites where it falls.
+    static constexpr std::size_t kCachedLongest = 16;
+    static constexpr unsigned kCacheBits = 12;
+    struct CachedRow {
+        std::array<std::uint64_t, 2> text{};
+        std::uint32_t code = 0;
+        std::uint32_t size = 0;  // 0: none
+    };
+    std::vector<CachedRow> cache = std::vector<CachedRow>(std::size_t{1} << kCacheBits);
+
+    // The key of the row at `p`, gathered up to its '\n' or `most` bytes,
+    // whichever comes first: byte by byte into two words held in
+    // registers, as a row is a few bytes. Returns the bytes gathered.
+    static std::size_t gather(const char* p, std::size_t most, CachedRow& key) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::size_t size = 0;
+        for (; size < most && size < 8 && p[size] != '\n'; ++size) {
+            low |= std::uint64_t{static_cast<unsigned char>(p[size])} << (8U * size);
+        }
+        for (; size < most && p[size] != '\n'; ++size) {
+            high |= std::uint64_t{static_cast<unsigned char>(p[size])} << (8U * (size - 8));
+        }
+        key.text = {low, high};
+        key.size = static_cast<std::uint32_t>(size);
+        return size;
+    }
+
+    static CachedRow key_of(std::string_view line) {
+        CachedRow key;
+        gather(line.data(), line.size(), key);
+        return key;
+    }
+
+    CachedRow& cache_slot(const CachedRow& key) {
+        const std::uint64_t mixed = (key.text[0] * 0x9e3779b97f4a7c15ULL) ^
+                                    (key.text[1] * 0xc2b2ae3d27d4eb4fULL) ^ key.size;
+        return cache[mixed >> (64U - kCacheBits)];
+    }
+
+    // The code of a row whose text was seen before, if it is cached.
+    std::optional<std::uint32_t> cached(std::string_view line) {
+        const CachedRow key = key_of(line);
+        const CachedRow& slot = cache_slot(key);
+        if (slot.size == key.size && slot.text[0] == key.text[0] && slot.text[1] == key.text[1]) {
+            return slot.code;
+        }
+        return std::nullopt;
+    }
+
+    // Takes the short rows of `text` from `at` while they were seen before
+    // and a whole row can be read; returns where the first other line
+    // starts. The line end is found while the row's bytes are gathered.
+    std::size_t take_known(std::string_view text, std::size_t at, std::uint64_t& number) {
+        const char* p = text.data() + at;
+        const char* const end = text.data() + text.size();
+        const bool keeping = options.keep_rows && table;
+        while (static_cast<std::size_t>(end - p) > kCachedLongest) {
+            CachedRow key;
+            const std::size_t size = gather(p, kCachedLongest, key);
+            if (size == 0 || p[size] != '\n') {
+                break;
+            }
+            const CachedRow& slot = cache_slot(key);
+            if (slot.size != key.size || slot.text[0] != key.text[0] ||
+                slot.text[1] != key.text[1]) {
+                break;
+            }
+            push_code(slot.code);
+            if (keeping) {
+                rows.append(p, size + 1);
+            }
+            ++number;
+            p += size + 1;
+        }
+        return static_cast<std::size_t>(p - text.data());
+    }
+
+    void remember(std::string_view line, std::uint32_t code) {
+        CachedRow key = key_of(line);
+        key.code = code;
+        cache_slot(key) = key;
     }
 
     // The first line that is not skipped: the delimiter, the columns, and
@@ -199,7 +311,12 @@ struct TableReader::State {
         table = delimiter != kBlanks || header || options.columns ||
                 (fields.size() > 2 && fields[1] != ":");
         fields_needed = std::max(columns.x, columns.y) + 1;
+        plain = columns.x == 0 && columns.y == 1 && (table ? fields.size() == 2 : !is_report_line());
     }
+
+    // Whether a row may be "<x><delimiter><y>" alone.
+    bool plain = false;
+    std::uint32_t last_code = 0;  // that of the row read last
 
     [[nodiscard]] bool is_report_line() const { return fields.size() == 4 && fields[1] == ":"; }
 
@@ -235,7 +352,31 @@ struct TableReader::State {
                           quoted(field) + carriage_return_note(field));
     }
 
+    // The common row, "<x><delimiter><y>" in plain values at no more
+    // decimals than the file has so far, read without splitting it into
+    // fields; false for any other, which goes the general way.
+    bool plain_row(std::string_view line, std::uint64_t number) {
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        Decimal x;
+        Decimal y;
+        if (!read_plain_value(at, end, x) || at == end || *at != delimiter) {
+            return false;
+        }
+        const auto x_size = static_cast<std::size_t>(at - line.data());
+        ++at;
+        if (!read_plain_value(at, end, y) || at != end || x.decimals > decimals ||
+            y.decimals > decimals) {
+            return false;
+        }
+        last_code = add(x, y, number, line.substr(0, x_size), line.substr(x_size + 1));
+        return true;
+    }
+
     void row(std::string_view line, std::uint64_t number) {
+        if (plain && plain_row(line, number)) {
+            return;
+        }
         const FieldsFault split = split_fields(line, delimiter, fields, unquoted);
         if (split == FieldsFault::open_quote) {
             fault(number, "expected a closing quote (\") in " + quoted(line) + carriage_return_note(line));
@@ -251,10 +392,13 @@ struct TableReader::State {
         std::size_t y = columns.y;
         if (!table) {
             if (is_report_line()) {
-                if (!is_cluster_number(fields[0])) {
-                    const Decimal cluster = parse_decimal(fields[0]);
-                    fault(number, std::string(cluster.fault == DecimalFault::too_large ? kTooLarge
-                                                                                      : kNotAPoint) +
+                const WholeNumber cluster =
+                    parse_whole(fields[0], std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max());
+                if (cluster.fault != NumberFault::none) {
+                    fault(number, std::string(cluster.fault == NumberFault::out_of_range
+                                                  ? kTooLarge
+                                                  : kNotAPoint) +
                                       quoted(line));
                 }
                 x = 2;
@@ -277,7 +421,7 @@ struct TableReader::State {
         if (vy.fault != DecimalFault::none) {
             number_fault(number, line, fields[y], vy, "y", y);
         }
-        add(vx, vy, number, fields[x], fields[y]);
+        last_code = add(vx, vy, number, fields[x], fields[y]);
     }
 };
 
@@ -288,6 +432,15 @@ TableReader::~TableReader() = default;
 
 void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
     State& s = *state_;
+    const bool cacheable = number > 1 && !line.empty() && line.size() <= State::kCachedLongest;
+    if (cacheable && s.started) {
+        if (const auto code = s.cached(line)) {
+            s.push_code(*code);
+            s.keep(line, false);
+            return;
+        }
+    }
+    const std::string_view raw = line;
     if (number == 1) {
         if (line.starts_with(kByteOrderMark)) {
             line.remove_prefix(kByteOrderMark.size());
@@ -320,6 +473,13 @@ void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
     }
     s.row(line, number);
     s.keep(line, carriage_return);
+    if (cacheable) {
+        s.remember(raw, s.last_code);
+    }
+}
+
+std::size_t TableReader::take_known(std::string_view text, std::size_t at, std::uint64_t& number) {
+    return state_->started ? state_->take_known(text, at, number) : at;
 }
 
 TablePoints TableReader::done() && {
@@ -347,6 +507,7 @@ TablePoints read_table(const ReadSome& read_some, TableOptions options) {
         [&](std::string_view text, bool ends) {
             std::size_t taken = 0;
             for (;;) {
+                taken = reader.take_known(text, taken, number);
                 const std::size_t end = text.find('\n', taken);
                 if (end == std::string_view::npos) {
                     if (ends && taken < text.size()) {
@@ -373,6 +534,10 @@ TablePoints read_table(std::string_view text, TableOptions options) {
     TableReader reader(std::move(options));
     std::uint64_t number = 0;
     while (!text.empty()) {
+        text.remove_prefix(reader.take_known(text, 0, number));
+        if (text.empty()) {
+            break;
+        }
         const std::size_t end = text.find('\n');
         const bool last = end == std::string_view::npos;
         reader.take(text.substr(0, last ? text.size() : end), ++number, last);

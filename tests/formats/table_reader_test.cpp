@@ -4,6 +4,7 @@
 // named with what was expected.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -135,6 +136,71 @@ TEST(TableReader, KeepsATablesRowsAsTheyWere) {
 TEST(TableReader, ADelimiterGivenIsTaken) {
     EXPECT_EQ(decoded(read("1,2;3,4\n", "1,3", ',')), (Points{{1, 4}}));
     EXPECT_THROW(read("1,2;3,4\n", "1,3"), FormatFault);
+}
+
+// The input in pieces of random sizes, as pipes hand it out.
+ReadSome in_pieces(const std::string& text, unsigned seed) {
+    return [text, at = std::size_t{0}, pieces = std::mt19937(seed)](std::span<char> room) mutable {
+        const std::size_t most = std::uniform_int_distribution<std::size_t>(1, 40)(pieces);
+        const std::size_t size = std::min({room.size(), text.size() - at, most});
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    };
+}
+
+TEST(TableReader, RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale) {
+    // Rows that repeat (the fast way), before and after the scale grows,
+    // with and without a carriage return, longer than the fast way takes,
+    // and one that looks like a repeated row but for a byte.
+    std::string text = "x,y\r\n";
+    std::string expected_rows = "x,y\r\n";
+    Points expected;
+    const std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> rows{
+        {"1,2", {100, 200}},       {"1,2\r", {100, 200}},          {"3,4", {300, 400}},
+        {"0.25,1", {25, 100}},     {"1,2", {100, 200}},            {"1,20", {100, 2000}},
+        {"12345.5,-6789.25", {1234550, -678925}}, {"-1,2", {-100, 200}},
+    };
+    for (int round = 0; round < 40; ++round) {
+        for (const auto& [row, point] : rows) {
+            text += row + "\n";
+            expected_rows += row + "\n";
+            expected.push_back(point);
+        }
+    }
+    TableOptions options;
+    options.keep_rows = true;
+    const TablePoints whole = read_table(text, options);
+    EXPECT_EQ(decoded(whole), expected);
+    EXPECT_EQ(whole.rows, expected_rows);
+    for (const unsigned seed : {1U, 2U, 3U}) {
+        const TablePoints streamed = read_table(in_pieces(text, seed), options);
+        EXPECT_EQ(decoded(streamed), expected);
+        EXPECT_EQ(streamed.rows, expected_rows);
+    }
+    // A repeated row is still refused where its line makes it wrong: the
+    // header's text again, and the byte-order mark, which only the first
+    // line may have.
+    EXPECT_THROW(read_table("x,y\n1,2\nx,y\n", {}), FormatFault);
+    EXPECT_THROW(read_table("\xef\xbb\xbf" "1,2\n\xef\xbb\xbf" "1,2\n", {}), FormatFault);
+}
+
+TEST(TableReader, ALineWithNoEndIsRefusedBeforeItEnds) {
+    std::uint64_t given = 0;
+    const ReadSome zeros = [&given](std::span<char> room) {
+        std::fill(room.begin(), room.end(), '\0');
+        given += room.size();
+        return room.size();
+    };
+    try {
+        read_table(zeros, {});
+        ADD_FAILURE() << "read";
+    } catch (const FormatFault& fault) {
+        EXPECT_EQ(fault.line(), 1U);
+        EXPECT_TRUE(std::string(fault.what()).starts_with("expected a line of text of at most "))
+            << fault.what();
+    }
+    EXPECT_LE(given, 4 * kLongestRow);
 }
 
 struct Refusal {

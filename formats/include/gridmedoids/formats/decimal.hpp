@@ -6,7 +6,10 @@
 // written back from those whole numbers with d decimals.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,11 +41,23 @@ struct Decimal {
 Decimal parse_decimal(std::string_view text);
 
 // 10^`power`, `power` from 0 to kMostDecimals.
-std::int64_t power_of_ten(int power);
+inline std::int64_t power_of_ten(int power) {
+    static constexpr std::array<std::int64_t, kMostDecimals + 1> kPowers{
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    return kPowers[static_cast<std::size_t>(power)];
+}
 
 // `value` as a whole number at `decimals` (at least its own): its units
 // times 10^(decimals - value.decimals), when that fits 32 bits.
-std::optional<std::int32_t> scaled_to(const Decimal& value, int decimals);
+inline std::optional<std::int32_t> scaled_to(const Decimal& value, int decimals) {
+    // |units| < 2^32 and the factor is at most 10^9: the product fits 64 bits.
+    const std::int64_t scaled = value.units * power_of_ten(decimals - value.decimals);
+    if (scaled < std::numeric_limits<std::int32_t>::min() ||
+        scaled > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(scaled);
+}
 
 // Writes `value` / 10^`decimals` with exactly `decimals` decimals ("-0.50"
 // for -50 at 2; no point at 0) from `at`, returning the end; at most 22

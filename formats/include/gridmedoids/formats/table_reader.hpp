@@ -69,6 +69,12 @@ public:
     // with it and no line end.
     void take(std::string_view line, std::uint64_t number, bool last);
 
+    // Takes the lines of `text` from `at` on that are rows seen before
+    // (a fast way for the many files that repeat their rows), counting
+    // them in `number`, the number of the last line taken; returns where
+    // the first line not taken starts.
+    std::size_t take_known(std::string_view text, std::size_t at, std::uint64_t& number);
+
     TablePoints done() &&;
 
     struct State;
