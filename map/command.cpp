@@ -9,6 +9,7 @@
 
 #include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
 #include "messages.hpp"
 #include "named_input.hpp"
 #include "options.hpp"
@@ -152,7 +153,8 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     if (const auto failure =
             common::read_named(options.file, surroundings.standard_input, [&](const ReadSome& in) {
                 try {
-                    summary = summarize(formats::read_report(in));
+                    formats::ScaledReport read = formats::read_scaled_report(in);
+                    summary = summarize(std::move(read.report), read.decimals);
                     return std::optional<std::string>();
                 } catch (const formats::FormatFault& fault) {
                     return std::optional(formats::located(name, fault));

@@ -17,7 +17,6 @@ using detail::off_grid_points;
 using detail::plural;
 using detail::position_text;
 using detail::title;
-using grid::on_grid;
 
 // Appends every part to `out`, with no string made on the way.
 template <class... Parts>
@@ -67,7 +66,7 @@ struct Disc {
 std::vector<Disc> summary_discs(const Summary& summary) {
     std::vector<Disc> discs;
     for (const PositionTally& tally : summary.positions) {
-        if (on_grid(tally.position)) {
+        if (on_map(summary, tally.position)) {
             discs.push_back(
                 {tally.position, tally.points,
                  tally.clusters.size() == 1 ? std::optional(tally.clusters[0].first) : std::nullopt,
@@ -81,7 +80,7 @@ std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std
     std::vector<Disc> discs;
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        if (on_grid(tally.position)) {
+        if (on_map(summary, tally.position)) {
             discs.push_back({tally.position, tally.points, views.clusters[pass][i],
                              views.centres[pass][i] != 0});
         }
@@ -92,7 +91,7 @@ std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std
 std::uint64_t fullest(const Summary& summary) {
     std::uint64_t most = 1;
     for (const PositionTally& tally : summary.positions) {
-        most = std::max(most, on_grid(tally.position) ? tally.points : 0);
+        most = std::max(most, on_map(summary, tally.position) ? tally.points : 0);
     }
     return most;
 }
@@ -453,7 +452,7 @@ void add_figures_table(std::string& html, const Summary& summary) {
             "<tr><td><span class='swatch' style='background:", kPalette[palette_index(c.number)],
             "'></span>", decimal(c.number), "</td>");
         add_cells(html, "td",
-                  {decimal(c.points), position_text(c.medoid), fixed(c.distance_sum, 3),
+                  {decimal(c.points), position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
                    fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
         add(html, "</tr>\n");
     }

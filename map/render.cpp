@@ -20,6 +20,7 @@ using detail::fixed;
 using detail::off_grid_points;
 using detail::plural;
 using detail::position_text;
+using detail::value_text;
 using detail::title;
 
 constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -50,13 +51,12 @@ std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& sum
     return index;
 }
 
-using grid::on_grid;
 
 // The occupied grid positions, by (x, y).
 std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& summary) {
     std::array<const PositionTally*, grid::kPositions> cells{};
     for (const PositionTally& tally : summary.positions) {
-        if (on_grid(tally.position)) {
+        if (on_map(summary, tally.position)) {
             cells[grid::code_of(tally.position.x, tally.position.y)] = &tally;
         }
     }
@@ -114,7 +114,7 @@ void add_figures(std::string& text, const Summary& summary) {
                                               "distance sum", "mean distance", "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
+        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid, summary.decimals),
                         fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
                         c.silhouette ? fixed(*c.silhouette, 3) : "-"});
     }
@@ -203,8 +203,8 @@ void add_json_positions(std::string& text, const Summary& summary) {
     add(text, R"(  "positions": [)");
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )", decimal(tally.position.x), R"(, "y": )",
-            decimal(tally.position.y), R"(, "points": )", decimal(tally.points),
+        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )", value_text(tally.position.x, summary.decimals),
+            R"(, "y": )", value_text(tally.position.y, summary.decimals), R"(, "points": )", decimal(tally.points),
             R"(, "clusters": [)");
         for (std::size_t c = 0; c < tally.clusters.size(); ++c) {
             add(text, c == 0 ? "" : ", ", R"({"number": )", decimal(tally.clusters[c].first),
@@ -275,7 +275,7 @@ std::string passes_text(const PassesRecord& record, const PassViews& views,
     std::size_t digits = 1;
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
         for (std::size_t i = 0; i < summary.positions.size(); ++i) {
-            if (on_grid(summary.positions[i].position)) {
+            if (on_map(summary, summary.positions[i].position)) {
                 digits = std::max(digits, decimal(views.clusters[p][i]).size());
             }
         }
@@ -284,7 +284,7 @@ std::string passes_text(const PassesRecord& record, const PassViews& views,
     std::array<std::size_t, grid::kPositions> position_at{};
     position_at.fill(SIZE_MAX);
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
-        if (on_grid(summary.positions[i].position)) {
+        if (on_map(summary, summary.positions[i].position)) {
             position_at[grid::code_of(summary.positions[i].position.x,
                                       summary.positions[i].position.y)] = i;
         }
@@ -328,8 +328,8 @@ std::string summary_json(const Summary& summary) {
     for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
         const ClusterFigures& c = summary.clusters[i];
         add(text, i == 0 ? "\n" : ",\n", R"(    {"number": )", decimal(c.number), R"(, "points": )",
-            decimal(c.points), R"(, "medoid": {"x": )", decimal(c.medoid.x), R"(, "y": )",
-            decimal(c.medoid.y), R"(}, "distance_sum": )", exact(c.distance_sum),
+            decimal(c.points), R"(, "medoid": {"x": )", value_text(c.medoid.x, summary.decimals), R"(, "y": )",
+            value_text(c.medoid.y, summary.decimals), R"(}, "distance_sum": )", exact(c.distance_sum),
             R"(, "mean_distance": )", exact(c.mean_distance), R"(, "silhouette": )",
             figure(c.silhouette), "}");
     }

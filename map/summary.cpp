@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "summary.hpp"
 
+#include "gridmedoids/formats/decimal.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -262,6 +264,18 @@ Summary summarize(Report report) {
                                             : a.position.x < b.position.x;
     });
     summary.positions = std::move(by_code);
+    return summary;
+}
+
+Summary summarize(Report report, int decimals) {
+    Summary summary = summarize(std::move(report));
+    const double scale = static_cast<double>(formats::power_of_ten(decimals));
+    for (ClusterFigures& c : summary.clusters) {
+        c.distance_sum /= scale;
+        c.mean_distance /= scale;
+    }
+    summary.total_distance /= scale;
+    summary.decimals = decimals;
     return summary;
 }
 

@@ -26,6 +26,7 @@ constexpr std::string_view kOr = "\" or \"";
 constexpr std::string_view kFound = "\", found ";
 constexpr std::string_view kNotAPoint =
     Joined<kExpected, kPositionForm, kOr, kReportLine, kFound>::text;
+constexpr std::string_view kNotALine = Joined<kExpected, kReportLine, kFound>::text;
 constexpr std::string_view kTooLarge = "a number does not fit in 32 bits: ";
 
 // Positions on the 20 by 5 grid, the most common, take a table; the rest
@@ -112,6 +113,7 @@ struct TableReader::State {
     std::vector<std::string_view> fields;
     std::string unquoted;
     std::string rows;
+    std::vector<std::int32_t> clusters;
 
     explicit State(TableOptions given) : options(std::move(given)) { grid.fill(kNone); }
 
@@ -390,6 +392,9 @@ struct TableReader::State {
         }
         std::size_t x = columns.x;
         std::size_t y = columns.y;
+        if (options.report && (table || !is_report_line())) {
+            fault(number, std::string(kNotALine) + quoted(line) + carriage_return_note(line));
+        }
         if (!table) {
             if (is_report_line()) {
                 const WholeNumber cluster =
@@ -403,6 +408,9 @@ struct TableReader::State {
                 }
                 x = 2;
                 y = 3;
+                if (options.report) {
+                    clusters.push_back(static_cast<std::int32_t>(cluster.value));
+                }
             } else if (fields.size() != 2) {
                 fault(number, std::string(kNotAPoint) + quoted(line) + carriage_return_note(line));
             }
@@ -432,7 +440,8 @@ TableReader::~TableReader() = default;
 
 void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
     State& s = *state_;
-    const bool cacheable = number > 1 && !line.empty() && line.size() <= State::kCachedLongest;
+    const bool cacheable = number > 1 && !line.empty() && line.size() <= State::kCachedLongest &&
+                           !s.options.report;
     if (cacheable && s.started) {
         if (const auto code = s.cached(line)) {
             s.push_code(*code);
@@ -479,7 +488,7 @@ void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
 }
 
 std::size_t TableReader::take_known(std::string_view text, std::size_t at, std::uint64_t& number) {
-    return state_->started ? state_->take_known(text, at, number) : at;
+    return state_->started && !state_->options.report ? state_->take_known(text, at, number) : at;
 }
 
 TablePoints TableReader::done() && {
@@ -496,6 +505,7 @@ TablePoints TableReader::done() && {
     result.header = s.header;
     result.byte_order_mark = s.byte_order_mark;
     result.rows = std::move(s.rows);
+    result.clusters = std::move(s.clusters);
     return result;
 }
 
@@ -544,6 +554,77 @@ TablePoints read_table(std::string_view text, TableOptions options) {
         text.remove_prefix(last ? text.size() : end + 1);
     }
     return std::move(reader).done();
+}
+
+}  // namespace gridmedoids::formats
+
+namespace gridmedoids::formats {
+namespace {
+
+// Hands out `first`, then what `rest` reads.
+ReadSome replaying(std::string first, const ReadSome& rest) {
+    return [first = std::move(first), at = std::size_t{0}, &rest](std::span<char> room) mutable {
+        if (at == first.size()) {
+            return rest(room);
+        }
+        const std::size_t size = std::min(room.size(), first.size() - at);
+        std::copy_n(first.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    };
+}
+
+template <class Code>
+void append_codes(ReportCluster& cluster, Code code) {
+    if constexpr (sizeof(Code) == 1) {
+        cluster.narrow.push_back(code);
+    } else {
+        cluster.wide.push_back(code);
+    }
+}
+
+}  // namespace
+
+ScaledReport read_scaled_report(const ReadSome& read_some) {
+    // The first line tells: a report is written with the same decimals on
+    // every line. Longer than any line of a report, the prompts in front.
+    constexpr std::size_t kFirstLine = 256;
+    std::string first;
+    std::array<char, kFirstLine> block{};
+    while (first.size() < kFirstLine && first.find('\n') == std::string::npos) {
+        const std::size_t got = read_some(std::span(block).first(kFirstLine - first.size()));
+        if (got == 0) {
+            break;
+        }
+        first.append(block.data(), got);
+    }
+    const bool decimals = first.substr(0, first.find('\n')).find('.') != std::string::npos;
+    const ReadSome input = replaying(std::move(first), read_some);
+    if (!decimals) {
+        return {read_report(input), 0};
+    }
+    TableOptions options;
+    options.report = true;
+    TablePoints table = read_table(input, options);
+    ScaledReport scaled;
+    scaled.decimals = table.decimals;
+    std::unordered_map<std::int32_t, std::size_t> index;
+    std::visit(
+        [&](auto& coded) {
+            scaled.report.positions = std::move(coded.positions);
+            scaled.report.wide = scaled.report.positions.size() > 256;
+            scaled.report.points = coded.codes.size();
+            for (std::size_t i = 0; i < coded.codes.size(); ++i) {
+                const auto [at, added] =
+                    index.try_emplace(table.clusters[i], scaled.report.clusters.size());
+                if (added) {
+                    scaled.report.clusters.emplace_back().number = table.clusters[i];
+                }
+                append_codes(scaled.report.clusters[at->second], coded.codes[i]);
+            }
+        },
+        table.points);
+    return scaled;
 }
 
 }  // namespace gridmedoids::formats

@@ -14,6 +14,7 @@
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
 #include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
 #include "point_printer.hpp"
 #include "render.hpp"
 #include "report_text.hpp"
@@ -317,6 +318,60 @@ TEST(Command, JsonHasEveryFigureAsAField) {
                          "\"points\": 2}]}"),
               std::string::npos);
     EXPECT_NE(r.out.find("\"total_distance\": 7,"), std::string::npos);
+}
+
+// A report read from memory as gridmedoids-map reads its input.
+formats::ScaledReport scaled_report(const std::string& text) {
+    return formats::read_scaled_report([text, at = std::size_t{0}](std::span<char> room) mutable {
+        const std::size_t size = std::min({room.size(), text.size() - at, std::size_t{7}});
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    });
+}
+
+TEST(Summary, ADecimalReportIsItsWholeNumbersInTheReportsUnits) {
+    const std::string decimals =
+        "0 : 1.50 2.00\n0 : -0.25 2.00\n0 : 3.00 4.10\n2 : 10.00 10.00\n2 : 11.00 10.25\n"
+        "0 : 1.50 2.00\n";
+    const std::string whole =
+        "0 : 150 200\n0 : -25 200\n0 : 300 410\n2 : 1000 1000\n2 : 1100 1025\n0 : 150 200\n";
+    const formats::ScaledReport read = scaled_report(decimals);
+    ASSERT_EQ(read.decimals, 2);
+    const Summary got = summarize(scaled_report(decimals).report, 2);
+    const Summary expected = summarize(formats::read_report(whole));
+    ASSERT_EQ(got.clusters.size(), expected.clusters.size());
+    for (std::size_t i = 0; i < got.clusters.size(); ++i) {
+        const ClusterFigures& g = got.clusters[i];
+        const ClusterFigures& e = expected.clusters[i];
+        EXPECT_EQ(g.number, e.number);
+        EXPECT_EQ(g.points, e.points);
+        EXPECT_EQ(g.medoid.x, e.medoid.x);
+        EXPECT_EQ(g.medoid.y, e.medoid.y);
+        EXPECT_EQ(g.distance_sum, e.distance_sum / 100.0);
+        EXPECT_EQ(g.mean_distance, e.mean_distance / 100.0);
+        EXPECT_EQ(g.silhouette, e.silhouette);
+    }
+    EXPECT_EQ(got.total_distance, expected.total_distance / 100.0);
+    EXPECT_EQ(got.silhouette, expected.silhouette);
+    // Whole numbers are read as ever, by the report's own reader.
+    EXPECT_EQ(scaled_report(whole).decimals, 0);
+}
+
+TEST(Command, ADecimalReportShowsItsValuesAsWritten) {
+    const std::string report = "0 : 1.50 2.00\n0 : 1.50 2.50\n0 : 3.00 4.00\n1 : 10.00 10.00\n";
+    const Outcome text = run({}, report);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("(1.50, 2.50)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("4 points lie off the 20 by 5 grid"), std::string::npos) << text.out;
+    const Outcome json = run({"--json"}, report);
+    EXPECT_NE(json.out.find(R"("medoid": {"x": 1.50, "y": 2.50})"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"({"x": 10.00, "y": 10.00, "points": 1,)"), std::string::npos);
+    const Outcome bad = run({}, "0 : 1.5 2\n1.5 2\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "gridmedoids-map: (standard input):2: expected \"<cluster> : <x> <y>\", found "
+                       "\"1.5 2\"\n");
 }
 
 TEST(Command, AWriteErrorIsAnError) {

@@ -19,6 +19,7 @@
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/formats/fault.hpp"
 #include "gridmedoids/formats/lines.hpp"
+#include "gridmedoids/formats/report.hpp"
 #include "gridmedoids/formats/table.hpp"
 
 namespace gridmedoids::formats {
@@ -29,6 +30,9 @@ struct TableOptions {
     std::optional<char> delimiter;  // found from the first line when not given
     std::optional<std::pair<Column, Column>> columns;
     bool keep_rows = false;
+    // Report lines only, their cluster numbers kept (for a report whose
+    // values have decimals).
+    bool report = false;
 };
 
 using TableCodes = std::variant<CodedPoints<std::uint8_t>, CodedPoints<std::uint32_t>>;
@@ -51,6 +55,8 @@ struct TablePoints {
     // point as it was (a carriage return before its line end kept), each
     // ended by '\n'.
     std::string rows;
+    // With `report`: each point's cluster number, in input order.
+    std::vector<std::int32_t> clusters;
 };
 
 // Takes an input's lines one by one. Throws FormatFault for a line that
@@ -92,6 +98,16 @@ TablePoints read_table(const ReadSome& read_some, TableOptions options);
 
 // The same over a whole text in memory.
 TablePoints read_table(std::string_view text, TableOptions options);
+
+// A report of "<cluster> : <x> <y>" lines as gridmedoids-run writes it:
+// its values whole numbers, or all with the same decimals, which the
+// report's positions hold scaled to whole numbers by 10^decimals. A report
+// whose first line holds no decimal point is read by read_report.
+struct ScaledReport {
+    Report report;
+    int decimals = 0;
+};
+ScaledReport read_scaled_report(const ReadSome& read_some);
 
 // The longest line a table may have.
 inline constexpr std::size_t kLongestRow = std::size_t{1} << 18U;
