@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "checked.hpp"
 #include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "gridmedoids/formats/report_text.hpp"
@@ -116,6 +117,7 @@ public:
         if (codes_.wide()) {
             cluster.wide.push_back(code);
         } else {
+            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
             cluster.narrow.push_back(static_cast<std::uint8_t>(code));
         }
     }
@@ -170,6 +172,7 @@ public:
         if (codes_.wide()) {
             wide_.push_back(code);
         } else {
+            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
             narrow_.push_back(static_cast<std::uint8_t>(code));
         }
     }
@@ -263,6 +266,7 @@ public:
     // a position's code, or kNone.
     template <class CodeAt>
     KnownLines(const Prefix& prefix, CodeAt&& code_at) : prefix_(prefix) {
+        GRIDMEDOIDS_INVARIANT(prefix.size() > 0 && prefix.size() <= 16);
         tails_.fill(0);
         codes_.fill(kUnknown);
         const std::string before = prefix.text();
@@ -285,10 +289,13 @@ public:
     [[nodiscard]] const Prefix& prefix() const { return prefix_; }
 
     // Takes lines from `start` while they are known and start at or before
-    // `last` (so that each pair has kLongestLine bytes to read), appending
+    // `last` (so that each pair has kLongestLine bytes to read: two lines of
+    // a 16-byte prefix and "xx y\n", and 16 bytes of the second's prefix
+    // compared whole), appending
     // their codes to `members`; returns where the first other line starts.
     const char* take(const char* start, const char* last, CodeBuffer<std::uint8_t>& members,
                      std::uint64_t& lines) const {
+        static_assert(2 * (16 + 5) + 16 <= kLongestLine);
         const auto add = [&](std::span<const std::uint8_t> codes) {
             members.append(codes);
             lines += codes.size();

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "checked.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "gridmedoids/formats/report_text.hpp"
 
@@ -143,6 +144,7 @@ private:
         // As many lines at a time as surely fit.
         const Code* const codes = members.data();
         for (std::size_t first = 0; first < members.size();) {
+            GRIDMEDOIDS_INVARIANT(out.room(Slot) >= 1);
             const std::size_t last = std::min(members.size(), first + out.room(Slot));
             char* at = out.at();
             for (std::size_t m = first; m < last; ++m) {

@@ -174,6 +174,7 @@ TEST(Dialogue, BadRepliesEndWithOneMessageAndStatusOne) {
         {"5 -1 x", kPoints + kClusters, "-1 cluster" + at_least},
         {"0 -2 x", kPoints + kClusters, "-2 clusters" + at_least},
         {"5 0 x", kPoints + kClusters, "0 clusters" + at_least},
+        {"1 0 x", kPoints + kClusters, "0 clusters" + at_least},
     };
     for (const auto& c : cases) {
         const Transcript t = run(c.input);

@@ -25,7 +25,7 @@ unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ -s "$work/out"
 message_of() {
     case $1 in
         read) echo 'gridmedoids-run: could not read standard input: Input/output error' ;;
-        write) echo 'gridmedoids-run: could not write (to standard output|.*/passes.jsonl: Input/output error)' ;;
+        write | close) echo 'gridmedoids-run: could not write (to standard output|.*/passes.jsonl: Input/output error)' ;;
         memory) echo "$memory" ;;
     esac
 }

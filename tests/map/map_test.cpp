@@ -120,6 +120,20 @@ void expect_agreement(const std::string& report) {
     }
 }
 
+TEST(Summary, AClusterOfMorePositionsThanByteCodesHoldAgrees) {
+    // 557 members at 257 positions, 301 of them at (256, 0), the last one
+    // that byte codes cannot tell from (0, 0).
+    std::string report;
+    for (std::int32_t x = 0; x <= 256; ++x) {
+        report += testing::report_line(0, {x, 0});
+    }
+    for (int i = 0; i < 300; ++i) {
+        report += testing::report_line(0, {256, 0});
+    }
+    expect_agreement(report);
+    EXPECT_EQ(summary_of(report).clusters.at(0).medoid, (Point{256, 0}));
+}
+
 TEST(Summary, AgreesWithTheDirectMethodOnTheEnginesReports) {
     for (const auto& [n, k, seed] : {std::tuple{300, 3, 1U}, std::tuple{2000, 6, 2U},
                                      std::tuple{5000, 1, 3U}, std::tuple{40, 2147483647, 4U}}) {

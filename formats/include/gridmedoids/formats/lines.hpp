@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checked.hpp"
 #include "named_input.hpp"
 
 namespace gridmedoids::formats {
@@ -58,8 +59,10 @@ void split_lines(const ReadSome& read_some, std::size_t viable_from, Take&& take
         }
         const std::size_t taken = take(std::string_view(data, end), ends);
         if (ends) {
+            GRIDMEDOIDS_INVARIANT(taken == end);
             return;
         }
+        GRIDMEDOIDS_INVARIANT(taken <= end && (taken == 0 || data[taken - 1] == '\n'));
         // What is left moves to the front, to be searched again.
         std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(taken),
                   buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
