@@ -163,6 +163,18 @@ fault argument-excerpt common/quoting.cpp 'Run.UsageErrorsExitTwoWithAHint' \
 fault counts-in-agreement common/messages.cpp 'Messages.CountsAgreeInNumber' \
     'if (count != 1 && count != -1) {' \
     'if (count != 1) {'
+fault table-cached-row-whole formats/src/table_reader.cpp 'TableReader.RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale' \
+    '            if (slot.size != key.size || slot.text[0] != key.text[0] ||' \
+    '            if (slot.size != key.size ||'
+fault table-rescale-both-ends formats/src/table_reader.cpp 'TableReader.EveryRefusalNamesItsLineAndWhatWasExpected' \
+    'for (const Extreme* extreme : {&lowest, &highest}) {' \
+    'for (const Extreme* extreme : {&highest}) {'
+fault table-semicolon-before-comma formats/src/table.cpp 'Delimiter.FoundFromTheFirstLine' \
+    '    if (semicolon) {' \
+    '    if (semicolon && !comma) {'
+fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLinesAreTheValuesWithTheirCluster' \
+    '        medoid[code] = 0;' \
+    '        static_cast<void>(medoid[code]);'
 
 # Every fault has its row, with the same tests, in its table (the engine's
 # in engine/README.md, the others in tools/faults.md), and every row its

@@ -354,9 +354,9 @@ struct TableReader::State {
                           quoted(field) + carriage_return_note(field));
     }
 
-    // The common row, "<x><delimiter><y>" in plain values at no more
-    // decimals than the file has so far, read without splitting it into
-    // fields; false for any other, which goes the general way.
+    // The common row, "<x><delimiter><y>" in plain values, read without
+    // splitting it into fields; false for any other, which goes the
+    // general way.
     bool plain_row(std::string_view line, std::uint64_t number) {
         const char* at = line.data();
         const char* const end = at + line.size();
@@ -367,8 +367,7 @@ struct TableReader::State {
         }
         const auto x_size = static_cast<std::size_t>(at - line.data());
         ++at;
-        if (!read_plain_value(at, end, y) || at != end || x.decimals > decimals ||
-            y.decimals > decimals) {
+        if (!read_plain_value(at, end, y) || at != end) {
             return false;
         }
         last_code = add(x, y, number, line.substr(0, x_size), line.substr(x_size + 1));

@@ -160,6 +160,8 @@ TEST(TableReader, RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale)
         {"1,2", {100, 200}},       {"1,2\r", {100, 200}},          {"3,4", {300, 400}},
         {"0.25,1", {25, 100}},     {"1,2", {100, 200}},            {"1,20", {100, 2000}},
         {"12345.5,-6789.25", {1234550, -678925}}, {"-1,2", {-100, 200}},
+        // Rows that differ only past their first eight bytes.
+        {"10000001,2000001", {1000000100, 200000100}}, {"10000001,2000002", {1000000100, 200000200}},
     };
     for (int round = 0; round < 40; ++round) {
         for (const auto& [row, point] : rows) {
@@ -167,6 +169,20 @@ TEST(TableReader, RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale)
             expected_rows += row + "\n";
             expected.push_back(point);
         }
+    }
+    // More distinct rows than the fast way keeps, so that rows of one
+    // length meet where it keeps them, each read again later.
+    std::mt19937 order(7);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6000; ++i) {
+            const int x = std::uniform_int_distribution<int>(0, 999)(order);
+            const int y = std::uniform_int_distribution<int>(0, 99)(order);
+            const std::string row = std::to_string(x) + "," + std::to_string(y);
+            text += row + "\n";
+            expected_rows += row + "\n";
+            expected.emplace_back(x * 100, y * 100);
+        }
+        order.seed(7);
     }
     TableOptions options;
     options.keep_rows = true;
@@ -243,6 +259,10 @@ TEST(TableReader, EveryRefusalNamesItsLineAndWhatWasExpected) {
         {"3000000,1\n0.001,1\n", "", 2,
          "\"0.001\" has 3 decimals, and scaled by 10^3 to whole numbers, as every value is then, "
          "\"3000000\" of line 1 does not fit in 32 bits (values must lie between -2147483.648 and "
+         "2147483.647): use fewer decimals or smaller units"},
+        {"-3000000,1\n0.001,1\n", "", 2,
+         "\"0.001\" has 3 decimals, and scaled by 10^3 to whole numbers, as every value is then, "
+         "\"-3000000\" of line 1 does not fit in 32 bits (values must lie between -2147483.648 and "
          "2147483.647): use fewer decimals or smaller units"},
         {"0.001,1\n3000000,1\n", "", 2,
          "\"3000000\" does not fit in 32 bits once scaled by 10^3 to a whole number, as every "
