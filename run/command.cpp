@@ -262,7 +262,7 @@ ReadInput read_input(const std::string& file, const formats::TableOptions& table
 template <class Code>
 int cluster_and_write(CodedPoints<Code> points, const Options& options,
                       const formats::RunHeader& request, RandValues& values, std::ostream& out,
-                      std::ostream& err, const formats::TablePoints* input = nullptr) {
+                      std::ostream& err, formats::TablePoints* input = nullptr) {
     ClusteringRecord record;
     // The engine takes the points over; the labels need their codes after.
     const std::vector<Code> codes = options.labels ? points.codes : std::vector<Code>();

@@ -22,8 +22,9 @@ formats::TableOptions table_options(const std::optional<std::string>& delimiter,
 // Writes the labels of `input`'s points to the file `name`, whole; returns
 // what went wrong, if anything. `codes` are the points' codes in input
 // order, `record` the run's record, whose last pass has the final medoids.
+// Takes the rows `input` kept.
 template <PositionCodeType Code>
-std::optional<std::string> write_labels(const std::string& name, const formats::TablePoints& input,
+std::optional<std::string> write_labels(const std::string& name, formats::TablePoints& input,
                                         std::span<const Code> codes,
                                         const CodedClusters<Code>& clusters,
                                         const ClusteringRecord& record);

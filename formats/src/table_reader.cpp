@@ -112,7 +112,7 @@ struct TableReader::State {
 
     std::vector<std::string_view> fields;
     std::string unquoted;
-    std::string rows;
+    GrowingText rows;
     std::vector<std::int32_t> clusters;
 
     explicit State(TableOptions given) : options(std::move(given)) { grid.fill(kNone); }
@@ -279,7 +279,7 @@ struct TableReader::State {
             }
             push_code(slot.code);
             if (keeping) {
-                rows.append(p, size + 1);
+                rows.append(std::string_view(p, size + 1));
             }
             ++number;
             p += size + 1;

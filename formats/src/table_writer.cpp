@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
@@ -51,7 +52,7 @@ void write_scaled_report(std::ostream& out, const CodedClusters<Code>& clusters,
 }
 
 template <PositionCodeType Code>
-std::string labels_text(const TablePoints& input, std::span<const Code> codes,
+GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
                         const CodedClusters<Code>& clusters,
                         std::span<const ClusterCentre> medoids) {
     // Every member at one position ends in one cluster: the last pass
@@ -66,80 +67,111 @@ std::string labels_text(const TablePoints& input, std::span<const Code> codes,
     for (const ClusterCentre& centre : medoids) {
         centre_of.emplace(centre.cluster, centre.position);
     }
-    // Whether a code is still to be marked as its cluster's medoid: only
-    // its first point is.
-    std::vector<std::uint8_t> medoid(clusters.positions.size(), 0);
-    for (std::size_t code = 0; code < clusters.positions.size(); ++code) {
+    // The point, in input order, that is marked as its cluster's medoid:
+    // the first at the medoid's position.
+    std::vector<std::uint8_t> at_medoid(clusters.positions.size(), 0);
+    for (std::size_t code = 0; code < at_medoid.size(); ++code) {
         const auto centre = centre_of.find(cluster_of[code]);
         const Point& p = clusters.positions[code];
-        medoid[code] = centre != centre_of.end() && centre->second.x == p.x && centre->second.y == p.y
-                           ? 1
-                           : 0;
+        at_medoid[code] =
+            centre != centre_of.end() && centre->second.x == p.x && centre->second.y == p.y ? 1 : 0;
     }
-    const char delimiter = input.delimiter;
-    std::string text;
-    std::array<char, kLongestLine> line{};
-    const auto put_labels = [&](char* at, Code code) {
-        at = put_whole(at, cluster_of[code]);
-        *at++ = delimiter;
-        *at++ = medoid[code] != 0 ? '1' : '0';
-        medoid[code] = 0;
-        return at;
+    std::unordered_map<Code, std::size_t> medoid_point;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (at_medoid[codes[i]] != 0) {
+            medoid_point.try_emplace(codes[i], i);
+        }
+    }
+    const auto mark = [&](Code code, std::size_t point) {
+        return at_medoid[code] != 0 && medoid_point.at(code) == point ? '1' : '0';
     };
+    const char delimiter = input.delimiter;
     if (!input.table) {
-        text.reserve(codes.size() * 12);
-        for (const Code code : codes) {
+        GrowingText text;
+        std::array<char, kLongestLine> line{};
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const Code code = codes[i];
             const Point& p = clusters.positions[code];
             char* at = put_scaled(line.data(), p.x, input.decimals);
             *at++ = ' ';
             at = put_scaled(at, p.y, input.decimals);
             *at++ = ' ';
-            at = put_labels(at, code);
+            at = put_scaled(at, cluster_of[code], 0);
+            *at++ = ' ';
+            *at++ = mark(code, i);
             *at++ = '\n';
-            text.append(line.data(), at);
+            text.append(std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
         }
         return text;
     }
-    text.reserve(input.rows.size() + codes.size() * 8 + 32);
-    if (input.byte_order_mark) {
-        text.append("\xef\xbb\xbf");
-    }
-    std::string_view rows = input.rows;
-    const auto next_row = [&] {
-        const std::size_t end = rows.find('\n');
-        std::string_view row = rows.substr(0, end);
-        rows.remove_prefix(end + 1);
-        const bool carriage_return = !row.empty() && row.back() == '\r';
-        if (carriage_return) {
-            row.remove_suffix(1);
+    // A table's rows as they were, each with "<delimiter><cluster><delimiter>"
+    // and its medoid mark before its line end, written over the rows kept:
+    // from the last row back, as no row moves towards the front.
+    constexpr std::string_view kMark = "\xef\xbb\xbf";
+    std::unordered_map<std::int32_t, std::string> labels_of;
+    std::vector<const std::string*> label(clusters.positions.size(), nullptr);
+    for (std::size_t code = 0; code < label.size(); ++code) {
+        auto [at, added] = labels_of.try_emplace(cluster_of[code]);
+        if (added) {
+            std::array<char, 16> digits{};
+            at->second.push_back(delimiter);
+            at->second.append(digits.data(), put_scaled(digits.data(), cluster_of[code], 0));
+            at->second.push_back(delimiter);
         }
-        text.append(row);
-        text.push_back(delimiter);
-        return carriage_return;
-    };
-    const auto end_row = [&](bool carriage_return) {
-        text.append(carriage_return ? "\r\n" : "\n");
-    };
-    if (input.header) {
-        const bool carriage_return = next_row();
-        text.append("cluster");
-        text.push_back(delimiter);
-        text.append("medoid");
-        end_row(carriage_return);
+        label[code] = &at->second;
     }
+    const std::string header_label =
+        std::string(1, delimiter) + "cluster" + std::string(1, delimiter) + "medoid";
+    const std::size_t lead = input.byte_order_mark ? kMark.size() : 0;
+    std::size_t size = lead + input.rows.size() + (input.header ? header_label.size() : 0);
     for (const Code code : codes) {
-        const bool carriage_return = next_row();
-        text.append(line.data(), put_labels(line.data(), code));
-        end_row(carriage_return);
+        size += label[code]->size() + 1;
     }
+    GrowingText text = std::move(input.rows);
+    std::size_t in = text.size();  // the end of the rows not yet moved
+    text.resize(size);
+    char* const data = text.data();
+    char* out = data + size;
+    // Moves the row that ends at `in` (its '\n') to the end of what is
+    // left, `after` and `medoid` behind it; the row before it then ends at
+    // the new `in`.
+    const auto move_row = [&](std::string_view after, std::string_view medoid) {
+        std::size_t start = in - 1;
+        while (start > 0 && data[start - 1] != '\n') {
+            --start;
+        }
+        std::size_t length = in - 1 - start;
+        const bool carriage_return = length != 0 && data[start + length - 1] == '\r';
+        length -= carriage_return ? 1 : 0;
+        *--out = '\n';
+        if (carriage_return) {
+            *--out = '\r';
+        }
+        out -= medoid.size();
+        std::copy(medoid.begin(), medoid.end(), out);
+        out -= after.size();
+        std::copy(after.begin(), after.end(), out);
+        out -= length;
+        std::memmove(out, data + start, length);
+        in = start;
+    };
+    for (std::size_t i = codes.size(); i-- > 0;) {
+        const Code code = codes[i];
+        const char medoid = mark(code, i);
+        move_row(*label[code], std::string_view(&medoid, 1));
+    }
+    if (input.header) {
+        move_row(header_label, {});
+    }
+    std::copy(kMark.begin(), kMark.begin() + static_cast<std::ptrdiff_t>(lead), data);
     return text;
 }
 
 template void write_scaled_report(std::ostream&, const CodedClusters<std::uint8_t>&, int);
 template void write_scaled_report(std::ostream&, const CodedClusters<std::uint32_t>&, int);
-template std::string labels_text(const TablePoints&, std::span<const std::uint8_t>,
+template GrowingText labels_text(TablePoints&, std::span<const std::uint8_t>,
                                  const CodedClusters<std::uint8_t>&, std::span<const ClusterCentre>);
-template std::string labels_text(const TablePoints&, std::span<const std::uint32_t>,
+template GrowingText labels_text(TablePoints&, std::span<const std::uint32_t>,
                                  const CodedClusters<std::uint32_t>&,
                                  std::span<const ClusterCentre>);
 

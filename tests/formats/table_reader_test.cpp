@@ -129,8 +129,8 @@ TEST(TableReader, KeepsATablesRowsAsTheyWere) {
     EXPECT_TRUE(got.header);
     EXPECT_TRUE(got.byte_order_mark);
     EXPECT_EQ(got.delimiter, ',');
-    EXPECT_EQ(got.rows, "id,x,y\r\na,1,\"2\"\r\nb , 3,4\r\n");
-    EXPECT_EQ(read("1 2\n3 4\n").rows, "");
+    EXPECT_EQ(got.rows.view(), "id,x,y\r\na,1,\"2\"\r\nb , 3,4\r\n");
+    EXPECT_EQ(read("1 2\n3 4\n").rows.view(), "");
 }
 
 TEST(TableReader, ADelimiterGivenIsTaken) {
@@ -188,11 +188,11 @@ TEST(TableReader, RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale)
     options.keep_rows = true;
     const TablePoints whole = read_table(text, options);
     EXPECT_EQ(decoded(whole), expected);
-    EXPECT_EQ(whole.rows, expected_rows);
+    EXPECT_EQ(whole.rows.view(), expected_rows);
     for (const unsigned seed : {1U, 2U, 3U}) {
         const TablePoints streamed = read_table(in_pieces(text, seed), options);
         EXPECT_EQ(decoded(streamed), expected);
-        EXPECT_EQ(streamed.rows, expected_rows);
+        EXPECT_EQ(streamed.rows.view(), expected_rows);
     }
     // A repeated row is still refused where its line makes it wrong: the
     // header's text again, and the byte-order mark, which only the first

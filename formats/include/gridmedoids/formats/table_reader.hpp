@@ -18,6 +18,7 @@
 
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/formats/fault.hpp"
+#include "gridmedoids/formats/growing_text.hpp"
 #include "gridmedoids/formats/lines.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "gridmedoids/formats/table.hpp"
@@ -54,7 +55,7 @@ struct TablePoints {
     // With keep_rows, for a table: the header, if any, and every row of a
     // point as it was (a carriage return before its line end kept), each
     // ended by '\n'.
-    std::string rows;
+    GrowingText rows;
     // With `report`: each point's cluster number, in input order.
     std::vector<std::int32_t> clusters;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/growing_text.hpp"
 #include "gridmedoids/formats/table_reader.hpp"
 
 namespace gridmedoids::formats {
@@ -25,9 +26,9 @@ void write_scaled_report(std::ostream& out, const CodedClusters<Code>& clusters,
 // rows are written as they were, with a "cluster" and a "medoid" field
 // after the others (its header too); other input as "<x> <y> <cluster>
 // <medoid>". `codes` are the input's codes, into the same positions as
-// `clusters`.
+// `clusters`. A table's rows are taken from `input` and written over.
 template <PositionCodeType Code>
-std::string labels_text(const TablePoints& input, std::span<const Code> codes,
+GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
                         const CodedClusters<Code>& clusters,
                         std::span<const ClusterCentre> medoids);
 
