@@ -48,6 +48,10 @@ TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
     const std::string nul(1, '\0');
     const std::string nuls =
         R"("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"...)";
+    std::string tabs;
+    for (int i = 0; i < 30; ++i) {
+        tabs += "\\x09";
+    }
     const std::vector<Case> cases = {
         {"report", kReport, "", nul, "1: expected \"<cluster> : <x> <y>\", found " + nuls},
         {"report", kReport, "0 : 1 1\n1 : 99999999999", "9",
@@ -56,19 +60,17 @@ TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
          "2: expected \"<cluster> : <x> <y>\", found \"0 : 1 1 0 : 1 1 0 : 1 1 0 : 1 1 0 : 1 1 "
          "\"..."},
         {"points", kPoints, "", nul,
-         "1: expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found " + nuls},
+         R"(1: expected "<x> <y>" or "<cluster> : <x> <y>", found )" + nuls},
         {"points", kPoints, "1 2\n3 4 5", " ",
          "2: expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found \"3 4 5                        "
          "           \"..."},
         {"points", kPoints, "7 : 1 2 3 ", "\t",
-         "1: expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found \"7 : 1 2 3 "
-         "\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x0"
-         "9\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\"..."},
+         R"(1: expected "<x> <y>" or "<cluster> : <x> <y>", found "7 : 1 2 3 )" + tabs + R"("...)"},
         {"points", kPoints, "99999999999 : ", "1",
          "1: a number does not fit in 32 bits: \"99999999999 : 11111111111111111111111111\"..."},
         {"passes", kPasses, "", nul, "1: expected a JSON object, found " + nuls},
         {"passes", kPasses, "{\"pass\": 0} ", "x",
-         "1: expected a JSON object, found \"{\\\"pass\\\": 0} xxxxxxxxxxxxxxxxxxxxxxxxxxxx\"..."},
+         R"(1: expected a JSON object, found "{\"pass\": 0} xxxxxxxxxxxxxxxxxxxxxxxxxxxx"...)"},
         {"passes", kPasses, "[", "1, ",
          "1: expected a JSON object, found \"[1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, \"..."},
     };
