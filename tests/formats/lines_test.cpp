@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -170,11 +172,39 @@ std::string random_points(std::mt19937& random) {
     return text;
 }
 
+// The points of a valid input read the plain way, one line at a time, in
+// the form outcome_of gives.
+std::string plainly_read(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<Point> points;
+    std::set<std::pair<std::int32_t, std::int32_t>> distinct;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) {
+            words.push_back(word);
+        }
+        const std::size_t x = words.size() == 4 ? 2 : 0;
+        const Point p{static_cast<std::int32_t>(std::stoll(words.at(x))),
+                      static_cast<std::int32_t>(std::stoll(words.at(x + 1)))};
+        points.push_back(p);
+        distinct.emplace(p.x, p.y);
+    }
+    std::string shown = distinct.size() <= kMostByteCoded ? "1:" : "4:";
+    for (const Point& p : points) {
+        shown += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+    return shown;
+}
+
 TEST(Lines, PointsInAnyPiecesGiveWhatTheWholeTextGives) {
     std::mt19937 random(28);
     for (int round = 0; round < 300; ++round) {
         const std::string text = random_points(random);
         const std::string whole = outcome_of([&] { return read_points(std::string_view(text)); });
+        if (whole.rfind("fault", 0) != 0) {
+            ASSERT_EQ(whole, plainly_read(text)) << "round " << round;
+        }
         for (const std::size_t size : {std::size_t{1} << 20U, std::size_t{997}, std::size_t{5}}) {
             const std::string cut = outcome_of([&] { return read_points(pieces(text, size)); });
             ASSERT_TRUE(cut == whole) << "round " << round << ", pieces of " << size << ":\n"
