@@ -672,6 +672,9 @@ template <Dialect Form, class Tally>
 auto read_all(const ReadSome& read_some) {
     Tally tally;
     LineParser<Form, Tally> parser(tally);
+    // Longer than the excerpt: a fault found before the line's end reads
+    // as it would at the end.
+    static_assert(kLongestLine > kExcerpt);
     split_lines(
         read_some, kLongestLine,
         [&](std::string_view text, bool ends) {

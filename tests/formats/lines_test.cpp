@@ -71,6 +71,9 @@ TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
         {"points", kPoints, "99999999999 : ", "1",
          "1: a number does not fit in 32 bits: \"99999999999 : 11111111111111111111111111\"..."},
         {"passes", kPasses, "", nul, "1: expected a JSON object, found " + nuls},
+        // Refused once it is longer than its excerpt: the "..." tells so.
+        {"passes", kPasses, "", ",",
+         "1: expected a JSON object, found \"" + std::string(40, ',') + "\"..."},
         {"passes", kPasses, "{\"pass\": 0} ", "x",
          R"(1: expected a JSON object, found "{\"pass\": 0} xxxxxxxxxxxxxxxxxxxxxxxxxxxx"...)"},
         {"passes", kPasses, "[", "1, ",
