@@ -103,8 +103,8 @@ ParsedArguments parse_options(std::span<const KnownOption> known,
         // option one argument further back.
         const bool apart = optarg != nullptr &&
                            optarg == argv[static_cast<std::size_t>(optind - 1)] && optind >= 2;
-        const std::string_view option_text =
-            apart ? argv[static_cast<std::size_t>(optind - 2)] : previous;
+        const std::string option_text =
+            apart ? std::string(argv[static_cast<std::size_t>(optind - 2)]) : previous;
         const bool long_form = option_text.rfind("--", 0) == 0;
         const auto missing = [&](int short_name, const KnownOption& option) {
             mistaken(long_form

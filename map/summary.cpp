@@ -22,7 +22,7 @@ constexpr std::size_t kOnWholeTable = std::size_t{1} << 16U;
 // positions: up to this many positions (8 MiB of distances) a table is
 // still faster than a square root each (the map took half the time on a
 // report of 1000 positions in 100 clusters spread over all of them).
-constexpr std::size_t kTabledPositions = 1024;
+constexpr std::size_t kSilhouetteTabledPositions = 1024;
 
 // A cluster's distinct positions with their counts.
 struct Entry {
@@ -179,7 +179,7 @@ Summary summarize(Report report) {
     Summary summary;
     summary.points = report.points;
     const std::span<const Point> positions(report.positions);
-    const DistanceTable distances(positions, kTabledPositions);
+    const DistanceTable distances(positions, kSilhouetteTabledPositions);
 
     std::vector<std::uint32_t> order(report.clusters.size());
     std::iota(order.begin(), order.end(), 0U);

@@ -473,8 +473,10 @@ std::size_t take_lines(RecordBuilder& builder, std::string_view text, bool ends)
 
 PassesRecord read_passes(const ReadSome& read_some) {
     RecordBuilder builder;
+    // A line is looked at before its end once it is longer than its
+    // excerpt, so that its fault reads as it would at the end.
     split_lines(
-        read_some, kExcerpt,
+        read_some, kExcerpt + 1,
         [&](std::string_view text, bool ends) { return take_lines(builder, text, ends); },
         [&](std::string_view start) { builder.check_viable(start); });
     return std::move(builder).done();

@@ -434,10 +434,12 @@ public:
     void check_viable(std::string_view start) {
         ++line_;
         start_line(start.data(), start.data() + start.size(), false);
+        probing_ = true;
         try {
-            static_cast<void>(parse(true));
+            static_cast<void>(parse());
         } catch (const CutShort&) {
         }
+        probing_ = false;
         --line_;
     }
 
@@ -472,7 +474,7 @@ private:
 
     // The line set by start_line; returns the start of the next.
     const char* take_line() {
-        const Line line = parse(false);
+        const Line line = parse();
         tally_.add(line.cluster, line.position);
         prefix_.set(std::string_view(line_start_, line.prefix));
         // The fast way pays for its table only in a run: from the second
@@ -486,14 +488,13 @@ private:
         return ended_ ? line_end_ + 1 : line_end_;
     }
 
-    // With `probing`, the line has no end yet: running out of it throws
+    // While probing, the line has no end yet: running out of it throws
     // CutShort unless what was read already rules it out.
-    Line parse(bool probing) {
+    Line parse() {
         if constexpr (Form == Dialect::report) {
-            static_cast<void>(probing);
             return parse_report_line();
         } else {
-            return parse_points_line(probing);
+            return parse_points_line();
         }
     }
 
@@ -558,7 +559,7 @@ private:
     // faults come in one order whatever the line: the cluster's number,
     // then the line's form, then x, then y. A line without its end yet is
     // ruled out only where that order already fixes the fault.
-    Line parse_points_line(bool probing) {
+    Line parse_points_line() {
         const std::string_view text(line_start_, static_cast<std::size_t>(line_end_ - line_start_));
         std::array<std::string_view, 5> fields{};
         std::size_t count = 0;
@@ -577,10 +578,14 @@ private:
         }
         // How many fields are final: the last may still grow unless a blank
         // follows it.
-        const bool last_open = probing && count != 0 && fields[count - 1].end() == text.end();
+        const char* const text_end = text.data() + text.size();
+        const auto ends_text = [&](std::string_view field) {
+            return field.data() + field.size() == text_end;
+        };
+        const bool last_open = probing_ && count != 0 && ends_text(fields[count - 1]);
         const std::size_t final_fields = count - (last_open ? 1 : 0);
         const bool report_form = count >= 2 && fields[1] == ":";
-        if (probing) {
+        if (probing_) {
             const bool first_lost = count != 0 && !could_start_number(fields[0]);
             const bool form_lost =
                 final_fields >= 2 && ((report_form && count == 5) || (!report_form && count >= 3));
@@ -617,7 +622,7 @@ private:
         if (report_form && fields[0].data() == text.data() &&
             text.substr(fields[0].size(), kAfterCluster.size()) == kAfterCluster &&
             x.data() == text.data() + cluster_end && y.data() == x.data() + x.size() + 1 &&
-            x.data()[x.size()] == ' ' && y.end() == text.end()) {
+            x.data()[x.size()] == ' ' && ends_text(y)) {
             line.prefix = cluster_end;
         }
         return line;
@@ -633,7 +638,7 @@ private:
         if (ended_) {
             fault(kNotALine);
         }
-        if (!at_input_end_) {
+        if (probing_) {
             throw CutShort{};
         }
         fault("the input ends within a line: ");
@@ -648,11 +653,6 @@ private:
                                   text_start_, static_cast<std::size_t>(line_end_ - text_start_))));
     }
 
-public:
-    // Whether the line being parsed ends the input (else it is probed).
-    bool at_input_end_ = true;
-
-private:
     Tally& tally_;
     Prefix prefix_;  // "<cluster> : " as the line before wrote it
     // The lines known for that prefix and the positions coded so far.
@@ -665,23 +665,23 @@ private:
     const char* line_start_ = nullptr;  // the same, past the prompts
     const char* line_end_ = nullptr;    // the line's '\n', or the end of the input
     bool ended_ = false;                // whether the line has its '\n'
+    bool probing_ = false;              // the line has no end yet: check_viable
 };
 
 template <Dialect Form, class Tally>
 auto read_all(const ReadSome& read_some) {
     Tally tally;
     LineParser<Form, Tally> parser(tally);
+    // Longer than the excerpt: a fault found before the line's end reads
+    // as it would at the end.
+    static_assert(kLongestLine > kExcerpt);
     split_lines(
         read_some, kLongestLine,
         [&](std::string_view text, bool ends) {
             const char* const next = parser.take(text.data(), text.data() + text.size(), ends);
             return static_cast<std::size_t>(next - text.data());
         },
-        [&](std::string_view start) {
-            parser.at_input_end_ = false;
-            parser.check_viable(start);
-            parser.at_input_end_ = true;
-        });
+        [&](std::string_view start) { parser.check_viable(start); });
     return std::move(tally).done();
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,6 +50,10 @@ TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
     const std::string nul(1, '\0');
     const std::string nuls =
         R"("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"...)";
+    std::string tabs;
+    for (int i = 0; i < 30; ++i) {
+        tabs += "\\x09";
+    }
     const std::vector<Case> cases = {
         {"report", kReport, "", nul, "1: expected \"<cluster> : <x> <y>\", found " + nuls},
         {"report", kReport, "0 : 1 1\n1 : 99999999999", "9",
@@ -56,19 +62,20 @@ TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
          "2: expected \"<cluster> : <x> <y>\", found \"0 : 1 1 0 : 1 1 0 : 1 1 0 : 1 1 0 : 1 1 "
          "\"..."},
         {"points", kPoints, "", nul,
-         "1: expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found " + nuls},
+         R"(1: expected "<x> <y>" or "<cluster> : <x> <y>", found )" + nuls},
         {"points", kPoints, "1 2\n3 4 5", " ",
          "2: expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found \"3 4 5                        "
          "           \"..."},
         {"points", kPoints, "7 : 1 2 3 ", "\t",
-         "1: expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found \"7 : 1 2 3 "
-         "\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x0"
-         "9\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\"..."},
+         R"(1: expected "<x> <y>" or "<cluster> : <x> <y>", found "7 : 1 2 3 )" + tabs + R"("...)"},
         {"points", kPoints, "99999999999 : ", "1",
          "1: a number does not fit in 32 bits: \"99999999999 : 11111111111111111111111111\"..."},
         {"passes", kPasses, "", nul, "1: expected a JSON object, found " + nuls},
+        // Refused once it is longer than its excerpt: the "..." tells so.
+        {"passes", kPasses, "", ",",
+         "1: expected a JSON object, found \"" + std::string(40, ',') + "\"..."},
         {"passes", kPasses, "{\"pass\": 0} ", "x",
-         "1: expected a JSON object, found \"{\\\"pass\\\": 0} xxxxxxxxxxxxxxxxxxxxxxxxxxxx\"..."},
+         R"(1: expected a JSON object, found "{\"pass\": 0} xxxxxxxxxxxxxxxxxxxxxxxxxxxx"...)"},
         {"passes", kPasses, "[", "1, ",
          "1: expected a JSON object, found \"[1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, \"..."},
     };
@@ -168,11 +175,39 @@ std::string random_points(std::mt19937& random) {
     return text;
 }
 
+// The points of a valid input read the plain way, one line at a time, in
+// the form outcome_of gives.
+std::string plainly_read(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<Point> points;
+    std::set<std::pair<std::int32_t, std::int32_t>> distinct;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) {
+            words.push_back(word);
+        }
+        const std::size_t x = words.size() == 4 ? 2 : 0;
+        const Point p{static_cast<std::int32_t>(std::stoll(words.at(x))),
+                      static_cast<std::int32_t>(std::stoll(words.at(x + 1)))};
+        points.push_back(p);
+        distinct.emplace(p.x, p.y);
+    }
+    std::string shown = distinct.size() <= kMostByteCoded ? "1:" : "4:";
+    for (const Point& p : points) {
+        shown += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+    return shown;
+}
+
 TEST(Lines, PointsInAnyPiecesGiveWhatTheWholeTextGives) {
     std::mt19937 random(28);
     for (int round = 0; round < 300; ++round) {
         const std::string text = random_points(random);
         const std::string whole = outcome_of([&] { return read_points(std::string_view(text)); });
+        if (whole.rfind("fault", 0) != 0) {
+            ASSERT_EQ(whole, plainly_read(text)) << "round " << round;
+        }
         for (const std::size_t size : {std::size_t{1} << 20U, std::size_t{997}, std::size_t{5}}) {
             const std::string cut = outcome_of([&] { return read_points(pieces(text, size)); });
             ASSERT_TRUE(cut == whole) << "round " << round << ", pieces of " << size << ":\n"

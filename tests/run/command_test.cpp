@@ -358,6 +358,21 @@ TEST(Run, UsageErrorsExitTwoWithAHint) {
     EXPECT_EQ(empty.out, "");
 }
 
+TEST(Run, NumbersInOptionsFollowOneRule) {
+    // Leading zeros and a sign as the dialogue's replies take them, for the
+    // seed as for the counts; no blank anywhere.
+    const Outcome plain = run({"-n", "5", "-k", "2", "--seed", "1", "--quiet"});
+    ASSERT_EQ(plain.status, 0);
+    const Outcome zeros = run({"-n", "0005", "-k", "+2", "--seed", "00000000001", "--quiet"});
+    EXPECT_EQ(zeros.status, 0) << zeros.err;
+    EXPECT_EQ(zeros.out, plain.out);
+    for (const std::vector<std::string>& blank : {std::vector<std::string>{"-n", "5 ", "-k", "2"},
+                                                  {"-n", "5", "-k", " 2"},
+                                                  {"-n", "5", "-k", "2", "--seed", "1 "}}) {
+        EXPECT_EQ(run(blank).status, 2) << blank[1] << blank[3];
+    }
+}
+
 TEST(Run, HelpAndVersionWinOverEveryMistake) {
     for (const std::vector<std::string>& mistaken : {std::vector<std::string>{"-n", "x"},
                                                      {"--bogus"},
