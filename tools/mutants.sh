@@ -173,8 +173,8 @@ fault table-semicolon-before-comma formats/src/table.cpp 'Delimiter.FoundFromThe
     '    if (semicolon) {' \
     '    if (semicolon && !comma) {'
 fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLinesAreTheValuesWithTheirCluster' \
-    "return at_medoid[code] != 0 && medoid_point.at(code) == point ? '1' : '0';" \
-    "return at_medoid[code] != 0 ? '1' : '0';"
+    '            at_medoid[codes[i]] = 0;' \
+    '            static_cast<void>(at_medoid[codes[i]]);'
 
 # Every fault has its row, with the same tests, in its table (the engine's
 # in engine/README.md, the others in tools/faults.md), and every row its

@@ -76,14 +76,27 @@ GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
         at_medoid[code] =
             centre != centre_of.end() && centre->second.x == p.x && centre->second.y == p.y ? 1 : 0;
     }
-    std::unordered_map<Code, std::size_t> medoid_point;
+    // The points marked, in input order: at most one a cluster.
+    std::vector<std::size_t> medoid_points;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (at_medoid[codes[i]] != 0) {
-            medoid_point.try_emplace(codes[i], i);
+            at_medoid[codes[i]] = 0;
+            medoid_points.push_back(i);
         }
     }
-    const auto mark = [&](Code code, std::size_t point) {
-        return at_medoid[code] != 0 && medoid_point.at(code) == point ? '1' : '0';
+    // Whether point `point` is marked, asked of the points in order, first
+    // to last or last to first.
+    std::size_t forward = 0;
+    std::size_t backward = medoid_points.size();
+    const auto mark = [&](std::size_t point, bool from_the_last) {
+        if (from_the_last) {
+            const bool marked = backward != 0 && medoid_points[backward - 1] == point;
+            backward -= marked ? 1 : 0;
+            return marked ? '1' : '0';
+        }
+        const bool marked = forward < medoid_points.size() && medoid_points[forward] == point;
+        forward += marked ? 1 : 0;
+        return marked ? '1' : '0';
     };
     const char delimiter = input.delimiter;
     if (!input.table) {
@@ -98,7 +111,7 @@ GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
             *at++ = ' ';
             at = put_scaled(at, cluster_of[code], 0);
             *at++ = ' ';
-            *at++ = mark(code, i);
+            *at++ = mark(i, false);
             *at++ = '\n';
             text.append(std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
         }
@@ -147,17 +160,20 @@ GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
         if (carriage_return) {
             *--out = '\r';
         }
-        out -= medoid.size();
-        std::copy(medoid.begin(), medoid.end(), out);
-        out -= after.size();
-        std::copy(after.begin(), after.end(), out);
+        // Byte by byte: labels are a few bytes, fewer than a call costs.
+        for (std::size_t b = medoid.size(); b-- > 0;) {
+            *--out = medoid[b];
+        }
+        for (std::size_t b = after.size(); b-- > 0;) {
+            *--out = after[b];
+        }
         out -= length;
         std::memmove(out, data + start, length);
         in = start;
     };
     for (std::size_t i = codes.size(); i-- > 0;) {
         const Code code = codes[i];
-        const char medoid = mark(code, i);
+        const char medoid = mark(i, true);
         move_row(*label[code], std::string_view(&medoid, 1));
     }
     if (input.header) {
