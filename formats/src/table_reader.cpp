@@ -67,7 +67,9 @@ bool read_plain_value(const char*& at, const char* end, Decimal& value) {
     for (; p != end; ++p) {
         const auto digit = static_cast<unsigned char>(*p - '0');
         if (digit < 10) {
-            units = units * 10 + digit;
+            // Past nine digits the value goes the general way: no need to
+            // count further.
+            units = digits < 9 ? units * 10 + digit : units;
             ++digits;
             decimals += decimals >= 0 ? 1 : 0;
         } else if (*p == '.' && decimals < 0) {
