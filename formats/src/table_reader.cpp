@@ -300,6 +300,7 @@ struct TableReader::State {
     void start(std::string_view line, std::uint64_t number) {
         started = true;
         delimiter = options.delimiter.value_or(find_delimiter(line));
+        blank_written = first_blank_between_fields(line);
         if (split_fields(line, delimiter, fields, unquoted) != FieldsFault::none) {
             return;  // the line's fault is told as a row's
         }
@@ -316,6 +317,24 @@ struct TableReader::State {
                 (fields.size() > 2 && fields[1] != ":");
         fields_needed = std::max(columns.x, columns.y) + 1;
         plain = columns.x == 0 && columns.y == 1 && (table ? fields.size() == 2 : !is_report_line());
+    }
+
+    // What --labels puts between fields that blanks separate: the blank
+    // that separates the first line's first two, a tab or a space.
+    char blank_written = ' ';
+
+    static char first_blank_between_fields(std::string_view line) {
+        bool quoted = false;
+        bool in_field = false;
+        for (const char c : line) {
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (!quoted && is_blank(c) && in_field) {
+                return c;
+            }
+            in_field = in_field || !is_blank(c);
+        }
+        return ' ';
     }
 
     // Whether a row may be "<x><delimiter><y>" alone.
@@ -502,7 +521,7 @@ TablePoints TableReader::done() && {
     }
     result.decimals = s.decimals;
     result.table = s.table;
-    result.delimiter = s.delimiter;
+    result.delimiter = s.delimiter == kBlanks ? s.blank_written : s.delimiter;
     result.header = s.header;
     result.byte_order_mark = s.byte_order_mark;
     result.rows = std::move(s.rows);

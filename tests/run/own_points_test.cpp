@@ -298,6 +298,15 @@ TEST(OwnPoints, LabelsOfXYLinesAreTheValuesWithTheirCluster) {
     EXPECT_EQ(contents(labels), "1.0 2.0 0 1\n3.0 4.5 0 0\n1.0 2.0 0 0\n");
 }
 
+TEST(OwnPoints, LabelsKeepATablesMarkLineEndsQuotesAndDelimiter) {
+    const std::string labels = testing::scratch() + "labels.tsv";
+    const Outcome got = run({"--input", "-", "-k", "1", "--quiet", "--labels", labels},
+                            "\xef\xbb\xbf\"a name\"\tx\ty\r\n# left out\r\n\"p, q\"\t1\t2\r\n\nr\t3\t4\n");
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(contents(labels),
+              "\xef\xbb\xbf\"a name\"\tx\ty\tcluster\tmedoid\r\n\"p, q\"\t1\t2\t0\t1\r\nr\t3\t4\t0\t0\n");
+}
+
 TEST(OwnPoints, TheDialoguesTranscriptIsItsReport) {
     std::istringstream in("300 6 x");
     std::ostringstream transcript;

@@ -49,7 +49,9 @@ struct TablePoints {
     // columns, or other than two fields in its first row. Otherwise it is
     // "<x> <y>" lines or a report.
     bool table = false;
-    char delimiter = kBlanks;
+    // What separates its fields; for fields that blanks separate, the
+    // blank between the first two (a tab or a space), as --labels writes.
+    char delimiter = ' ';
     bool header = false;
     bool byte_order_mark = false;
     // With keep_rows, for a table: the header, if any, and every row of a
