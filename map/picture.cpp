@@ -451,9 +451,10 @@ void add_figures_table(std::string& html, const Summary& summary) {
         add(html,
             "<tr><td><span class='swatch' style='background:", kPalette[palette_index(c.number)],
             "'></span>", decimal(c.number), "</td>");
-        add_cells(html, "td",
-                  {decimal(c.points), position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
-                   fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+        add_cells(
+            html, "td",
+            {decimal(c.points), position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
+             fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
         add(html, "</tr>\n");
     }
     add(html, "</table>\n<p>total distance to the medoids: ", fixed(summary.total_distance, 3),

@@ -20,8 +20,8 @@ using detail::fixed;
 using detail::off_grid_points;
 using detail::plural;
 using detail::position_text;
-using detail::value_text;
 using detail::title;
+using detail::value_text;
 
 constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr char kShared = '~';
@@ -50,7 +50,6 @@ std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& sum
     }
     return index;
 }
-
 
 // The occupied grid positions, by (x, y).
 std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& summary) {
@@ -114,9 +113,9 @@ void add_figures(std::string& text, const Summary& summary) {
                                               "distance sum", "mean distance", "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid, summary.decimals),
-                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
-                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+        rows.push_back({decimal(c.number), decimal(c.points),
+                        position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
+                        fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
     }
     add_table(text, heads, rows);
     text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
@@ -203,9 +202,10 @@ void add_json_positions(std::string& text, const Summary& summary) {
     add(text, R"(  "positions": [)");
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )", value_text(tally.position.x, summary.decimals),
-            R"(, "y": )", value_text(tally.position.y, summary.decimals), R"(, "points": )", decimal(tally.points),
-            R"(, "clusters": [)");
+        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )",
+            value_text(tally.position.x, summary.decimals), R"(, "y": )",
+            value_text(tally.position.y, summary.decimals), R"(, "points": )",
+            decimal(tally.points), R"(, "clusters": [)");
         for (std::size_t c = 0; c < tally.clusters.size(); ++c) {
             add(text, c == 0 ? "" : ", ", R"({"number": )", decimal(tally.clusters[c].first),
                 R"(, "points": )", decimal(tally.clusters[c].second), "}");
@@ -328,10 +328,10 @@ std::string summary_json(const Summary& summary) {
     for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
         const ClusterFigures& c = summary.clusters[i];
         add(text, i == 0 ? "\n" : ",\n", R"(    {"number": )", decimal(c.number), R"(, "points": )",
-            decimal(c.points), R"(, "medoid": {"x": )", value_text(c.medoid.x, summary.decimals), R"(, "y": )",
-            value_text(c.medoid.y, summary.decimals), R"(}, "distance_sum": )", exact(c.distance_sum),
-            R"(, "mean_distance": )", exact(c.mean_distance), R"(, "silhouette": )",
-            figure(c.silhouette), "}");
+            decimal(c.points), R"(, "medoid": {"x": )", value_text(c.medoid.x, summary.decimals),
+            R"(, "y": )", value_text(c.medoid.y, summary.decimals), R"(}, "distance_sum": )",
+            exact(c.distance_sum), R"(, "mean_distance": )", exact(c.mean_distance),
+            R"(, "silhouette": )", figure(c.silhouette), "}");
     }
     add(text, summary.clusters.empty() ? "],\n" : "\n  ],\n");
     add(text, R"(  "total_distance": )", exact(summary.total_distance), ",\n");

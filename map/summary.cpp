@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "summary.hpp"
 
-#include "gridmedoids/formats/decimal.hpp"
-
 #include <algorithm>
 #include <limits>
 #include <numeric>
 #include <span>
 
 #include "gridmedoids/coded_positions.hpp"
+#include "gridmedoids/formats/decimal.hpp"
 
 namespace gridmedoids::map {
 namespace {
@@ -269,7 +268,7 @@ Summary summarize(Report report) {
 
 Summary summarize(Report report, int decimals) {
     Summary summary = summarize(std::move(report));
-    const double scale = static_cast<double>(formats::power_of_ten(decimals));
+    const auto scale = static_cast<double>(formats::power_of_ten(decimals));
     for (ClusterFigures& c : summary.clusters) {
         c.distance_sum /= scale;
         c.mean_distance /= scale;

@@ -239,8 +239,8 @@ struct ReadInput {
     std::optional<int> status;
 };
 
-ReadInput read_input(const std::string& file, const formats::TableOptions& table,
-                     std::ostream& err, const Surroundings& surroundings) {
+ReadInput read_input(const std::string& file, const formats::TableOptions& table, std::ostream& err,
+                     const Surroundings& surroundings) {
     ReadInput input;
     const auto failure =
         common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
@@ -275,7 +275,8 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
         }
     }
     if (options.labels) {
-        if (const auto failure = write_labels<Code>(*options.labels, *input, codes, result, record)) {
+        if (const auto failure =
+                write_labels<Code>(*options.labels, *input, codes, result, record)) {
             return fail(err, *failure);
         }
     }

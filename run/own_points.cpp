@@ -41,8 +41,8 @@ std::optional<std::string> write_labels(const std::string& name, formats::TableP
     const std::span<const ClusterCentre> medoids =
         record.passes.empty() ? std::span<const ClusterCentre>()
                               : std::span<const ClusterCentre>(record.passes.back().centres);
-    if (const auto reason =
-            common::replace_file(name, formats::labels_text(input, codes, clusters, medoids).view())) {
+    if (const auto reason = common::replace_file(
+            name, formats::labels_text(input, codes, clusters, medoids).view())) {
         return common::could_not_write(common::shown_name(name), *reason);
     }
     return std::nullopt;

@@ -87,8 +87,8 @@ char* put_scaled(char* at, std::int64_t value, int decimals) {
     // Digits from the last, into a buffer that holds any 64-bit value.
     std::array<char, 24> digits{};
     std::size_t count = 0;
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                        : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;

@@ -20,8 +20,8 @@ bool is_number(std::string_view field) {
 
 bool same_letters(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char p, char q) { return lower(p) == lower(q); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char p, char q) { return lower(p) == lower(q); });
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ FieldsFault split_fields(std::string_view line, char delimiter,
     const bool blanks = delimiter == kBlanks;
     std::size_t at = 0;
     const auto skip_padding = [&] {
-        while (at < line.size() && (blanks ? is_blank(line[at]) : is_padding(line[at], delimiter))) {
+        while (at < line.size() &&
+               (blanks ? is_blank(line[at]) : is_padding(line[at], delimiter))) {
             ++at;
         }
     };

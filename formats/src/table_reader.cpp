@@ -9,17 +9,16 @@
 
 #include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/formats/decimal.hpp"
-#include "quoting.hpp"
 #include "gridmedoids/formats/report_text.hpp"
 #include "gridmedoids/formats/whole_number.hpp"
+#include "quoting.hpp"
 
 namespace gridmedoids::formats {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-constexpr std::string_view kPrompts =
-    Joined<kPointsPrompt, kClustersPrompt>::text;
+constexpr std::string_view kPrompts = Joined<kPointsPrompt, kClustersPrompt>::text;
 
 constexpr std::string_view kExpected = "expected \"";
 constexpr std::string_view kOr = "\" or \"";
@@ -105,7 +104,7 @@ struct TableReader::State {
 
     int decimals = 0;
     std::vector<Point> positions;
-    std::array<std::uint32_t, kGridWidth * kGridHeight> grid{};
+    std::array<std::uint32_t, std::size_t{kGridWidth} * kGridHeight> grid{};
     std::unordered_map<std::uint64_t, std::uint32_t> far;
     std::vector<std::uint8_t> narrow;
     std::vector<std::uint32_t> wide;
@@ -125,7 +124,8 @@ struct TableReader::State {
 
     std::uint32_t& slot_of(Point p) {
         if (p.x >= 0 && p.x < kGridWidth && p.y >= 0 && p.y < kGridHeight) {
-            return grid[static_cast<std::size_t>(p.x * kGridHeight + p.y)];
+            return grid[static_cast<std::size_t>(p.x) * kGridHeight +
+                        static_cast<std::size_t>(p.y)];
         }
         return far.try_emplace(position_key(p), kNone).first->second;
     }
@@ -135,9 +135,9 @@ struct TableReader::State {
     void rescale(int more, std::uint64_t number, std::string_view field) {
         const std::int64_t factor = power_of_ten(more - decimals);
         for (const Extreme* extreme : {&lowest, &highest}) {
-            const std::int64_t scaled = extreme->value * factor;
-            if (scaled < std::numeric_limits<std::int32_t>::min() ||
-                scaled > std::numeric_limits<std::int32_t>::max()) {
+            const std::int64_t grown = extreme->value * factor;
+            if (grown < std::numeric_limits<std::int32_t>::min() ||
+                grown > std::numeric_limits<std::int32_t>::max()) {
                 fault(number, quoted(field) + " has " + std::to_string(more) +
                                   " decimals, and scaled by 10^" + std::to_string(more) +
                                   " to whole numbers, as every value is then, " +
@@ -163,7 +163,8 @@ struct TableReader::State {
         const std::optional<std::int32_t> whole = scaled_to(value, decimals);
         if (!whole) {
             fault(number, quoted(field) + " does not fit in 32 bits once scaled by 10^" +
-                              std::to_string(decimals) + " to a whole number, as every value is for the " +
+                              std::to_string(decimals) +
+                              " to a whole number, as every value is for the " +
                               std::to_string(decimals) + " decimals of line " +
                               std::to_string(decimals == 0 ? number : decimals_line) + " (" +
                               range_at(decimals) + "): use fewer decimals or smaller units");
@@ -316,7 +317,8 @@ struct TableReader::State {
         table = delimiter != kBlanks || header || options.columns ||
                 (fields.size() > 2 && fields[1] != ":");
         fields_needed = std::max(columns.x, columns.y) + 1;
-        plain = columns.x == 0 && columns.y == 1 && (table ? fields.size() == 2 : !is_report_line());
+        plain =
+            columns.x == 0 && columns.y == 1 && (table ? fields.size() == 2 : !is_report_line());
     }
 
     // What --labels puts between fields that blanks separate: the blank
@@ -361,11 +363,11 @@ struct TableReader::State {
                               " decimals or fewer");
         }
         if (!table) {
-            fault(number, std::string(value.fault == DecimalFault::too_large ? kTooLarge : kNotAPoint) +
-                              quoted(line) + carriage_return_note(line));
+            fault(number,
+                  std::string(value.fault == DecimalFault::too_large ? kTooLarge : kNotAPoint) +
+                      quoted(line) + carriage_return_note(line));
         }
-        const std::string where =
-            std::string(name) + " (field " + std::to_string(column + 1) + ")";
+        const std::string where = std::string(name) + " (field " + std::to_string(column + 1) + ")";
         if (value.fault == DecimalFault::too_large) {
             fault(number, "the " + where + " does not fit in 32 bits: " + quoted(field) + " (" +
                               range_at(0) + ")");
@@ -401,14 +403,17 @@ struct TableReader::State {
         }
         const FieldsFault split = split_fields(line, delimiter, fields, unquoted);
         if (split == FieldsFault::open_quote) {
-            fault(number, "expected a closing quote (\") in " + quoted(line) + carriage_return_note(line));
+            fault(number,
+                  "expected a closing quote (\") in " + quoted(line) + carriage_return_note(line));
         }
         if (split == FieldsFault::after_quote) {
             fault(number, "expected " +
                               std::string(delimiter == kBlanks ? "a blank"
-                                          : delimiter == '\t' ? "a tab"
-                                                              : common::in_quotes(std::string(1, delimiter))) +
-                              " after a closing quote, found " + quoted(line) + carriage_return_note(line));
+                                          : delimiter == '\t'
+                                              ? "a tab"
+                                              : common::in_quotes(std::string(1, delimiter))) +
+                              " after a closing quote, found " + quoted(line) +
+                              carriage_return_note(line));
         }
         std::size_t x = columns.x;
         std::size_t y = columns.y;
@@ -421,10 +426,10 @@ struct TableReader::State {
                     parse_whole(fields[0], std::numeric_limits<std::int32_t>::min(),
                                 std::numeric_limits<std::int32_t>::max());
                 if (cluster.fault != NumberFault::none) {
-                    fault(number, std::string(cluster.fault == NumberFault::out_of_range
-                                                  ? kTooLarge
-                                                  : kNotAPoint) +
-                                      quoted(line));
+                    fault(number,
+                          std::string(cluster.fault == NumberFault::out_of_range ? kTooLarge
+                                                                                 : kNotAPoint) +
+                              quoted(line));
                 }
                 x = 2;
                 y = 3;
@@ -435,9 +440,9 @@ struct TableReader::State {
                 fault(number, std::string(kNotAPoint) + quoted(line) + carriage_return_note(line));
             }
         } else if (fields.size() < fields_needed) {
-            fault(number, "expected " + std::to_string(fields_needed) + " fields or more (x in field " +
-                              std::to_string(columns.x + 1) + ", y in field " +
-                              std::to_string(columns.y + 1) + "), found " +
+            fault(number, "expected " + std::to_string(fields_needed) +
+                              " fields or more (x in field " + std::to_string(columns.x + 1) +
+                              ", y in field " + std::to_string(columns.y + 1) + "), found " +
                               std::to_string(fields.size()) + ": " + quoted(line) +
                               carriage_return_note(line));
         }
@@ -453,15 +458,16 @@ struct TableReader::State {
     }
 };
 
-TableReader::TableReader(TableOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+TableReader::TableReader(TableOptions options)
+    : state_(std::make_unique<State>(std::move(options))) {}
 TableReader::TableReader(TableReader&&) noexcept = default;
 TableReader& TableReader::operator=(TableReader&&) noexcept = default;
 TableReader::~TableReader() = default;
 
 void TableReader::take(std::string_view line, std::uint64_t number, bool last) {
     State& s = *state_;
-    const bool cacheable = number > 1 && !line.empty() && line.size() <= State::kCachedLongest &&
-                           !s.options.report;
+    const bool cacheable =
+        number > 1 && !line.empty() && line.size() <= State::kCachedLongest && !s.options.report;
     if (cacheable && s.started) {
         if (const auto code = s.cached(line)) {
             s.push_code(*code);

@@ -33,7 +33,8 @@ void write_scaled_report(std::ostream& out, const CodedClusters<Code>& clusters,
     for (std::size_t i = 0; i + 1 < clusters.bounds.size(); ++i) {
         std::array<char, 32> prefix{};
         char* const prefix_end = put(put_whole(prefix.data(), clusters.numbers[i]), kAfterCluster);
-        const std::string_view before(prefix.data(), static_cast<std::size_t>(prefix_end - prefix.data()));
+        const std::string_view before(prefix.data(),
+                                      static_cast<std::size_t>(prefix_end - prefix.data()));
         for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
             const Point& p = clusters.positions[clusters.members[m]];
             at = put(at, before);
@@ -186,7 +187,8 @@ GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
 template void write_scaled_report(std::ostream&, const CodedClusters<std::uint8_t>&, int);
 template void write_scaled_report(std::ostream&, const CodedClusters<std::uint32_t>&, int);
 template GrowingText labels_text(TablePoints&, std::span<const std::uint8_t>,
-                                 const CodedClusters<std::uint8_t>&, std::span<const ClusterCentre>);
+                                 const CodedClusters<std::uint8_t>&,
+                                 std::span<const ClusterCentre>);
 template GrowingText labels_text(TablePoints&, std::span<const std::uint32_t>,
                                  const CodedClusters<std::uint32_t>&,
                                  std::span<const ClusterCentre>);

@@ -2,14 +2,14 @@
 // Every dialect of a person's table gives the points that the same values
 // written as "<x> <y>" lines give, scaled alike; every refused line is
 // named with what was expected.
+#include "gridmedoids/formats/table_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "gridmedoids/formats/table_reader.hpp"
 
 namespace gridmedoids::formats {
 namespace {
@@ -55,7 +55,8 @@ TEST(TableReader, EveryDialectGivesThePointsOfItsXYLines) {
         {"signs", "+3 +4\n-1 -0\n12 7\n", "", false},
         {"a report", "0 : 3 4\n0 : -1 0\n1 : 12 7\n", "", false},
         {"the dialogue's transcript",
-         "Enter number of poins Enter number of clasters 0 : 3 4\n1 : -1 0\n1 : 12 7\ntype any char",
+         "Enter number of poins Enter number of clasters 0 : 3 4\n1 : -1 0\n1 : 12 7\ntype any "
+         "char",
          "", false},
         {"blank lines and comments", "# points\n\n3 4\n  \n#-5 5\n-1 0\n12 7\n\n", "", false},
         {"CRLF", "3 4\r\n-1 0\r\n12 7\r\n", "", false},
@@ -157,11 +158,17 @@ TEST(TableReader, RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale)
     std::string expected_rows = "x,y\r\n";
     Points expected;
     const std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> rows{
-        {"1,2", {100, 200}},       {"1,2\r", {100, 200}},          {"3,4", {300, 400}},
-        {"0.25,1", {25, 100}},     {"1,2", {100, 200}},            {"1,20", {100, 2000}},
-        {"12345.5,-6789.25", {1234550, -678925}}, {"-1,2", {-100, 200}},
+        {"1,2", {100, 200}},
+        {"1,2\r", {100, 200}},
+        {"3,4", {300, 400}},
+        {"0.25,1", {25, 100}},
+        {"1,2", {100, 200}},
+        {"1,20", {100, 2000}},
+        {"12345.5,-6789.25", {1234550, -678925}},
+        {"-1,2", {-100, 200}},
         // Rows that differ only past their first eight bytes.
-        {"10000001,2000001", {1000000100, 200000100}}, {"10000001,2000002", {1000000100, 200000200}},
+        {"10000001,2000001", {1000000100, 200000100}},
+        {"10000001,2000002", {1000000100, 200000200}},
     };
     for (int round = 0; round < 40; ++round) {
         for (const auto& [row, point] : rows) {
@@ -198,7 +205,11 @@ TEST(TableReader, RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale)
     // header's text again, and the byte-order mark, which only the first
     // line may have.
     EXPECT_THROW(read_table("x,y\n1,2\nx,y\n", {}), FormatFault);
-    EXPECT_THROW(read_table("\xef\xbb\xbf" "1,2\n\xef\xbb\xbf" "1,2\n", {}), FormatFault);
+    EXPECT_THROW(read_table("\xef\xbb\xbf"
+                            "1,2\n\xef\xbb\xbf"
+                            "1,2\n",
+                            {}),
+                 FormatFault);
 }
 
 TEST(TableReader, ALineWithNoEndIsRefusedBeforeItEnds) {
@@ -246,15 +257,16 @@ TEST(TableReader, EveryRefusalNamesItsLineAndWhatWasExpected) {
         {"x,y\n1,2\n1,5;2\n", "", 3,
          "expected a number for y (field 2) (digits with an optional sign, decimal point and "
          "exponent), found \"5;2\""},
-        {"x,y\n1\n", "", 2, "expected 2 fields or more (x in field 1, y in field 2), found 1: \"1\""},
-        {"1,2\n3,4,\"5\n", "", 2, "expected a closing quote (\") in \"3,4,\\\"5\""},
-        {"1,2\n\"3\"4,5\n", "", 2, "expected \",\" after a closing quote, found \"\\\"3\\\"4,5\""},
+        {"x,y\n1\n", "", 2,
+         R"(expected 2 fields or more (x in field 1, y in field 2), found 1: "1")"},
+        {"1,2\n3,4,\"5\n", "", 2, R"(expected a closing quote (") in "3,4,\"5")"},
+        {"1,2\n\"3\"4,5\n", "", 2, R"(expected "," after a closing quote, found "\"3\"4,5")"},
         {"x,y\n3000000000,1\n", "", 2,
          "the x (field 1) does not fit in 32 bits: \"3000000000\" (values must lie between "
          "-2147483648 and 2147483647)"},
         {"1,0.1234567891\n", "", 1,
          "\"0.1234567891\" has more than 9 decimals: round the values to 9 decimals or fewer"},
-        {"x,y\n3,0.001\n", "x,z", 1, "no field named \"z\" in the header: \"x,y\""},
+        {"x,y\n3,0.001\n", "x,z", 1, R"(no field named "z" in the header: "x,y")"},
         {"a,b\n", "1,3", 1, "no column 3: the line has 2 fields: \"a,b\""},
         {"3000000,1\n0.001,1\n", "", 2,
          "\"0.001\" has 3 decimals, and scaled by 10^3 to whole numbers, as every value is then, "

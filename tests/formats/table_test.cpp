@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The pieces of reading a person's table: numbers read exactly, fields
 // split as RFC 4180 has them, the delimiter and the columns found.
+#include "gridmedoids/formats/table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "gridmedoids/formats/decimal.hpp"
-#include "gridmedoids/formats/table.hpp"
 
 namespace gridmedoids::formats {
 namespace {
@@ -90,7 +91,8 @@ TEST(Decimal, RefusesWhatIsNotANumberAndSaysWhy) {
 TEST(Decimal, ScalesOnlyWhatFits) {
     EXPECT_EQ(scaled_to(parse_decimal("1.5"), 3), 1500);
     EXPECT_EQ(scaled_to(parse_decimal("-2"), 9), -2000000000);
-    EXPECT_EQ(scaled_to(parse_decimal("-2.147483648"), 9), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(scaled_to(parse_decimal("-2.147483648"), 9),
+              std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(scaled_to(parse_decimal("3"), 9), std::nullopt);
     EXPECT_EQ(scaled_to(parse_decimal("214748365"), 1), std::nullopt);
     EXPECT_EQ(scaled_to(parse_decimal("214748364.7"), 1), 2147483647);
@@ -103,10 +105,16 @@ TEST(Decimal, WritesTheValueBackWithTheFilesDecimals) {
         std::string_view text;
     };
     const std::vector<Case> cases{
-        {0, 0, "0"},      {0, 2, "0.00"},       {-5, 1, "-0.5"},
-        {150, 2, "1.50"}, {5, 3, "0.005"},      {-2147483648LL, 0, "-2147483648"},
-        {2147483647, 9, "2.147483647"},          {-2147483648LL, 9, "-2.147483648"},
-        {1500, 0, "1500"}, {-100, 2, "-1.00"},
+        {0, 0, "0"},
+        {0, 2, "0.00"},
+        {-5, 1, "-0.5"},
+        {150, 2, "1.50"},
+        {5, 3, "0.005"},
+        {-2147483648LL, 0, "-2147483648"},
+        {2147483647, 9, "2.147483647"},
+        {-2147483648LL, 9, "-2.147483648"},
+        {1500, 0, "1500"},
+        {-100, 2, "-1.00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scaled_text(c.value, c.decimals), c.text);
@@ -146,8 +154,8 @@ TEST(Fields, SplitAsSpreadsheetsWriteThem) {
 }
 
 TEST(Fields, AQuoteMustCloseAndStandAlone) {
-    split("\"1,2", ',', FieldsFault::open_quote);
-    split("1,\"2\"\"", ',', FieldsFault::open_quote);
+    split(R"("1,2)", ',', FieldsFault::open_quote);
+    split(R"(1,"2"")", ',', FieldsFault::open_quote);
     split("\"1\"x,2", ',', FieldsFault::after_quote);
     split("\"1\" x 2", kBlanks, FieldsFault::none);
 }

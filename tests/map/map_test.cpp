@@ -384,8 +384,9 @@ TEST(Command, ADecimalReportShowsItsValuesAsWritten) {
     const Outcome bad = run({}, "0 : 1.5 2\n1.5 2\n");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "gridmedoids-map: (standard input):2: expected \"<cluster> : <x> <y>\", found "
-                       "\"1.5 2\"\n");
+    EXPECT_EQ(bad.err,
+              "gridmedoids-map: (standard input):2: expected \"<cluster> : <x> <y>\", found "
+              "\"1.5 2\"\n");
 }
 
 TEST(Command, AWriteErrorIsAnError) {

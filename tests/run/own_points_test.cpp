@@ -132,33 +132,58 @@ TEST(OwnPoints, EveryDialectClustersAsItsPointsInWholeNumbers) {
         std::string before_rows;
     };
     const std::vector<Dialect> dialects{
-        {"x y lines", "", [](std::size_t, const Value& x, const Value& y) { return x.text + " " + y.text + "\n"; }, {}, ""},
-        {"commas, a header, CRLF, BOM", "\xef\xbb\xbfx,y\r\n",
-         [](std::size_t, const Value& x, const Value& y) { return x.text + "," + y.text + "\r\n"; }, {}, ""},
-        {"tabs and a header of names", "point name\tx\ty\n",
+        {"x y lines",
+         "",
+         [](std::size_t, const Value& x, const Value& y) { return x.text + " " + y.text + "\n"; },
+         {},
+         ""},
+        {"commas, a header, CRLF, BOM",
+         "\xef\xbb\xbfx,y\r\n",
+         [](std::size_t, const Value& x, const Value& y) { return x.text + "," + y.text + "\r\n"; },
+         {},
+         ""},
+        {"tabs and a header of names",
+         "point name\tx\ty\n",
          [](std::size_t i, const Value& x, const Value& y) {
              return "point " + std::to_string(i) + "\t" + x.text + "\t" + y.text + "\n";
-         }, {}, ""},
-        {"semicolons in quotes", "\"Y\";\"X\"\n",
+         },
+         {},
+         ""},
+        {"semicolons in quotes",
+         "\"Y\";\"X\"\n",
          [](std::size_t, const Value& x, const Value& y) {
              return "\"" + y.text + "\";\"" + x.text + "\"\n";
-         }, {}, ""},
-        {"columns by name", "id,lon,w,lat\n",
+         },
+         {},
+         ""},
+        {"columns by name",
+         "id,lon,w,lat\n",
          [](std::size_t i, const Value& x, const Value& y) {
              return std::to_string(i) + "," + x.text + ",\"a, b\"," + y.text + "\n";
-         }, {"--columns", "lon,lat"}, ""},
-        {"columns by number, no header",  "",
+         },
+         {"--columns", "lon,lat"},
+         ""},
+        {"columns by number, no header",
+         "",
          [](std::size_t i, const Value& x, const Value& y) {
              return y.text + "|" + std::to_string(i) + "|" + x.text + "\n";
-         }, {"--columns", "3,1", "--delimiter", "|"}, ""},
-        {"comments and blank lines", "# my points\n\nx,y\n",
+         },
+         {"--columns", "3,1", "--delimiter", "|"},
+         ""},
+        {"comments and blank lines",
+         "# my points\n\nx,y\n",
          [](std::size_t i, const Value& x, const Value& y) {
              return x.text + "," + y.text + (i % 7 == 0 ? "\n\n# more\n" : "\n");
-         }, {}, ""},
-        {"exponents and signs", "",
+         },
+         {},
+         ""},
+        {"exponents and signs",
+         "",
          [](std::size_t, const Value& x, const Value& y) {
              return other_form(x.text) + " " + other_form(y.text) + "\n";
-         }, {}, ""},
+         },
+         {},
+         ""},
     };
     for (const Dialect& d : dialects) {
         std::string text = d.header;
@@ -174,8 +199,8 @@ TEST(OwnPoints, EveryDialectClustersAsItsPointsInWholeNumbers) {
 TEST(OwnPoints, WhatPeopleWriteAroundTheirPointsIsRead) {
     const Outcome plain = cluster("1 2\n3 4\n");
     ASSERT_EQ(plain.status, 0);
-    for (const std::string text : {"1 2\n\n3 4\n", "1 2\r\n3 4\r\n", "+1 2\n3 +4\n", "1 2 3\n3 4 1\n",
-                                   "1 2\n3 4\n\n", "# made by hand\n1 2\n3 4"}) {
+    for (const std::string text : {"1 2\n\n3 4\n", "1 2\r\n3 4\r\n", "+1 2\n3 +4\n",
+                                   "1 2 3\n3 4 1\n", "1 2\n3 4\n\n", "# made by hand\n1 2\n3 4"}) {
         const Outcome got = cluster(text);
         EXPECT_EQ(got.status, 0) << text << got.err;
         EXPECT_EQ(got.out, plain.out) << text;
@@ -184,8 +209,9 @@ TEST(OwnPoints, WhatPeopleWriteAroundTheirPointsIsRead) {
 
 TEST(OwnPoints, NineDecimalsAreWholeNumbersScaledByABillion) {
     const Outcome decimals = cluster("0.000000001 1\n-2 0.5\n1.5 -0.25\n2 2\n0 0\n");
-    const Outcome whole = cluster("1 1000000000\n-2000000000 500000000\n1500000000 -250000000\n"
-                                  "2000000000 2000000000\n0 0\n");
+    const Outcome whole = cluster(
+        "1 1000000000\n-2000000000 500000000\n1500000000 -250000000\n"
+        "2000000000 2000000000\n0 0\n");
     ASSERT_EQ(decimals.status, 0) << decimals.err;
     ASSERT_EQ(whole.status, 0) << whole.err;
     std::istringstream a(decimals.out);
@@ -202,8 +228,10 @@ TEST(OwnPoints, NineDecimalsAreWholeNumbersScaledByABillion) {
         const std::string xy_b = line_b.substr(at_b);
         const std::size_t blank_a = xy_a.find(' ');
         const std::size_t blank_b = xy_b.find(' ');
-        EXPECT_EQ(xy_a.substr(0, blank_a), formats::scaled_text(std::stoll(xy_b.substr(0, blank_b)), 9));
-        EXPECT_EQ(xy_a.substr(blank_a + 1), formats::scaled_text(std::stoll(xy_b.substr(blank_b + 1)), 9));
+        EXPECT_EQ(xy_a.substr(0, blank_a),
+                  formats::scaled_text(std::stoll(xy_b.substr(0, blank_b)), 9));
+        EXPECT_EQ(xy_a.substr(blank_a + 1),
+                  formats::scaled_text(std::stoll(xy_b.substr(blank_b + 1)), 9));
     }
     EXPECT_EQ(lines, 5U);
 }
@@ -266,8 +294,8 @@ TEST(OwnPoints, LabelsJoinedToTheInputAreTheReport) {
         ASSERT_EQ(row.back(), '\r');
         std::vector<std::string_view> fields;
         std::string unquoted;
-        ASSERT_EQ(formats::split_fields(std::string_view(row).substr(0, row.size() - 1), ',', fields,
-                                        unquoted),
+        ASSERT_EQ(formats::split_fields(std::string_view(row).substr(0, row.size() - 1), ',',
+                                        fields, unquoted),
                   formats::FieldsFault::none);
         ASSERT_EQ(fields.size(), 5U);
         const std::int64_t number = std::stoll(std::string(fields[3]));
@@ -291,8 +319,8 @@ TEST(OwnPoints, LabelsJoinedToTheInputAreTheReport) {
 
 TEST(OwnPoints, LabelsOfXYLinesAreTheValuesWithTheirCluster) {
     const std::string labels = testing::scratch() + "labels.txt";
-    const Outcome got = run({"--input", "-", "-k", "1", "--quiet", "--labels", labels},
-                            "0 : 1 2\n+3 4.5\n1 2\n");
+    const Outcome got =
+        run({"--input", "-", "-k", "1", "--quiet", "--labels", labels}, "0 : 1 2\n+3 4.5\n1 2\n");
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, "0 : 1.0 2.0\n0 : 3.0 4.5\n0 : 1.0 2.0\n");
     EXPECT_EQ(contents(labels), "1.0 2.0 0 1\n3.0 4.5 0 0\n1.0 2.0 0 0\n");
@@ -300,11 +328,13 @@ TEST(OwnPoints, LabelsOfXYLinesAreTheValuesWithTheirCluster) {
 
 TEST(OwnPoints, LabelsKeepATablesMarkLineEndsQuotesAndDelimiter) {
     const std::string labels = testing::scratch() + "labels.tsv";
-    const Outcome got = run({"--input", "-", "-k", "1", "--quiet", "--labels", labels},
-                            "\xef\xbb\xbf\"a name\"\tx\ty\r\n# left out\r\n\"p, q\"\t1\t2\r\n\nr\t3\t4\n");
+    const Outcome got =
+        run({"--input", "-", "-k", "1", "--quiet", "--labels", labels},
+            "\xef\xbb\xbf\"a name\"\tx\ty\r\n# left out\r\n\"p, q\"\t1\t2\r\n\nr\t3\t4\n");
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(contents(labels),
-              "\xef\xbb\xbf\"a name\"\tx\ty\tcluster\tmedoid\r\n\"p, q\"\t1\t2\t0\t1\r\nr\t3\t4\t0\t0\n");
+    EXPECT_EQ(
+        contents(labels),
+        "\xef\xbb\xbf\"a name\"\tx\ty\tcluster\tmedoid\r\n\"p, q\"\t1\t2\t0\t1\r\nr\t3\t4\t0\t0\n");
 }
 
 TEST(OwnPoints, TheDialoguesTranscriptIsItsReport) {
@@ -316,7 +346,8 @@ TEST(OwnPoints, TheDialoguesTranscriptIsItsReport) {
     const std::string prompts = "Enter number of poins Enter number of clasters ";
     const std::string closing = "type any char";
     ASSERT_TRUE(text.starts_with(prompts) && text.ends_with(closing));
-    const std::string report = text.substr(prompts.size(), text.size() - prompts.size() - closing.size());
+    const std::string report =
+        text.substr(prompts.size(), text.size() - prompts.size() - closing.size());
     const Outcome from_transcript = cluster(text);
     const Outcome from_report = cluster(report);
     ASSERT_EQ(from_transcript.status, 0) << from_transcript.err;
@@ -329,8 +360,9 @@ TEST(OwnPoints, RefusalsWriteNoReportAndNoLabels) {
     const Outcome bad = cluster("x,y\n1,2\n3,4\n5,0.1234567891\n", {"--labels", labels});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "gridmedoids-run: (standard input):4: \"0.1234567891\" has more than 9 "
-                       "decimals: round the values to 9 decimals or fewer\n");
+    EXPECT_EQ(bad.err,
+              "gridmedoids-run: (standard input):4: \"0.1234567891\" has more than 9 "
+              "decimals: round the values to 9 decimals or fewer\n");
     EXPECT_FALSE(std::ifstream(labels).good());
 
     const Outcome unwritable =
