@@ -282,7 +282,7 @@ struct TableReader::State {
             }
             push_code(slot.code);
             if (keeping) {
-                rows.append(std::string_view(p, size + 1));
+                rows.append_short<kCachedLongest + 1>(p, size + 1);
             }
             ++number;
             p += size + 1;

@@ -169,7 +169,11 @@ GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
             *--out = after[b];
         }
         out -= length;
-        std::memmove(out, data + start, length);
+        // From the last byte on, as the row moves towards the end, over
+        // itself perhaps; most rows are a few bytes.
+        for (std::size_t b = length; b-- > 0;) {
+            out[b] = data[start + b];
+        }
         in = start;
     };
     for (std::size_t i = codes.size(); i-- > 0;) {

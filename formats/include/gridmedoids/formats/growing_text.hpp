@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,15 @@ public:
         reserve(size_ + text.size());
         std::copy(text.begin(), text.end(), data_ + size_);
         size_ += text.size();
+    }
+    // Appends the first `size` of the `Block` bytes at `text`, all of which
+    // must be readable: a copy of a size known when compiled, for the many
+    // short rows of a table.
+    template <std::size_t Block>
+    void append_short(const char* text, std::size_t size) {
+        reserve(size_ + Block);
+        std::memcpy(data_ + size_, text, Block);
+        size_ += size;
     }
     void push_back(char c) {
         reserve(size_ + 1);
