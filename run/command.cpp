@@ -50,8 +50,8 @@ constexpr std::string_view kUsageBeforePosition =
     "      --input=FILE   cluster the points in FILE instead, one \"";
 constexpr std::string_view kUsageAfterPosition =
     "\" a\n"
-    "                     line, report lines or a table (CSV, TSV, a header, decimals);\n"
-    "                     - is standard input\n"
+    "                     line, report lines or a table (CSV, TSV, a header,\n"
+    "                     decimals); - is standard input\n"
     "      --delimiter=C  the table's fields are separated by C: , ; | tab or space\n"
     "                     (the default: found from its first line)\n"
     "      --columns=A,B  x and y are the table's columns A and B, by number from 1\n"
