@@ -127,6 +127,9 @@ fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
 fault lines-refused-late formats/include/gridmedoids/formats/lines.hpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
     'if (end >= ask_at) {' \
     'if (end >= 64 * ask_at) {'
+fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
+    'read_some, kExcerpt + 1,' \
+    'read_some, kExcerpt,'
 fault report-writer-slots formats/src/report_writer.cpp 'WriteReport.*' \
     'if (longest <= 16) {' \
     'if (longest <= 17) {'
