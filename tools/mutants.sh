@@ -126,7 +126,7 @@ fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most'
 fault lines-refused-late formats/include/gridmedoids/formats/lines.hpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
     'if (end >= ask_at) {' \
-    'if (end >= 64 * ask_at) {'
+    'if (end >= 8192 * ask_at) {'
 fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
     'read_some, kExcerpt + 1,' \
     'read_some, kExcerpt,'
