@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = std::size_t{data[0]} % 64 + 1;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const auto same = [&](const char* what, const auto& read) {
-        const std::string whole = outcome_of([&] { return shown(read(text)); });
+        std::string whole = outcome_of([&] { return shown(read(text)); });
         const std::string cut = outcome_of([&] { return shown(read(pieces(text, piece))); });
         require(whole == cut, what, whole, cut);
         return whole;
