@@ -220,7 +220,7 @@ binaries_for() {
 # is caught too: the suite would time out.
 build_tests() {
     # shellcheck disable=SC2046 # the binaries are words
-    cmake --build "$build" --target $(binaries_for "$1") -- -j"${JOBS:-6}" >"$work/build.log" 2>&1
+    cmake --build "$build" --target $(binaries_for "$1") -- -j"${JOBS:-$(nproc)}" >"$work/build.log" 2>&1
 }
 run_tests() {
     local binary
