@@ -239,6 +239,7 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         }
         return run_parsed(options, out, err, surroundings, short_of);
     } catch (const std::bad_alloc&) {
+        // cppcheck-suppress knownConditionTrueFalse ; run_parsed gives it the words
         return short_of.empty() ? common::fail_for_memory(err, kName) : fail(err, short_of);
     }
 }

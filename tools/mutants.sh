@@ -126,7 +126,10 @@ fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most'
 fault lines-refused-late formats/include/gridmedoids/formats/lines.hpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
     'if (end >= ask_at) {' \
-    'if (end >= 64 * ask_at) {'
+    'if (end >= 8192 * ask_at) {'
+fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
+    'read_some, kExcerpt + 1,' \
+    'read_some, kExcerpt,'
 fault report-writer-slots formats/src/report_writer.cpp 'WriteReport.*' \
     'if (longest <= 16) {' \
     'if (longest <= 17) {'
@@ -229,7 +232,7 @@ binaries_for() {
 # is caught too: the suite would time out.
 build_tests() {
     # shellcheck disable=SC2046 # the binaries are words
-    cmake --build "$build" --target $(binaries_for "$1") -- -j"${JOBS:-6}" >"$work/build.log" 2>&1
+    cmake --build "$build" --target $(binaries_for "$1") -- -j"${JOBS:-$(nproc)}" >"$work/build.log" 2>&1
 }
 run_tests() {
     local binary

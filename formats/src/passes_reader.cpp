@@ -258,8 +258,8 @@ public:
     void check_viable(std::string_view start) const {
         ObjectStart object(start.size());
         // A whole object so far, blanks after it: more blanks may follow.
-        const bool whole = json::sax_parse(start.begin(), start.end(), &object);
-        if (!whole && !object.viable()) {
+        const bool complete = json::sax_parse(start.begin(), start.end(), &object);
+        if (!complete && !object.viable()) {
             throw FormatFault(line_ + 1, "expected a JSON object, found " + excerpt(start));
         }
     }

@@ -380,6 +380,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // One line's content.
 struct Line {
     std::int32_t cluster = 0;  // 0 for "<x> <y>"
+    // cppcheck-suppress unusedStructMember ; read by the tallies' add
     Point position;
     // The length of the line's "<cluster> : " when the line is written as
     // the program writes it, so that the lines after it may be its like;

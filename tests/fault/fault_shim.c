@@ -3,8 +3,10 @@
 // the program's reads, writes, allocations and closes from the start of
 // main and fails the one numbered FAULT_AT (or every one from there on,
 // with FAULT_FOREVER) of the kind FAULT_KIND ("read", "write", "alloc" or
-// "close"), with errno FAULT_ERRNO for reads, writes and closes (a failed
-// close has closed the descriptor all the same, as Linux does). FAULT_ONE_BYTE makes every read
+// "close"), with errno FAULT_ERRNO for reads, writes and closes. Only the
+// closes of descriptors that were written count: the last chance of a
+// write error (a failed close has closed the descriptor all the same, as
+// Linux does). FAULT_ONE_BYTE makes every read
 // return one byte at most, FAULT_SHORT_WRITES every write write 7 at most.
 // The clock is fixed (at FAULT_CLOCK seconds when given), so that every run
 // draws the same points. FAULT_COUNTS names a file that is given the counts
@@ -32,6 +34,7 @@ static int fault_forever;
 static int fault_errno = EIO;
 static int one_byte;
 static int short_writes;
+static unsigned char written[4096];  // by descriptor: written since it was opened
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
@@ -137,6 +140,9 @@ ssize_t read(int file, void* buffer, size_t size) {
 }
 
 ssize_t write(int file, const void* buffer, size_t size) {
+    if (file >= 0 && (size_t)file < sizeof written) {
+        written[file] = 1;
+    }
     if (faulted(kind_write)) {
         errno = fault_errno;
         return -1;
@@ -145,7 +151,11 @@ ssize_t write(int file, const void* buffer, size_t size) {
 }
 
 int close(int file) {
-    if (faulted(kind_close)) {
+    const int was_written = file >= 0 && (size_t)file < sizeof written && written[file];
+    if (was_written) {
+        written[file] = 0;
+    }
+    if (was_written && faulted(kind_close)) {
         real_close(file);
         errno = fault_errno;
         return -1;

@@ -22,21 +22,30 @@ cat >"$work/record" <<'RECORD'
 {"pass": 1, "centres": [[0, 0, 0], [1, 1, 0]], "moved": 0, "sizes": [[0, 1], [1, 2]], "total_distance": 8}
 RECORD
 
+mkdir "$work/drawn"
+
+# What the pictures' folder holds, hidden files too.
+shopt -s nullglob
+drawn_holds() { held=("$work"/drawn/* "$work"/drawn/.[!.]* "$work"/drawn/..?*); }
+
 # The report on standard input unless the request names it, the pictures'
-# folder emptied first.
+# folder emptied first (when a run left anything in it).
 faulted() {
-    rm -rf "$work/drawn"
-    mkdir "$work/drawn"
+    local held
+    drawn_holds
+    [ "${#held[@]}" -eq 0 ] || rm -rf "${held[@]}"
     # shellcheck disable=SC2086 # the request is words
     run_under_shim "$@" -- $request <"$work/report"
 }
 unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ -s "$work/out" ]; }
+# The expression in $message, and on standard output.
 message_of() {
     case $1 in
-        read) echo 'gridmedoids-map: could not read (standard input|.*/(report|record)): Input/output error' ;;
-        write | close) echo 'gridmedoids-map: could not write (to standard output|.*/drawn/(map.svg|page.html): Input/output error)' ;;
-        memory) echo 'gridmedoids-map: not enough memory( to summarise (standard input|.*/report)| to read the passes in .*/record)?' ;;
+        read) message='gridmedoids-map: could not read (standard input|.*/(report|record)): Input/output error' ;;
+        write | close) message='gridmedoids-map: could not write (to standard output|.*/drawn/(map.svg|page.html): Input/output error)' ;;
+        memory) message='gridmedoids-map: not enough memory( to summarise (standard input|.*/report)| to read the passes in .*/record)?' ;;
     esac
+    echo "$message"
 }
 keep_clean() {
     rm -rf "$work/clean-drawn"
@@ -44,9 +53,9 @@ keep_clean() {
 }
 # What the pictures' folder holds: each file whole, or not at all.
 leftovers_ok() {
-    local file
-    for file in "$work/drawn"/*; do
-        [ -e "$file" ] || continue
+    local held file
+    drawn_holds
+    for file in "${held[@]}"; do
         cmp -s "$file" "$work/clean-drawn/${file##*/}" || return 1
     done
 }

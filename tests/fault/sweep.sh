@@ -3,8 +3,9 @@
 # request is run once unfaulted and once with short writes, then with each
 # of its reads and writes failed in turn (EINTR must change nothing, EIO must
 # end the run with its one message, status 1 and a clean prefix of the
-# unfaulted output), each close failed with EIO (the write message, or the
-# unfaulted run where nothing was written through it) and each allocation
+# unfaulted output), each close of a written descriptor failed with EIO
+# (the write message, as the close may be the first to tell of a lost
+# write) and each allocation
 # failed once and from then on (the memory message, or the unfaulted run
 # where the program can do without).
 #
@@ -101,7 +102,7 @@ sweep() {
     done
     for ((at = 1; at <= closes; at++)); do
         faulted "$@" FAULT_KIND=close FAULT_AT=$at
-        same_as_clean || ended_by close || fail "$label: close $at failing with EIO"
+        ended_by close || fail "$label: close $at failing with EIO"
     done
     for ((at = 1; at <= allocations; at++)); do
         for forever in '' FAULT_FOREVER=1; do

@@ -20,10 +20,11 @@
 namespace gridmedoids::formats {
 namespace {
 
-// An input that repeats `pattern` without end, after `start`, counting the
-// bytes it gives.
+// An input that repeats `pattern` without end, after `start`, in reads of
+// 8 bytes, counting the bytes it gives.
 ReadSome endless(const std::string& start, const std::string& pattern, std::size_t& given) {
     return [start, pattern, &given](std::span<char> room) {
+        room = room.first(std::min<std::size_t>(room.size(), 8));
         for (char& c : room) {
             c = given < start.size() ? start[given]
                                      : pattern[(given - start.size()) % pattern.size()];

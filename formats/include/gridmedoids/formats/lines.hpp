@@ -72,10 +72,4 @@ void split_lines(const ReadSome& read_some, std::size_t viable_from, Take&& take
     }
 }
 
-// The same over text in memory, read in place.
-template <class Take>
-void split_lines(std::string_view text, Take&& take) {
-    take(text, true);
-}
-
 }  // namespace gridmedoids::formats

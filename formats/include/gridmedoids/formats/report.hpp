@@ -98,7 +98,8 @@ struct Report {
 // numbers, each ended by a line end but perhaps the last. The program's two
 // prompts may stand in front of the first line and its closing prompt after
 // the last, as they come through a pipe. Throws FormatFault for anything
-// else, std::system_error when the input cannot be read and std::bad_alloc
+// else (for a line that has no end yet, as soon as what it holds rules it
+// out), std::system_error when the input cannot be read and std::bad_alloc
 // when memory runs out.
 Report read_report(const ReadSome& read_some);
 
@@ -114,9 +115,9 @@ using ReadPoints = std::variant<CodedPoints<std::uint8_t>, CodedPoints<std::uint
 // "<x> <y>" pair, or report lines "<cluster> : <x> <y>" whose cluster is
 // read but not kept. Numbers are 32-bit decimal, optionally negative;
 // blanks (spaces and tabs) may stand around each; every line ends in a
-// line end but perhaps the last. Throws FormatFault for any other line,
-// std::system_error when a read fails and std::bad_alloc when memory runs
-// out.
+// line end but perhaps the last. Throws FormatFault for any other line
+// (as read_report does), std::system_error when a read fails and
+// std::bad_alloc when memory runs out.
 ReadPoints read_points(const ReadSome& read_some);
 ReadPoints read_points(std::string_view text);
 
