@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: arbitrary bytes as a report, as a person's points and as
-// a passes record. Each reader must give the same result, or the same fault,
-// whether the bytes come whole or in pieces of the size the first byte
-// chooses, and a record it takes must read back from what its writer makes
-// of it.
+// libFuzzer target: arbitrary bytes as a report, as a person's points, as a
+// table and as a passes record. Each reader must give the same result, or
+// the same fault, whether the bytes come whole or in pieces of the size the
+// first byte chooses, and a record it takes must read back from what its
+// writer makes of it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,7 @@
 
 #include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
 
 namespace {
 
@@ -78,6 +79,11 @@ std::string shown(const ReadPoints& points) {
         points);
 }
 
+std::string shown(const TablePoints& table) {
+    return shown(table.points) + " at " + std::to_string(table.decimals) + " decimals\n" +
+           std::string(table.rows.view());
+}
+
 std::string shown(const PassesRecord& record) {
     return passes_json_lines(record.run, record.record);
 }
@@ -98,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     same("the report alike in pieces", [](const auto& in) { return read_report(in); });
     same("the points alike in pieces", [](const auto& in) { return read_points(in); });
+    same("a table alike in pieces", [](const auto& in) {
+        TableOptions options;
+        options.keep_rows = true;
+        return read_table(in, options);
+    });
     const std::string record =
         same("the record alike in pieces", [](const auto& in) { return read_passes(in); });
     if (record.rfind("fault at line ", 0) != 0) {
