@@ -45,6 +45,16 @@ std::string carriage_return_note(std::string_view text) {
                : " (\\x0d is a carriage return, part of a Windows line end, out of place here)";
 }
 
+// What a message adds for a value written with a decimal comma, as some
+// spreadsheets export them.
+std::string decimal_comma_note(std::string_view field) {
+    std::string pointed(field);
+    std::replace(pointed.begin(), pointed.end(), ',', '.');
+    return pointed != field && parse_decimal(pointed).fault != DecimalFault::not_a_number
+               ? " (decimals are written with a point, not a comma)"
+               : std::string();
+}
+
 // The range of values that fit 32 bits once scaled by 10^decimals, as a
 // message shows it.
 std::string range_at(int decimals) {
@@ -374,7 +384,7 @@ struct TableReader::State {
         }
         fault(number, "expected a number for " + where +
                           " (digits with an optional sign, decimal point and exponent), found " +
-                          quoted(field) + carriage_return_note(field));
+                          quoted(field) + carriage_return_note(field) + decimal_comma_note(field));
     }
 
     // The common row, "<x><delimiter><y>" in plain values, read without

@@ -257,6 +257,9 @@ TEST(TableReader, EveryRefusalNamesItsLineAndWhatWasExpected) {
         {"x,y\n1,2\n1,5;2\n", "", 3,
          "expected a number for y (field 2) (digits with an optional sign, decimal point and "
          "exponent), found \"5;2\""},
+        {"x;y\n1,5;2\n", "", 2,
+         "expected a number for x (field 1) (digits with an optional sign, decimal point and "
+         "exponent), found \"1,5\" (decimals are written with a point, not a comma)"},
         {"x,y\n1\n", "", 2,
          R"(expected 2 fields or more (x in field 1, y in field 2), found 1: "1")"},
         {"1,2\n3,4,\"5\n", "", 2, R"(expected a closing quote (") in "3,4,\"5")"},
