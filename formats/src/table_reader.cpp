@@ -111,8 +111,14 @@ struct TableReader::State {
     char delimiter = kBlanks;
     ChosenColumns columns;
     std::size_t fields_needed = 2;
+    // Whether a row may be "<x><delimiter><y>" alone.
+    bool plain = false;
+    // What --labels puts between fields that blanks separate: the blank
+    // that separates the first line's first two, a tab or a space.
+    char blank_written = ' ';
 
     int decimals = 0;
+    std::uint64_t decimals_line = 0;  // the first line with the most decimals
     std::vector<Point> positions;
     std::array<std::uint32_t, std::size_t{kGridWidth} * kGridHeight> grid{};
     std::unordered_map<std::uint64_t, std::uint32_t> far;
@@ -125,6 +131,7 @@ struct TableReader::State {
     std::string unquoted;
     GrowingText rows;
     std::vector<std::int32_t> clusters;
+    std::uint32_t last_code = 0;  // that of the row read last
 
     explicit State(TableOptions given) : options(std::move(given)) { grid.fill(kNone); }
 
@@ -187,7 +194,6 @@ struct TableReader::State {
         }
         return *whole;
     }
-    std::uint64_t decimals_line = 0;  // the first line with the most decimals
 
     // Returns the point's code.
     std::uint32_t add(const Decimal& x, const Decimal& y, std::uint64_t number,
@@ -331,10 +337,6 @@ struct TableReader::State {
             columns.x == 0 && columns.y == 1 && (table ? fields.size() == 2 : !is_report_line());
     }
 
-    // What --labels puts between fields that blanks separate: the blank
-    // that separates the first line's first two, a tab or a space.
-    char blank_written = ' ';
-
     static char first_blank_between_fields(std::string_view line) {
         bool quoted = false;
         bool in_field = false;
@@ -348,10 +350,6 @@ struct TableReader::State {
         }
         return ' ';
     }
-
-    // Whether a row may be "<x><delimiter><y>" alone.
-    bool plain = false;
-    std::uint32_t last_code = 0;  // that of the row read last
 
     [[nodiscard]] bool is_report_line() const { return fields.size() == 4 && fields[1] == ":"; }
 
