@@ -164,11 +164,15 @@ private:
 };
 
 // A person's points kept in input order, their clusters, if any, dropped.
+// Byte codes grow in a CodeBuffer, which the fast way appends to; wide
+// ones, which never go the fast way, in the vector they are handed on in.
 class PointsTally {
 public:
     void add(std::int32_t /*cluster*/, Point position) {
-        const std::uint32_t code =
-            codes_.code_of(position, [this] { widen_codes(narrow_, wide_); });
+        const std::uint32_t code = codes_.code_of(position, [this] {
+            wide_.assign(narrow_.codes().begin(), narrow_.codes().end());
+            narrow_.clear();
+        });
         if (codes_.wide()) {
             wide_.push_back(code);
         } else {
@@ -185,23 +189,18 @@ public:
 
     ReadPoints done() && {
         if (codes_.wide()) {
-            return points_of(std::move(codes_).done(), wide_);
+            return CodedPoints<std::uint32_t>{std::move(codes_).done(), std::move(wide_)};
         }
-        return points_of(std::move(codes_).done(), narrow_);
-    }
-
-private:
-    template <class Code>
-    static CodedPoints<Code> points_of(std::vector<Point> positions, CodeBuffer<Code>& codes) {
-        CodedPoints<Code> points{std::move(positions), {}};
-        points.codes.assign(codes.codes().begin(), codes.codes().end());
-        codes.clear();
+        CodedPoints<std::uint8_t> points{std::move(codes_).done(), {}};
+        points.codes.assign(narrow_.codes().begin(), narrow_.codes().end());
+        narrow_.clear();
         return points;
     }
 
+private:
     PositionCodes codes_;
     CodeBuffer<std::uint8_t> narrow_;
-    CodeBuffer<std::uint32_t> wide_;
+    std::vector<std::uint32_t> wide_;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
