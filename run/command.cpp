@@ -2,21 +2,28 @@
 #include "command.hpp"
 
 #include <array>
+#include <limits>
 #include <new>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
-#include "dialogue_parts.hpp"
+#include "gridmedoids/formats/passes.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/report_text.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
+#include "gridmedoids/formats/table_writer.hpp"
+#include "gridmedoids/formats/whole_number.hpp"
+#include "gridmedoids/grid.hpp"
+#include "messages.hpp"
 #include "named_input.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
-#include "passes_record.hpp"
+#include "own_points.hpp"
 #include "posix_streams.hpp"
 #include "quoting.hpp"
-#include "report_text.hpp"
 #include "starts.hpp"
 #include "sweep.hpp"
 #include "version.hpp"
@@ -24,7 +31,7 @@
 namespace gridmedoids::run {
 namespace {
 
-constexpr std::string_view kName = "gridmedoids-run";
+constexpr std::string_view kName = common::kRunName;
 
 constexpr std::string_view kUsageBeforeLine =
     "Usage: gridmedoids-run -n N -k K [OPTION]...\n"
@@ -46,7 +53,15 @@ constexpr std::string_view kUsageBeforePosition =
     "      --input=FILE   cluster the points in FILE instead, one \"";
 constexpr std::string_view kUsageAfterPosition =
     "\" a\n"
-    "                     line or report lines; - is standard input\n"
+    "                     line, report lines or a table (CSV, TSV, a header,\n"
+    "                     decimals); - is standard input\n"
+    "      --delimiter=C  the table's fields are separated by C: , ; | tab or space\n"
+    "                     (the default: found from its first line)\n"
+    "      --columns=A,B  x and y are the table's columns A and B, by number from 1\n"
+    "                     or by name in its header (the default: x and y, else the\n"
+    "                     first two)\n"
+    "      --labels=FILE  write each input row with its cluster and whether it is\n"
+    "                     its cluster's medoid to FILE, in input order\n"
     "      --passes=FILE  write the method's passes to FILE as JSON Lines\n"
     "      --start=HOW    'random' (the default) deals the points at random;\n"
     "                     'spread' draws spread medoids first (k-means++)\n"
@@ -60,8 +75,8 @@ constexpr std::string_view kUsageAfterPosition =
     "Exit status: 0 on success, 1 when the input cannot be read or used, memory\n"
     "runs out or an output cannot be written, 2 for a usage error.\n";
 constexpr std::string_view kUsage =
-    common::Joined<kUsageBeforeLine, common::kReportLine, kUsageBeforePosition,
-                   common::kPositionForm, kUsageAfterPosition>::text;
+    formats::Joined<kUsageBeforeLine, formats::kReportLine, kUsageBeforePosition,
+                    formats::kPositionForm, kUsageAfterPosition>::text;
 
 enum OptionIndex : std::size_t {
     points,
@@ -72,13 +87,16 @@ enum OptionIndex : std::size_t {
     quiet,
     help,
     version,
+    delimiter,
+    columns,
+    labels,
     start,
     restarts,
     sweep
 };
 
 using Value = common::KnownOption::Value;
-constexpr std::array<common::KnownOption, 11> kKnown{{
+constexpr std::array<common::KnownOption, 14> kKnown{{
     {"points", 'n', Value::required},
     {"clusters", 'k', Value::required},
     {"seed", 0, Value::required},
@@ -87,6 +105,9 @@ constexpr std::array<common::KnownOption, 11> kKnown{{
     {"quiet", 0, Value::none},
     {"help", 0, Value::none},
     {"version", 0, Value::none},
+    {"delimiter", 0, Value::required},
+    {"columns", 0, Value::required},
+    {"labels", 0, Value::required},
     {"start", 0, Value::required},
     {"restarts", 0, Value::required},
     {"sweep", 0, Value::required},
@@ -98,6 +119,8 @@ struct Options {
     std::optional<unsigned> seed;
     std::optional<std::string> input;
     std::optional<std::string> passes;
+    std::optional<std::string> labels;
+    formats::TableOptions table;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -108,40 +131,35 @@ struct Options {
 
 using common::UsageError;
 
-// A count as the dialogue reads its replies: optionally signed decimal
-// digits that fit 32 bits, here with nothing after them.
+// A count as the dialogue takes its replies: optionally signed decimal
+// digits that fit 32 bits.
 std::int32_t count_from(const std::string& value, std::string_view what) {
-    std::istringstream in(value);
-    const console::CountReply reply = console::read_count(in);
-    const bool whole = reply.error == console::CountError::none && in.peek() == EOF;
+    const formats::WholeNumber count = formats::parse_whole(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+        formats::Signs::plus_or_minus);
     const std::string subject =
         "the number of " + std::string(what) + " (--" + std::string(what) + ")";
-    if (whole) {
-        return reply.value;
+    switch (count.fault) {
+        case formats::NumberFault::none:
+            break;
+        case formats::NumberFault::out_of_range:
+            throw UsageError{subject + " must lie between -2147483648 and 2147483647, not " +
+                             common::excerpt_in_quotes(value)};
+        case formats::NumberFault::not_a_number:
+            throw UsageError{subject +
+                             " must be a whole number (decimal digits, optionally signed), not " +
+                             common::excerpt_in_quotes(value)};
     }
-    if (reply.error == console::CountError::out_of_range) {
-        throw UsageError{subject + " must lie between -2147483648 and 2147483647, not " +
-                         common::in_quotes(value)};
-    }
-    throw UsageError{subject + " must be a whole number (decimal digits, optionally signed), not " +
-                     common::in_quotes(value)};
+    return static_cast<std::int32_t>(count.value);
 }
 
 unsigned seed_from(const std::string& value) {
-    std::uint64_t seed = 0;
-    bool fits = !value.empty() && value.size() <= 10;
-    for (const char c : value) {
-        fits = fits && c >= '0' && c <= '9';
-        if (!fits) {
-            break;
-        }
-        seed = seed * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (!fits || seed > 4294967295U) {
+    const formats::WholeNumber seed = formats::parse_whole(value, 0, 4294967295);
+    if (seed.fault != formats::NumberFault::none) {
         throw UsageError{"the seed (--seed) must be a whole number from 0 to 4294967295, not " +
-                         common::in_quotes(value)};
+                         common::excerpt_in_quotes(value)};
     }
-    return static_cast<unsigned>(seed);
+    return static_cast<unsigned>(seed.value);
 }
 
 // The dialogue's rule for the number of clusters.
@@ -156,9 +174,11 @@ void check_clusters(std::int32_t clusters, bool with_points) {
 Options parse(const std::vector<std::string>& arguments) {
     const common::ParsedArguments parsed = common::parse_options(kKnown, arguments);
     if (!parsed.operands.empty()) {
-        throw UsageError{"extra operand " + common::in_quotes(parsed.operands.front())};
+        throw UsageError{"extra operand " + common::argument_in_quotes(parsed.operands.front())};
     }
     Options options;
+    std::optional<std::string> delimiter_given;
+    std::optional<std::string> columns_given;
     for (const common::GivenOption& option : parsed.options) {
         switch (option.known) {
             case points:
@@ -176,15 +196,24 @@ Options parse(const std::vector<std::string>& arguments) {
                 options.input = option.value;
                 break;
             case passes:
-                if (option.value.empty()) {
-                    throw UsageError{"option '--passes' requires a FILE"};
-                }
                 // Standard output holds the report, and a file named "-"
                 // would surprise whoever meant standard output.
                 if (option.value == "-") {
                     throw UsageError{"--passes -: standard output holds the report; give a file"};
                 }
                 options.passes = option.value;
+                break;
+            case delimiter:
+                delimiter_given = option.value;
+                break;
+            case columns:
+                columns_given = option.value;
+                break;
+            case labels:
+                if (option.value == "-") {
+                    throw UsageError{"--labels -: standard output holds the report; give a file"};
+                }
+                options.labels = option.value;
                 break;
             case quiet:
                 options.quiet = true;
@@ -230,6 +259,10 @@ Options parse(const std::vector<std::string>& arguments) {
     if (!options.points && !options.input) {
         throw UsageError{"the points must be given: --points N, or --input FILE"};
     }
+    if (!options.input && (delimiter_given || columns_given || options.labels)) {
+        throw UsageError{"--delimiter, --columns and --labels are about --input FILE"};
+    }
+    options.table = table_options(delimiter_given, columns_given, options.labels.has_value());
     if (!options.clusters) {
         throw UsageError{"the number of clusters must be given: --clusters K"};
     }
@@ -245,44 +278,24 @@ Options parse(const std::vector<std::string>& arguments) {
     return options;
 }
 
-// Writes nothing that needs memory of its own.
-int fail(std::ostream& err, std::string_view message) {
-    err << kName << ": " << message << '\n' << std::flush;
-    return 1;
-}
-
-// Composed in place: with memory exhausted nothing may be allocated. The
-// counts are told once they are known.
-int fail_for_memory(std::ostream& err, const RunRequest* counted) {
-    std::array<char, 96> text{};
-    char* at = text.data();
-    const auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
-    put("not enough memory");
-    if (counted != nullptr) {
-        put(" for ");
-        at = console::put_count(at, static_cast<std::int64_t>(counted->points), "point");
-        put(" in ");
-        at = console::put_count(at, counted->clusters, "cluster");
-    }
-    return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
-}
+int fail(std::ostream& err, std::string_view message) { return common::fail(err, kName, message); }
 
 // The points of --input, or a message and the status to end with.
 struct ReadInput {
-    CodedPoints<std::uint32_t> points;
+    formats::TablePoints points;
     std::optional<int> status;
 };
 
-ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings) {
+ReadInput read_input(const std::string& file, const formats::TableOptions& table, std::ostream& err,
+                     const Surroundings& surroundings) {
     ReadInput input;
     const auto failure =
         common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
             try {
-                input.points = read_points(in);
+                input.points = formats::read_table(in, table);
                 return std::optional<std::string>();
-            } catch (const InputFault& fault) {
-                return std::optional(common::input_name(file) + ":" + std::to_string(fault.line()) +
-                                     ": " + fault.what());
+            } catch (const formats::FormatFault& fault) {
+                return std::optional(formats::located(common::input_name(file), fault));
             }
         });
     if (failure) {
@@ -302,34 +315,49 @@ void tell_few_positions(const CodedPoints<Code>& points, const Options& options,
     // No point at all needs no medoid, and no word about it.
     if (distinct > 0 && distinct < static_cast<std::size_t>(k)) {
         err << kName << ": the points stand at only "
-            << console::count_of(static_cast<std::int64_t>(distinct), "distinct position")
+            << common::count_of(static_cast<std::int64_t>(distinct), "distinct position")
             << ", fewer than the " << k
             << " clusters asked for: the spread start takes every one as a medoid\n"
             << std::flush;
     }
 }
 
-// Clusters, writes the passes and then the report; the exit status.
+// Clusters, writes the passes, the labels of `input`'s points and then the
+// report, with `input`'s decimals; the exit status.
 template <class Code>
-int cluster_and_write(CodedPoints<Code> points, const Options& options, RunRequest request,
-                      RandValues& values, std::ostream& out, std::ostream& err) {
+int cluster_and_write(CodedPoints<Code> points, const Options& options,
+                      const formats::RunHeader& request, RandValues& values, std::ostream& out,
+                      std::ostream& err, formats::TablePoints* input = nullptr) {
     tell_few_positions(points, options, request.clusters, err);
-    const KeptRun<Code> kept = best_of_starts(std::move(points), request.clusters, options.starts,
-                                              values, options.passes.has_value());
+    // The engine takes the points over; the labels need their codes after.
+    const std::vector<Code> codes = options.labels ? points.codes : std::vector<Code>();
+    const KeptRun<Code> kept =
+        best_of_starts(std::move(points), request.clusters, options.starts, values,
+                       options.passes.has_value() || options.labels.has_value());
     const auto& result = kept.clusters;
+    const ClusteringRecord& record = kept.record;
     if (options.passes) {
-        std::string lines = passes_json_lines(request, kept.record);
+        std::string lines = formats::passes_json_lines(request, record);
         if (!kept.totals.empty()) {
             lines = with_starts_told(std::move(lines), kept.start, kept.totals);
         }
         if (const auto reason = common::replace_file(*options.passes, lines)) {
-            return fail(err,
-                        "could not write " + common::shown_name(*options.passes) + ": " + *reason);
+            return fail(err, common::could_not_write(common::shown_name(*options.passes), *reason));
         }
     }
-    console::write_report(out, result);
+    if (options.labels) {
+        if (const auto failure =
+                write_labels<Code>(*options.labels, *input, codes, result, record)) {
+            return fail(err, *failure);
+        }
+    }
+    if (input != nullptr && input->decimals != 0) {
+        formats::write_scaled_report(out, result, input->decimals);
+    } else {
+        formats::write_report(out, result);
+    }
     if (!out) {
-        return fail(err, "could not write to standard output");
+        return fail(err, common::kCouldNotWriteOutput);
     }
     return 0;
 }
@@ -347,13 +375,12 @@ int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind, 
     if (options.sweep) {
         if (const auto reason =
                 common::replace_file(*options.sweep, sweep_json_lines(lines, kind))) {
-            return fail(err,
-                        "could not write " + common::shown_name(*options.sweep) + ": " + *reason);
+            return fail(err, common::could_not_write(common::shown_name(*options.sweep), *reason));
         }
     }
     out << sweep_table(lines, kind) << std::flush;
     if (!out) {
-        return fail(err, "could not write to standard output");
+        return fail(err, common::kCouldNotWriteOutput);
     }
     return 0;
 }
@@ -374,13 +401,13 @@ int sweep_own_points(const CodedPoints<Code>& points, const Options& options, un
 
 // The request as far as it is known, for the memory message.
 struct Known {
-    RunRequest request;
+    formats::RunHeader request;
     bool counted = false;  // the counts are known
 };
 
 int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
                const Surroundings& surroundings, Known& known) {
-    RunRequest& request = known.request;
+    formats::RunHeader& request = known.request;
     request.seed = options.seed.value_or(surroundings.clock_seed);
     request.clusters = *options.clusters;
     if (!options.quiet) {
@@ -398,7 +425,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
             return sweep_and_write(
                 options, request.seed, SilhouetteKind::exact,
                 [&](std::int32_t k, RandValues& values) {
-                    auto drawn = console::draw_grid_points(*options.points, values);
+                    auto drawn = grid::draw_grid_points(*options.points, values);
                     if (k == options.range->first) {
                         tell_few_positions(drawn, options, options.range->last, err);
                     }
@@ -409,33 +436,35 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         }
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
-        return cluster_and_write(console::draw_grid_points(*options.points, values), options,
-                                 request, values, out, err);
+        return cluster_and_write(grid::draw_grid_points(*options.points, values), options, request,
+                                 values, out, err);
     }
-    ReadInput input = read_input(*options.input, err, surroundings);
+    ReadInput input = read_input(*options.input, options.table, err, surroundings);
     if (input.status) {
         return *input.status;
     }
-    request.points = input.points.codes.size();
+    request.points =
+        std::visit([](const auto& points) { return points.codes.size(); }, input.points.points);
     known.counted = true;
     try {
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
-        return common::report_usage_error(err, kName, usage.message);
+        return common::usage_error(err, kName, usage.message);
     }
     if (options.range) {
-        if (input.points.positions.size() <= 256) {
-            return sweep_own_points(narrowed(std::move(input.points)), options, request.seed, out,
-                                    err);
-        }
-        return sweep_own_points(input.points, options, request.seed, out, err);
+        return std::visit(
+            [&](const auto& points) {
+                return sweep_own_points(points, options, request.seed, out, err);
+            },
+            input.points.points);
     }
     RandValues values = rand_after_srand(request.seed);
-    if (input.points.positions.size() <= 256) {
-        return cluster_and_write(narrowed(std::move(input.points)), options, request, values, out,
-                                 err);
-    }
-    return cluster_and_write(std::move(input.points), options, request, values, out, err);
+    return std::visit(
+        [&](auto& points) {
+            return cluster_and_write(std::move(points), options, request, values, out, err,
+                                     &input.points);
+        },
+        input.points.points);
 }
 
 }  // namespace
@@ -448,7 +477,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         try {
             options = parse(arguments);
         } catch (const UsageError& usage) {
-            return common::report_usage_error(err, kName, usage.message);
+            return common::usage_error(err, kName, usage.message);
         }
         if (options.help || options.version) {
             if (options.help) {
@@ -456,11 +485,16 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             } else {
                 out << common::version_text(kName);
             }
-            return out.flush() ? 0 : fail(err, "could not write to standard output");
+            return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
         }
         return run_parsed(options, out, err, surroundings, known);
     } catch (const std::bad_alloc&) {
-        return fail_for_memory(err, known.counted ? &known.request : nullptr);
+        return common::fail_for_memory(
+            err, kName,
+            known.counted
+                ? std::optional(common::RunCounts{static_cast<std::int64_t>(known.request.points),
+                                                  known.request.clusters})
+                : std::nullopt);
     } catch (const std::length_error&) {
         // Only a file of 2^32 - 1 points or more gets here: drawn counts are
         // 32-bit.

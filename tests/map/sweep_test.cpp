@@ -113,8 +113,9 @@ TEST(Sweep, TheCommandDrawsTheSweepAloneOrBesideTheReport) {
         map({"--sweep", "/nonexistent/sweep.jsonl"}, "");
     EXPECT_EQ(missing_status, 1);
     EXPECT_EQ(missing_out, "");
-    EXPECT_EQ(missing_err,
-              "gridmedoids-map: cannot open /nonexistent/sweep.jsonl: No such file or directory\n");
+    EXPECT_EQ(
+        missing_err,
+        "gridmedoids-map: could not open /nonexistent/sweep.jsonl: No such file or directory\n");
     const auto [usage_status, usage_out, usage_err] = map({"--sweep", "-", "--json"}, sweep);
     EXPECT_EQ(usage_status, 2);
     EXPECT_EQ(usage_err.substr(0, usage_err.find('\n')),
