@@ -2,6 +2,7 @@
 #include "command.hpp"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <optional>
@@ -385,16 +386,21 @@ int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind, 
     return 0;
 }
 
+// Points read with decimals are clustered as whole numbers times
+// 10^decimals; the totals are told in the file's own units.
 template <class Code>
-int sweep_own_points(const CodedPoints<Code>& points, const Options& options, unsigned seed,
-                     std::ostream& out, std::ostream& err) {
+int sweep_own_points(const CodedPoints<Code>& points, int decimals, const Options& options,
+                     unsigned seed, std::ostream& out, std::ostream& err) {
     // Told once, for the most clusters asked for.
     tell_few_positions(points, options, options.range->last, err);
     const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points));
+    const double scale = std::pow(10.0, decimals);
     return sweep_and_write(
         options, seed, kind,
         [&](std::int32_t k, RandValues& values) {
-            return sweep_line(points, k, options.starts, values, kind, seed);
+            SweepLine line = sweep_line(points, k, options.starts, values, kind, seed);
+            line.total_distance /= scale;
+            return line;
         },
         out, err);
 }
@@ -454,7 +460,8 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     if (options.range) {
         return std::visit(
             [&](const auto& points) {
-                return sweep_own_points(points, options, request.seed, out, err);
+                return sweep_own_points(points, input.points.decimals, options, request.seed, out,
+                                        err);
             },
             input.points.points);
     }

@@ -409,6 +409,19 @@ TEST(Sweep, AnUnwritableSweepFileIsAnErrorAndNoTableIsWritten) {
     EXPECT_NE(got.err.find("No such file or directory"), std::string::npos) << got.err;
 }
 
+TEST(Sweep, TotalsOfPointsWithDecimalsAreInTheirOwnUnits) {
+    // Two pairs, 1 and 0.5 apart: each pair's total distance is its gap.
+    const std::string file = testing::scratch() + "decimals.jsonl";
+    const Outcome got = run({"--input", "-", "-k", "2..2", "--seed", "1", "--quiet", "--start",
+                             "spread", "--sweep", file},
+                            "x,y\n0.5,0\n1.5,0\n10,0\n10.5,0\n");
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto lines = json_lines(file_text(file));
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].at("clusters"), 2);
+    EXPECT_EQ(lines[0].at("total_distance").get<double>(), 1.5);
+}
+
 TEST(Starts, UsageErrors) {
     struct Case {
         std::vector<std::string> arguments;
