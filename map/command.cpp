@@ -24,8 +24,9 @@ constexpr std::string_view kName = "gridmedoids-map";
 constexpr std::string_view kUsage =
     "Usage: gridmedoids-map [OPTION]... [FILE]\n"
     "Summarise a report of gridmedoids: each cluster's points, medoid, distances\n"
-    "and silhouette width, and a map of the 20 by 5 grid. With no FILE, or when\n"
-    "FILE is -, read standard input.\n"
+    "and silhouette width, and a map of the 20 by 5 grid, or of the points' own\n"
+    "extent when they lie off it. With no FILE, or when FILE is -, read standard\n"
+    "input.\n"
     "\n"
     "      --passes=RECORD  also show the method's passes from RECORD, which\n"
     "                       gridmedoids-run --passes wrote beside the report\n"
@@ -34,6 +35,10 @@ constexpr std::string_view kUsage =
     "      --html=FILE      also write the figures and the map as one page in\n"
     "                       FILE; with --passes, a page that steps through them\n"
     "      --json           write the summary and the points at each position as JSON\n"
+    "      --silhouette=WHICH  'exact', 'medoid' or 'auto' (the default: exact\n"
+    "                       up to 10000 distinct positions, past them the medoid\n"
+    "                       silhouette, each point's distance to its own medoid\n"
+    "                       against the nearest other medoid)\n"
     "      --color[=WHEN]   colour the map: 'always', 'never' or 'auto' (the\n"
     "                       default: on a terminal, unless NO_COLOR is set)\n"
     "      --help           display this help and exit\n"
@@ -49,6 +54,7 @@ struct Options {
     std::optional<std::string> passes;
     std::optional<std::string> html;
     bool json = false;
+    SilhouetteChoice silhouette = SilhouetteChoice::automatic;
     When colour = When::automatic;
     std::string file = "-";
     bool help = false;
@@ -81,6 +87,29 @@ std::optional<std::string> file_option(const std::vector<std::string>& arguments
     return std::nullopt;
 }
 
+// The WHICH of "--silhouette WHICH" or "--silhouette=WHICH" at arguments[i].
+SilhouetteChoice silhouette_option(const std::vector<std::string>& arguments, std::size_t& i) {
+    std::string which;
+    if (arguments[i] != "--silhouette") {
+        which = arguments[i].substr(std::string_view("--silhouette=").size());
+    } else if (i + 1 < arguments.size()) {
+        which = arguments[++i];
+    } else {
+        throw UsageError{"option '--silhouette' requires an argument"};
+    }
+    if (which == "exact") {
+        return SilhouetteChoice::exact;
+    }
+    if (which == "medoid") {
+        return SilhouetteChoice::medoid;
+    }
+    if (which == "auto") {
+        return SilhouetteChoice::automatic;
+    }
+    throw UsageError{"invalid argument " + common::shown_name(which) +
+                     " for '--silhouette': valid are 'exact', 'medoid' and 'auto'"};
+}
+
 Options parse(const std::vector<std::string>& arguments) {
     Options options;
     bool file_given = false;
@@ -106,6 +135,8 @@ Options parse(const std::vector<std::string>& arguments) {
             *(argument.starts_with("--svg")      ? &options.svg
               : argument.starts_with("--passes") ? &options.passes
                                                  : &options.html) = *file;
+        } else if (argument == "--silhouette" || argument.starts_with("--silhouette=")) {
+            options.silhouette = silhouette_option(arguments, i);
         } else if (argument == "--color" || argument.rfind("--color=", 0) == 0) {
             const std::string when = argument == "--color" ? "always" : argument.substr(8);
             if (when == "always" || when == "yes" || when == "force") {
@@ -165,7 +196,7 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         if (const auto failure = common::read_named(
                 options.file, surroundings.standard_input, [&](const ReadSome& in) {
                     try {
-                        summary = summarize(read_report(in));
+                        summary = summarize(read_report(in), options.silhouette);
                         return std::optional<std::string>();
                     } catch (const ReportFault& fault) {
                         return std::optional(name + ":" + std::to_string(fault.line()) + ": " +

@@ -62,6 +62,13 @@ inline std::uint64_t off_grid_points(const Summary& summary) {
     return off;
 }
 
+// What the medoid silhouette is, and why it stands in for the exact one.
+inline std::string medoid_silhouette_note(const Summary& summary) {
+    return "the medoid silhouette: each point's distance to its own medoid against the nearest "
+           "other medoid (the exact one, which --silhouette exact takes, costs the " +
+           plural(summary.positions.size(), "distinct position") + " squared)";
+}
+
 // A pass's centres one by one while there are few, else how many.
 inline std::string centres_words(const Pass& pass) {
     constexpr std::size_t kListed = 8;

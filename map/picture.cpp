@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "format.hpp"
+#include "raster.hpp"
 #include "render.hpp"
 
 namespace gridmedoids::map {
@@ -64,10 +65,12 @@ struct Disc {
     bool ringed = false;                  // a medoid, or a pass's centre
 };
 
-std::vector<Disc> summary_discs(const Summary& summary) {
+// The discs of the positions a map shows: on the grid's map those on it,
+// on a map of the points' own extent all of them.
+std::vector<Disc> summary_discs(const Summary& summary, bool own) {
     std::vector<Disc> discs;
     for (const PositionTally& tally : summary.positions) {
-        if (on_grid(tally.position)) {
+        if (own || on_grid(tally.position)) {
             discs.push_back(
                 {tally.position, tally.points,
                  tally.clusters.size() == 1 ? std::optional(tally.clusters[0].first) : std::nullopt,
@@ -77,11 +80,12 @@ std::vector<Disc> summary_discs(const Summary& summary) {
     return discs;
 }
 
-std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std::size_t pass) {
+std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std::size_t pass,
+                             bool own) {
     std::vector<Disc> discs;
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        if (on_grid(tally.position)) {
+        if (own || on_grid(tally.position)) {
             discs.push_back({tally.position, tally.points, views.clusters[pass][i],
                              views.centres[pass][i] != 0});
         }
@@ -156,6 +160,225 @@ void add_map(std::string& svg, std::span<const Disc> discs, std::uint64_t most, 
     add(svg, "</g>\n</svg>\n");
 }
 
+// Off the grid, a map of the points' own extent, with equal units on both
+// axes: at most this wide and tall inside the map's full width.
+constexpr double kPlotHeight = 480;
+constexpr double kRight = 40;  // room right of the plot, as on the grid's map
+// Past this many distinct positions, dots would hide one another: the map
+// is cut into cells of this size instead (the density view), so that its
+// cost follows its pixels rather than its points.
+constexpr std::size_t kDensityPositions = 4000;
+constexpr double kDensityCell = 5;
+
+struct OwnFrame {
+    double x0 = 0;    // the points' units at the plot's left edge
+    double y1 = 0;    // and at its top
+    double unit = 1;  // pixels to one unit
+    double left = kLeft;
+    double plot_width = 0;
+    double plot_height = 0;
+    std::int64_t x_step = 1;
+    std::int64_t y_step = 1;
+    bool density = false;
+
+    [[nodiscard]] double x(double value) const { return left + unit * (value - x0); }
+    [[nodiscard]] double y(double value) const { return kTop + unit * (y1 - value); }
+    [[nodiscard]] double height() const { return kTop + plot_height + 48; }
+};
+
+// What a summary's maps look like: the grid, or its points' own extent.
+struct Layout {
+    std::optional<OwnFrame> own;
+    [[nodiscard]] double map_height() const { return own ? own->height() : kMapHeight; }
+};
+
+Layout layout_of(const Summary& summary) {
+    if (!off_the_grid(summary)) {
+        return {};
+    }
+    const Extent extent = extent_of(summary);
+    const auto span_x = static_cast<double>(extent.max_x - extent.min_x);
+    const auto span_y = static_cast<double>(extent.max_y - extent.min_y);
+    // Room round the outermost points for their dots.
+    const double margin = std::max(0.5, 0.03 * std::max(span_x, span_y));
+    const double width = span_x + 2 * margin;
+    const double height = span_y + 2 * margin;
+    OwnFrame frame;
+    frame.x0 = static_cast<double>(extent.min_x) - margin;
+    frame.y1 = static_cast<double>(extent.max_y) + margin;
+    // The y labels' room: about 7.5 pixels a character at 13.
+    std::size_t longest = 1;
+    const std::int64_t rough = round_step(height, 5);
+    for (const std::int64_t tick : ticks_between(frame.y1 - height, frame.y1, rough)) {
+        longest = std::max(longest, decimal(tick).size());
+    }
+    frame.left = std::max(kLeft, 7.5 * static_cast<double>(longest) + 26);
+    frame.unit = std::min((kMapWidth - frame.left - kRight) / width, kPlotHeight / height);
+    frame.plot_width = frame.unit * width;
+    frame.plot_height = frame.unit * height;
+    // About a tick each 100 pixels across and 80 up.
+    frame.x_step = round_step(width, std::max(2.0, frame.plot_width / 100));
+    frame.y_step = round_step(height, std::max(2.0, frame.plot_height / 80));
+    frame.density = summary.positions.size() > kDensityPositions;
+    return {frame};
+}
+
+// The density view's cells: kDensityCell pixels square from the plot's
+// bottom left.
+Raster density_raster(const OwnFrame& frame) {
+    Raster raster;
+    raster.left = frame.x0;
+    raster.bottom = frame.y1 - frame.plot_height / frame.unit;
+    raster.width = raster.height = kDensityCell / frame.unit;
+    raster.columns = static_cast<std::size_t>(std::ceil(frame.plot_width / kDensityCell));
+    raster.rows = static_cast<std::size_t>(std::ceil(frame.plot_height / kDensityCell));
+    raster.columns = std::max<std::size_t>(raster.columns, 1);
+    raster.rows = std::max<std::size_t>(raster.rows, 1);
+    return raster;
+}
+
+// A cell's opacity: fuller cells darker, on a log scale so that sparse
+// edges still show.
+double shade(std::uint64_t points, std::uint64_t most) {
+    if (most <= 1) {
+        return 1;
+    }
+    return 0.3 + 0.7 * std::log(static_cast<double>(points)) / std::log(static_cast<double>(most));
+}
+
+// A map of the points' own extent as an <svg> element at (x, y), `scale`
+// times its full size: axes with round ticks, a dot at each position in
+// its cluster's colour (or, in the density view, a cell in the colour of
+// the cluster holding most of its points, paler for fewer), and on top a
+// black disc with the number of each medoid's (or centre's) cluster.
+void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> dots,
+                 std::span<const Part> parts, std::span<const Centre> marks, double x, double y,
+                 double scale, std::string_view attributes = {}) {
+    add(svg, "<svg x='", px(x), "' y='", px(y), "' width='", px(kMapWidth * scale), "' height='",
+        px(frame.height() * scale), "' viewBox='0 0 ", px(kMapWidth), " ", px(frame.height()),
+        "'", attributes, ">\n");
+    const double bottom = kTop + frame.plot_height;
+    const double right = frame.left + frame.plot_width;
+    const auto line = [&](double x1, double y1, double x2, double y2) {
+        add(svg, "<line x1='", px(x1), "' y1='", px(y1), "' x2='", px(x2), "' y2='", px(y2),
+            "'/>\n");
+    };
+    const auto x_ticks = ticks_between(frame.x0, frame.x0 + frame.plot_width / frame.unit,
+                                       frame.x_step);
+    const auto y_ticks = ticks_between(frame.y1 - frame.plot_height / frame.unit, frame.y1,
+                                       frame.y_step);
+    add(svg, "<g stroke='#555555' stroke-width='1'>\n");
+    line(frame.left, bottom, right, bottom);
+    line(frame.left, kTop, frame.left, bottom);
+    for (const std::int64_t tick : x_ticks) {
+        const double at = frame.x(static_cast<double>(tick));
+        line(at, bottom, at, bottom + 5);
+    }
+    for (const std::int64_t tick : y_ticks) {
+        const double at = frame.y(static_cast<double>(tick));
+        line(frame.left - 5, at, frame.left, at);
+    }
+    add(svg, "</g>\n<g class='x-ticks' fill='#333333' text-anchor='middle' font-size='13'>\n");
+    for (const std::int64_t tick : x_ticks) {
+        add_text(svg, frame.x(static_cast<double>(tick)), bottom + 20, decimal(tick));
+    }
+    add(svg, "</g>\n<g class='y-ticks' fill='#333333' text-anchor='end' font-size='13'>\n");
+    for (const std::int64_t tick : y_ticks) {
+        add_text(svg, frame.left - 8, frame.y(static_cast<double>(tick)) + 4, decimal(tick));
+    }
+    add(svg, "</g>\n<g fill='#333333' text-anchor='middle' font-size='13'>\n");
+    add_text(svg, frame.left + frame.plot_width / 2, bottom + 40, "x");
+    add_text(svg, 14, kTop + frame.plot_height / 2, "y");
+    add(svg, "</g>\n");
+    if (frame.density) {
+        const Raster raster = density_raster(frame);
+        const std::vector<Cell> cells = majority_cells(raster, parts);
+        std::uint64_t most = 1;
+        for (const Cell& cell : cells) {
+            most = std::max(most, cell.points);
+        }
+        add(svg, "<g class='cells'>\n");
+        for (const Cell& cell : cells) {
+            add(svg, "<rect x='", px(frame.left + kDensityCell * static_cast<double>(cell.column)),
+                "' y='", px(bottom - kDensityCell * static_cast<double>(cell.row + 1)),
+                "' width='", px(kDensityCell), "' height='", px(kDensityCell), "' fill='",
+                kPalette[palette_index(cell.cluster)], "' fill-opacity='",
+                fixed(shade(cell.points, most), 2), "'/>\n");
+        }
+        add(svg, "</g>\n");
+    } else {
+        const double r = std::clamp(0.45 * frame.unit, 1.5, 5.0);
+        add(svg, "<g class='dots'>\n");
+        for (const Disc& dot : dots) {
+            add(svg, "<circle cx='", px(frame.x(dot.position.x)), "' cy='",
+                px(frame.y(dot.position.y)), "' r='", px(r), "' fill='",
+                dot.cluster ? kPalette[palette_index(*dot.cluster)] : kMixedFill, "'/>\n");
+        }
+        add(svg, "</g>\n");
+    }
+    add(svg, "<g class='medoids' text-anchor='middle' font-size='11' font-weight='bold'>\n");
+    for (const Centre& mark : marks) {
+        const std::string label = decimal(mark.cluster);
+        // About 6.2 units a digit, and room round them.
+        const double r = std::max(8.0, 3.3 * static_cast<double>(label.size()) + 4.5);
+        const double cx = frame.x(mark.position.x);
+        const double cy = frame.y(mark.position.y);
+        add(svg, "<circle cx='", px(cx), "' cy='", px(cy), "' r='", px(r),
+            "' fill='#000000' stroke='#ffffff' stroke-width='1.5'/>\n");
+        add(svg, "<text x='", px(cx), "' y='", px(cy + 4), "' fill='#ffffff'>", label,
+            "</text>\n");
+    }
+    add(svg, "</g>\n</svg>\n");
+}
+
+// The medoids as marks: each cluster's number at its medoid.
+std::vector<Centre> medoid_marks(const Summary& summary) {
+    std::vector<Centre> marks;
+    for (const ClusterFigures& cluster : summary.clusters) {
+        marks.push_back({cluster.number, cluster.medoid});
+    }
+    return marks;
+}
+
+// A pass's clusters at the positions, as parts for the density view.
+std::vector<Part> pass_parts(const Summary& summary, const PassViews& views, std::size_t pass) {
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < summary.positions.size(); ++i) {
+        parts.push_back({summary.positions[i].position, views.clusters[pass][i],
+                         summary.positions[i].points});
+    }
+    return parts;
+}
+
+// The summary's map, of the grid or of the points' own extent.
+void add_summary_map(std::string& svg, const Summary& summary, const Layout& layout, double x,
+                     double y, std::string_view attributes = {}) {
+    if (layout.own) {
+        const auto parts = layout.own->density ? parts_of(summary) : std::vector<Part>();
+        const auto dots = layout.own->density ? std::vector<Disc>() : summary_discs(summary, true);
+        add_own_map(svg, *layout.own, dots, parts, medoid_marks(summary), x, y, 1, attributes);
+    } else {
+        add_map(svg, summary_discs(summary, false), fullest(summary), x, y, 1, attributes);
+    }
+}
+
+// A pass's map, of the grid or of the points' own extent.
+void add_pass_picture(std::string& svg, const Summary& summary, const PassRecord& record,
+                      const PassViews& views, const Layout& layout, std::size_t pass, double x,
+                      double y, double scale, std::string_view attributes = {}) {
+    if (layout.own) {
+        const auto parts =
+            layout.own->density ? pass_parts(summary, views, pass) : std::vector<Part>();
+        const auto dots = layout.own->density ? std::vector<Disc>()
+                                              : pass_discs(summary, views, pass, true);
+        add_own_map(svg, *layout.own, dots, parts, record.passes[pass].centres, x, y, scale,
+                    attributes);
+    } else {
+        add_map(svg, pass_discs(summary, views, pass, false), fullest(summary), x, y, scale,
+                attributes);
+    }
+}
+
 // A round count for the key of disc sizes: 1, 2 or 5 times a power of ten,
 // the largest not above `most`.
 std::uint64_t round_below(std::uint64_t most) {
@@ -174,9 +397,47 @@ std::uint64_t round_below(std::uint64_t most) {
     return power;
 }
 
+// What the marks of a summary's picture mean, and what it leaves out.
+std::vector<std::string> picture_notes(const Summary& summary, const Layout& layout) {
+    std::vector<std::string> notes;
+    const bool dots = layout.own && !layout.own->density;
+    if (!layout.own) {
+        notes.emplace_back("a ring marks a medoid; a disc's area is proportional to its points");
+    } else if (dots) {
+        notes.emplace_back(
+            "a dot at each position holding points; a black disc with its number marks each "
+            "cluster's medoid");
+    } else {
+        notes.push_back("each cell of " + decimal(kDensityCell) + " by " + decimal(kDensityCell) +
+                        " pixels in the colour of the cluster holding most of its points, paler "
+                        "for fewer points; a black disc with its number marks each medoid");
+    }
+    if ((!layout.own || dots) &&
+        std::any_of(summary.positions.begin(), summary.positions.end(),
+                    [](const PositionTally& tally) { return tally.clusters.size() > 1; })) {
+        notes.emplace_back(layout.own ? "grey: points of several clusters"
+                                      : "grey with +: points of several clusters");
+    }
+    if (summary.clusters.size() > std::size(kPalette)) {
+        notes.push_back("the colours repeat every " + decimal(std::size(kPalette)) +
+                        " clusters: the numbers tell them apart");
+    }
+    if (summary.clusters.size() > kLegendLimit) {
+        notes.push_back("and " + plural(summary.clusters.size() - kLegendLimit, "more cluster") +
+                        ", not listed");
+    }
+    if (const std::uint64_t off = off_grid_points(summary); off > 0 && !layout.own) {
+        notes.push_back(plural(off, "point") + " off the 20 by 5 grid, not drawn");
+    }
+    if (summary.silhouette_kind == SilhouetteKind::medoid) {
+        notes.push_back(detail::medoid_silhouette_note(summary));
+    }
+    return notes;
+}
+
 // The legend, in columns, what the marks mean and the key of disc sizes,
 // from `top`; returns where they end.
-double add_legend(std::string& svg, const Summary& summary, double top) {
+double add_legend(std::string& svg, const Summary& summary, const Layout& layout, double top) {
     const std::size_t named = std::min(summary.clusters.size(), kLegendLimit);
     std::vector<std::string> items;
     std::size_t longest = 0;
@@ -208,25 +469,8 @@ double add_legend(std::string& svg, const Summary& summary, double top) {
     at += kLine * static_cast<double>(rows);
     add(svg, "</g>\n");
 
-    std::vector<std::string> notes = {
-        "a ring marks a medoid; a disc's area is proportional to its points"};
-    if (std::any_of(summary.positions.begin(), summary.positions.end(),
-                    [](const PositionTally& tally) { return tally.clusters.size() > 1; })) {
-        notes.emplace_back("grey with +: points of several clusters");
-    }
-    if (summary.clusters.size() > std::size(kPalette)) {
-        notes.push_back("the colours repeat every " + decimal(std::size(kPalette)) +
-                        " clusters: the numbers tell them apart");
-    }
-    if (summary.clusters.size() > named) {
-        notes.push_back("and " + plural(summary.clusters.size() - named, "more cluster") +
-                        ", not listed");
-    }
-    if (const std::uint64_t off = off_grid_points(summary); off > 0) {
-        notes.push_back(plural(off, "point") + " off the 20 by 5 grid, not drawn");
-    }
     add(svg, "<g fill='#333333' font-size='12'>\n");
-    for (const std::string& note : notes) {
+    for (const std::string& note : picture_notes(summary, layout)) {
         at += 4;
         add_text(svg, kLeft, at, note);
         at += kLine - 4;
@@ -235,7 +479,7 @@ double add_legend(std::string& svg, const Summary& summary, double top) {
 
     // The key: discs for a few round counts, from the fullest position's
     // down to a tenth of it.
-    if (summary.points == 0) {
+    if (summary.points == 0 || layout.own) {
         return at;
     }
     const std::uint64_t most = fullest(summary);
@@ -272,10 +516,11 @@ std::string svg_head(double height, const std::string& words) {
 
 // The whole summary picture from `top`: title, map, legend; returns where
 // it ends.
-double add_summary(std::string& svg, const Summary& summary, double top, const std::string& words) {
+double add_summary(std::string& svg, const Summary& summary, const Layout& layout, double top,
+                   const std::string& words) {
     add_text(svg, kLeft, top + 28, words, " font-size='18'");
-    add_map(svg, summary_discs(summary), fullest(summary), 0, top + 40, 1);
-    return add_legend(svg, summary, top + 40 + kMapHeight + 12);
+    add_summary_map(svg, summary, layout, 0, top + 40);
+    return add_legend(svg, summary, layout, top + 40 + layout.map_height() + 12);
 }
 
 // The deal as sizes: one bar, a part for each cluster in its colour; parts
@@ -321,7 +566,7 @@ std::string pass_words(const Pass& pass, std::size_t number) {
 
 std::string summary_svg(const Summary& summary) {
     std::string body;
-    const double height = add_summary(body, summary, 0, title(summary));
+    const double height = add_summary(body, summary, layout_of(summary), 0, title(summary));
     return svg_head(height, title(summary)) + body + "</svg>\n";
 }
 
@@ -331,14 +576,14 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
     constexpr double kScale = 0.3;
     constexpr std::size_t kAcross = 3;
     const double panel_width = kMapWidth / kAcross;
-    const double panel_height = 22 + kMapHeight * kScale + 10;
+    const Layout layout = layout_of(summary);
+    const double panel_height = 22 + layout.map_height() * kScale + 10;
     const std::size_t small = record.passes.size() - 1;
     const std::size_t passes = record.passes.size() - 1;
     const std::string words =
         title(summary) + ", in " + decimal(passes) + (passes == 1 ? " pass" : " passes");
     std::string body;
     add_text(body, kLeft, 28, words, " font-size='18'");
-    const std::uint64_t most = fullest(summary);
     for (std::size_t p = 0; p < small; ++p) {
         const std::size_t row = p / kAcross;
         const double x = panel_width * static_cast<double>(p % kAcross);
@@ -350,14 +595,14 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
             add_deal(body, pass.sizes, record.points, x + 14, y + 30, panel_width - 40, 24);
             add_text(body, x + 14, y + 72, deal_words(pass.sizes), " font-size='11'");
         } else {
-            add_map(body, pass_discs(summary, views, p), most, x, y + 20, kScale);
+            add_pass_picture(body, summary, record, views, layout, p, x, y + 20, kScale);
         }
     }
     const std::size_t rows_of_panels = (small + kAcross - 1) / kAcross;
     const double top = 44 + panel_height * static_cast<double>(rows_of_panels);
     const std::size_t last = record.passes.size() - 1;
     const double height =
-        add_summary(body, summary, top - 20,
+        add_summary(body, summary, layout, top - 20,
                     pass_words(record.passes[last], last) + ": the result, " + title(summary));
     return svg_head(height, words) + body + "</svg>\n";
 }
@@ -464,11 +709,11 @@ void add_figures_table(std::string& html, const Summary& summary) {
 
 // A pass's map alone as the page shows it.
 void add_pass_map(std::string& html, const Summary& summary, const PassRecord& record,
-                  const PassViews& views, std::size_t p) {
+                  const PassViews& views, const Layout& layout, std::size_t p) {
     const std::string id = " class='pass' id='pass-" + decimal(p) + "'";
     if (p > 0) {
-        add_map(html, pass_discs(summary, views, p), fullest(summary), 0, 0, 1,
-                " xmlns='http://www.w3.org/2000/svg' font-family='sans-serif'" + id);
+        add_pass_picture(html, summary, record, views, layout, p, 0, 0, 1,
+                         " xmlns='http://www.w3.org/2000/svg' font-family='sans-serif'" + id);
         return;
     }
     add(html, "<svg xmlns='http://www.w3.org/2000/svg' font-family='sans-serif' width='",
@@ -489,9 +734,10 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
     add(html, "<meta name='viewport' content='width=device-width'>\n<title>", title(summary),
         "</title>\n<style>\n", kStyle, "</style>\n</head>\n<body>\n<h1>", title(summary),
         "</h1>\n");
+    const Layout layout = layout_of(summary);
     if (record == nullptr) {
-        add_map(html, summary_discs(summary), fullest(summary), 0, 0, 1,
-                " xmlns='http://www.w3.org/2000/svg' font-family='sans-serif' id='map'");
+        add_summary_map(html, summary, layout, 0, 0,
+                        " xmlns='http://www.w3.org/2000/svg' font-family='sans-serif' id='map'");
         add_figures_table(html, summary);
         add(html, "</body>\n</html>\n");
         return html;
@@ -507,7 +753,7 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         "Step, Back, Play, the slider and the arrow keys go through the passes.</p>\n",
         "<div id='maps'>\n");
     for (std::size_t p = 0; p <= last; ++p) {
-        add_pass_map(html, summary, *record, *views, p);
+        add_pass_map(html, summary, *record, *views, layout, p);
     }
     add(html, "</div>\n<table id='passes'>\n<tr>");
     add_cells(html, "th", {"pass", "clusters holding points", "points moved", "total distance"});

@@ -110,8 +110,10 @@ void add_table(std::string& text, const std::array<std::string, Columns>& heads,
 
 void add_figures(std::string& text, const Summary& summary) {
     text += title(summary) + "\n\n";
-    const std::array<std::string, 6> heads = {"cluster",      "points",        "medoid",
-                                              "distance sum", "mean distance", "silhouette"};
+    const bool medoid = summary.silhouette_kind == SilhouetteKind::medoid;
+    const std::array<std::string, 6> heads = {"cluster",       "points",
+                                              "medoid",        "distance sum",
+                                              "mean distance", medoid ? "medoid silhouette" : "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
         rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
@@ -120,10 +122,13 @@ void add_figures(std::string& text, const Summary& summary) {
     }
     add_table(text, heads, rows);
     text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
-    text += "mean silhouette width: " +
+    text += std::string(medoid ? "mean medoid silhouette width: " : "mean silhouette width: ") +
             (summary.silhouette ? fixed(*summary.silhouette, 3)
                                 : std::string("undefined (fewer than two clusters)")) +
             '\n';
+    if (medoid) {
+        text += detail::medoid_silhouette_note(summary) + '\n';
+    }
 }
 
 // Under the grid: the x axis, and its labels ending in column `end` of
@@ -335,6 +340,8 @@ std::string summary_json(const Summary& summary) {
     add(text, summary.clusters.empty() ? "],\n" : "\n  ],\n");
     add(text, R"(  "total_distance": )", exact(summary.total_distance), ",\n");
     add(text, R"(  "silhouette": )", figure(summary.silhouette), ",\n");
+    add(text, R"(  "silhouette_kind": ")",
+        summary.silhouette_kind == SilhouetteKind::medoid ? "medoid" : "exact", "\",\n");
     add(text, R"(  "off_grid_points": )", decimal(off_grid_points(summary)), ",\n");
     add_json_positions(text, summary);
     add(text, "}\n");

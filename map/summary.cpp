@@ -2,6 +2,7 @@
 #include "summary.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <span>
@@ -171,9 +172,50 @@ double silhouettes(const DistanceTable& distances, std::size_t position_count,
     return all / static_cast<double>(points);
 }
 
+// Each point's medoid silhouette: its distance a to its own cluster's
+// medoid against the least distance b to another cluster's medoid, (b - a)
+// / max(a, b), or 0 where both are 0. Points at one position share it.
+// The nearest is found on squared distances, exact in double for
+// coordinates below 2^26, and its root taken once: the root keeps their
+// order. Adds each cluster's mean width to its figures and returns the
+// mean of all points.
+double medoid_silhouettes(std::span<const Point> positions, std::span<const Entry> entries,
+                          std::span<const std::size_t> bounds,
+                          std::vector<ClusterFigures>& clusters, std::uint64_t points) {
+    std::vector<double> mx(clusters.size());
+    std::vector<double> my(clusters.size());
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        mx[c] = static_cast<double>(clusters[c].medoid.x);
+        my[c] = static_cast<double>(clusters[c].medoid.y);
+    }
+    double all = 0;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        double widths = 0;
+        for (std::size_t e = bounds[c]; e < bounds[c + 1]; ++e) {
+            const double x = static_cast<double>(positions[entries[e].code].x);
+            const double y = static_cast<double>(positions[entries[e].code].y);
+            double nearest = std::numeric_limits<double>::infinity();
+            for (std::size_t other = 0; other < clusters.size(); ++other) {
+                const double dx = x - mx[other];
+                const double dy = y - my[other];
+                const double square = dx * dx + dy * dy;
+                nearest = other != c && square < nearest ? square : nearest;
+            }
+            const double a = distance_between(x, y, mx[c], my[c]);
+            const double b = std::sqrt(nearest);
+            const double larger = std::max(a, b);
+            const double width = larger == 0 ? 0.0 : (b - a) / larger;
+            widths += static_cast<double>(entries[e].count) * width;
+        }
+        clusters[c].silhouette = widths / static_cast<double>(clusters[c].points);
+        all += widths;
+    }
+    return all / static_cast<double>(points);
+}
+
 }  // namespace
 
-Summary summarize(Report report) {
+Summary summarize(Report report, SilhouetteChoice choice) {
     Summary summary;
     summary.points = report.points;
     const std::span<const Point> positions(report.positions);
@@ -240,9 +282,17 @@ Summary summarize(Report report) {
     }
     report.clusters.clear();
 
+    summary.silhouette_kind = choice == SilhouetteChoice::medoid ||
+                                      (choice == SilhouetteChoice::automatic &&
+                                       positions.size() > kExactSilhouettePositions)
+                                  ? SilhouetteKind::medoid
+                                  : SilhouetteKind::exact;
     if (summary.clusters.size() >= 2) {
-        summary.silhouette = silhouettes(distances, positions.size(), entries, bounds,
-                                         summary.clusters, summary.points);
+        summary.silhouette =
+            summary.silhouette_kind == SilhouetteKind::exact
+                ? silhouettes(distances, positions.size(), entries, bounds, summary.clusters,
+                              summary.points)
+                : medoid_silhouettes(positions, entries, bounds, summary.clusters, summary.points);
     }
 
     std::vector<PositionTally> by_code(positions.size());
