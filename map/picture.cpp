@@ -43,11 +43,6 @@ double centre_y(int y) { return kTop + kCell * (grid::kHeight - 1 - y) + kCell /
 
 std::string px(double value) { return fixed(value, 1); }
 
-std::size_t palette_index(std::int32_t cluster) {
-    const auto size = static_cast<std::int64_t>(std::size(kPalette));
-    return static_cast<std::size_t>(((cluster % size) + size) % size);
-}
-
 // Dark fills take white numbers.
 bool dark(std::size_t index) { return index >= 4; }
 

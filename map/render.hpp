@@ -3,6 +3,9 @@
 // a terminal), as a script reads it (JSON) and as a picture (SVG).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "gridmedoids/grid.hpp"
@@ -10,10 +13,6 @@
 #include "summary.hpp"
 
 namespace gridmedoids::map {
-
-// The letter that stands for the i-th cluster in ascending number, in the
-// map and on the picture's discs; clusters past the letters share '~'.
-char symbol_of(std::size_t index);
 
 // The figures, then the map of clusters and the map of counts. `colour`
 // adds the terminal's colour codes.
@@ -49,5 +48,11 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
 inline constexpr const char* kPalette[] = {"#e69f00", "#56b4e9", "#009e73", "#f0e442",
                                            "#0072b2", "#d55e00", "#cc79a7", "#000000"};
 inline constexpr const char* kMixedFill = "#999999";
+
+// A cluster's colour in kPalette, by its number.
+inline std::size_t palette_index(std::int32_t cluster) {
+    const auto size = static_cast<std::int64_t>(std::size(kPalette));
+    return static_cast<std::size_t>(((cluster % size) + size) % size);
+}
 
 }  // namespace gridmedoids::map

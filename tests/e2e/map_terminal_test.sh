@@ -28,12 +28,13 @@ check() {
     tmux -S "$socket" capture-pane -p -e >"$work/screen"
     shot=$(cat "$work/screen")
     tmux -S "$socket" kill-server
-    if ! printf '%s\n' "$shot" | sed 's/\x1b\[[0-9;]*m//g' | grep -q 'A  cluster 0: 2 points'; then
+    if ! printf '%s\n' "$shot" | sed 's/\x1b\[[0-9;]*m//g' | grep -q '^  cluster 0: 2 points'; then
         echo "FAIL: $label: no map on the screen"
         failures=$((failures + 1))
     fi
-    # tmux writes a coloured cell as an SGR code of a foreground colour.
-    if printf '%s\n' "$shot" | grep -q $'\e\\[[0-9;]*3[1-6]m'; then
+    # tmux writes a coloured cell as an SGR code of a foreground colour,
+    # of the 256-colour palette.
+    if printf '%s\n' "$shot" | grep -q $'\e\\[[0-9;]*38;5;[0-9]*m'; then
         [ "$coloured" = yes ] || { echo "FAIL: $label: coloured"; failures=$((failures + 1)); }
     else
         [ "$coloured" = no ] || { echo "FAIL: $label: not coloured"; failures=$((failures + 1)); }
