@@ -2,6 +2,7 @@
 // The summary and the passes as pictures: SVG, and a page to step through.
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <span>
 #include <string_view>
 
@@ -14,7 +15,6 @@ namespace {
 
 using detail::decimal;
 using detail::fixed;
-using detail::off_grid_points;
 using detail::plural;
 using detail::position_text;
 using detail::title;
@@ -392,6 +392,42 @@ std::uint64_t round_below(std::uint64_t most) {
     return power;
 }
 
+// The clusters that the legend and the page's table name: the kLegendLimit
+// largest (the lowest numbers on ties), in ascending number.
+std::vector<std::size_t> listed_clusters(const Summary& summary) {
+    std::vector<std::size_t> listed(summary.clusters.size());
+    std::iota(listed.begin(), listed.end(), std::size_t{0});
+    if (listed.size() > kLegendLimit) {
+        std::nth_element(listed.begin(), listed.begin() + kLegendLimit, listed.end(),
+                         [&](std::size_t a, std::size_t b) {
+                             return summary.clusters[a].points != summary.clusters[b].points
+                                        ? summary.clusters[a].points > summary.clusters[b].points
+                                        : a < b;
+                         });
+        listed.resize(kLegendLimit);
+        std::sort(listed.begin(), listed.end());
+    }
+    return listed;
+}
+
+// A note in lines that fit the picture's width: about 6.6 units a
+// character at 12.
+std::vector<std::string> wrapped(const std::string& note) {
+    constexpr std::size_t kCharacters = 118;
+    std::vector<std::string> lines;
+    std::string_view rest = note;
+    while (rest.size() > kCharacters) {
+        std::size_t cut = rest.rfind(' ', kCharacters);
+        if (cut == std::string_view::npos || cut == 0) {
+            cut = kCharacters;
+        }
+        lines.emplace_back(rest.substr(0, cut));
+        rest.remove_prefix(std::min(rest.size(), cut + 1));
+    }
+    lines.emplace_back(rest);
+    return lines;
+}
+
 // What the marks of a summary's picture mean, and what it leaves out.
 std::vector<std::string> picture_notes(const Summary& summary, const Layout& layout) {
     std::vector<std::string> notes;
@@ -418,11 +454,12 @@ std::vector<std::string> picture_notes(const Summary& summary, const Layout& lay
                         " clusters: the numbers tell them apart");
     }
     if (summary.clusters.size() > kLegendLimit) {
+        std::uint64_t rest = summary.points;
+        for (const std::size_t i : listed_clusters(summary)) {
+            rest -= summary.clusters[i].points;
+        }
         notes.push_back("and " + plural(summary.clusters.size() - kLegendLimit, "more cluster") +
-                        ", not listed");
-    }
-    if (const std::uint64_t off = off_grid_points(summary); off > 0 && !layout.own) {
-        notes.push_back(plural(off, "point") + " off the 20 by 5 grid, not drawn");
+                        " of " + plural(rest, "point") + ", not listed");
     }
     if (summary.silhouette_kind == SilhouetteKind::medoid) {
         notes.push_back(detail::medoid_silhouette_note(summary));
@@ -433,10 +470,10 @@ std::vector<std::string> picture_notes(const Summary& summary, const Layout& lay
 // The legend, in columns, what the marks mean and the key of disc sizes,
 // from `top`; returns where they end.
 double add_legend(std::string& svg, const Summary& summary, const Layout& layout, double top) {
-    const std::size_t named = std::min(summary.clusters.size(), kLegendLimit);
+    const std::vector<std::size_t> named = listed_clusters(summary);
     std::vector<std::string> items;
     std::size_t longest = 0;
-    for (std::size_t i = 0; i < named; ++i) {
+    for (const std::size_t i : named) {
         items.push_back(decimal(summary.clusters[i].number) + ": " +
                         plural(summary.clusters[i].points, "point"));
         longest = std::max(longest, items.back().size());
@@ -458,7 +495,7 @@ double add_legend(std::string& svg, const Summary& summary, const Layout& layout
         const double x = kLeft + column * static_cast<double>(column_index);
         const double y = at + kLine * static_cast<double>(i % rows);
         add(svg, "<circle cx='", px(x + 6), "' cy='", px(y - 4), "' r='6' fill='",
-            kPalette[palette_index(summary.clusters[i].number)], "'/>\n");
+            kPalette[palette_index(summary.clusters[named[i]].number)], "'/>\n");
         add_text(svg, x + 18, y, items[i]);
     }
     at += kLine * static_cast<double>(rows);
@@ -466,9 +503,11 @@ double add_legend(std::string& svg, const Summary& summary, const Layout& layout
 
     add(svg, "<g fill='#333333' font-size='12'>\n");
     for (const std::string& note : picture_notes(summary, layout)) {
-        at += 4;
-        add_text(svg, kLeft, at, note);
-        at += kLine - 4;
+        for (const std::string& line : wrapped(note)) {
+            at += 4;
+            add_text(svg, kLeft, at, line);
+            at += kLine - 4;
+        }
     }
     add(svg, "</g>\n");
 
@@ -606,8 +645,12 @@ namespace {
 
 constexpr std::string_view kStyle = R"(body { font-family: sans-serif; margin: 16px; color: #222; }
 h1 { font-size: 20px; font-weight: normal; margin: 0 0 8px; }
-#controls { margin: 8px 0; display: flex; gap: 8px; align-items: center; }
-#controls input { width: 320px; }
+#controls { margin: 8px 0; display: flex; flex-wrap: wrap; gap: 8px; align-items: center; }
+#controls button { width: 5em; }
+#controls input { flex: none; width: 320px; max-width: 100%; }
+#figures { flex-basis: 100%; }
+svg { max-width: 100%; height: auto; }
+table { display: block; max-width: 100%; overflow-x: auto; }
 #figures { font-variant-numeric: tabular-nums; }
 .pass { display: block; }
 table { border-collapse: collapse; margin: 12px 0; font-variant-numeric: tabular-nums; }
@@ -683,11 +726,15 @@ void add_cells(std::string& html, std::string_view tag, std::initializer_list<st
 }
 
 void add_figures_table(std::string& html, const Summary& summary) {
+    const bool medoid = summary.silhouette_kind == SilhouetteKind::medoid;
     add(html, "<table id='clusters'>\n<tr>");
     add_cells(html, "th",
-              {"cluster", "points", "medoid", "distance sum", "mean distance", "silhouette"});
+              {"cluster", "points", "medoid", "distance sum", "mean distance",
+               medoid ? "medoid silhouette" : "silhouette"});
     add(html, "</tr>\n");
-    for (const ClusterFigures& c : summary.clusters) {
+    const std::vector<std::size_t> listed = listed_clusters(summary);
+    for (const std::size_t i : listed) {
+        const ClusterFigures& c = summary.clusters[i];
         add(html,
             "<tr><td><span class='swatch' style='background:", kPalette[palette_index(c.number)],
             "'></span>", decimal(c.number), "</td>");
@@ -696,10 +743,28 @@ void add_figures_table(std::string& html, const Summary& summary) {
                    fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
         add(html, "</tr>\n");
     }
+    if (listed.size() < summary.clusters.size()) {
+        std::uint64_t rest = summary.points;
+        for (const std::size_t i : listed) {
+            rest -= summary.clusters[i].points;
+        }
+        add(html, "<tr><td colspan='6'>and ",
+            plural(summary.clusters.size() - listed.size(), "more cluster"), " of ",
+            plural(rest, "point"), ", the smallest</td></tr>\n");
+    }
     add(html, "</table>\n<p>total distance to the medoids: ", fixed(summary.total_distance, 3),
-        "; mean silhouette width: ",
+        medoid ? "; mean medoid silhouette width: " : "; mean silhouette width: ",
         summary.silhouette ? fixed(*summary.silhouette, 3) : "undefined (fewer than two clusters)",
         "</p>\n");
+}
+
+// The picture's notes, as the SVG has them under its legend.
+void add_notes(std::string& html, const Summary& summary, const Layout& layout) {
+    add(html, "<ul id='notes'>\n");
+    for (const std::string& note : picture_notes(summary, layout)) {
+        add(html, "<li>", note, "</li>\n");
+    }
+    add(html, "</ul>\n");
 }
 
 // A pass's map alone as the page shows it.
@@ -733,6 +798,7 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
     if (record == nullptr) {
         add_summary_map(html, summary, layout, 0, 0,
                         " xmlns='http://www.w3.org/2000/svg' font-family='sans-serif' id='map'");
+        add_notes(html, summary, layout);
         add_figures_table(html, summary);
         add(html, "</body>\n</html>\n");
         return html;
@@ -750,7 +816,9 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
     for (std::size_t p = 0; p <= last; ++p) {
         add_pass_map(html, summary, *record, *views, layout, p);
     }
-    add(html, "</div>\n<table id='passes'>\n<tr>");
+    add(html, "</div>\n");
+    add_notes(html, summary, layout);
+    add(html, "<table id='passes'>\n<tr>");
     add_cells(html, "th", {"pass", "clusters holding points", "points moved", "total distance"});
     add(html, "</tr>\n");
     std::string words = "var words = [";

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The pictures of points anywhere: the medoid silhouette against a direct
+// computation, the cells of the density view against cells counted here,
+// and every note of the SVG on the page too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "raster.hpp"
+#include "render.hpp"
+#include "report.hpp"
+#include "summary.hpp"
+
+namespace gridmedoids::map {
+namespace {
+
+struct Line {
+    std::int32_t cluster;
+    Point point;
+};
+
+std::string report_of(const std::vector<Line>& lines) {
+    std::string text;
+    for (const Line& line : lines) {
+        text += std::to_string(line.cluster) + " : " + std::to_string(line.point.x) + " " +
+                std::to_string(line.point.y) + "\n";
+    }
+    return text;
+}
+
+// Three blobs off the grid, and a few strays, each point's cluster its
+// nearest blob's but for every tenth point.
+std::vector<Line> blobs(std::size_t points, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> spread(0, 6);
+    const std::array<Point, 3> centres = {Point{10, 10}, Point{60, 15}, Point{35, 60}};
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < points; ++i) {
+        const std::size_t blob = i % 3;
+        const Point p{centres[blob].x + static_cast<std::int32_t>(std::lround(spread(random))),
+                      centres[blob].y + static_cast<std::int32_t>(std::lround(spread(random)))};
+        lines.push_back({static_cast<std::int32_t>(i % 10 == 0 ? (blob + 1) % 3 : blob), p});
+    }
+    return lines;
+}
+
+double distance(const Point& a, const Point& b) {
+    const double dx = static_cast<double>(a.x) - b.x;
+    const double dy = static_cast<double>(a.y) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+TEST(MedoidSilhouette, WorkedOutByHand) {
+    // Cluster 0: A (0,0) the medoid, B (3,0), C (0,4); cluster 1: (10,0)
+    // twice. s = (b - a) / max(a, b) with a the distance to the own medoid
+    // and b to the other: A 1, B (7 - 3) / 7, C 1 - 4 / sqrt(116), (10,0) 1.
+    const Summary s = summarize(read_report("0 : 0 0\n0 : 3 0\n0 : 0 4\n1 : 10 0\n1 : 10 0\n"),
+                                SilhouetteChoice::medoid);
+    EXPECT_EQ(s.silhouette_kind, SilhouetteKind::medoid);
+    const double c = 1 - 4 / std::sqrt(116.0);
+    EXPECT_NEAR(*s.clusters[0].silhouette, (1 + 4.0 / 7 + c) / 3, 1e-15);
+    EXPECT_EQ(*s.clusters[1].silhouette, 1.0);
+    EXPECT_NEAR(*s.silhouette, (1 + 4.0 / 7 + c + 2) / 5, 1e-15);
+}
+
+TEST(MedoidSilhouette, AgreesWithADirectComputation) {
+    const std::vector<Line> lines = blobs(3000, 4);
+    const Summary s = summarize(read_report(report_of(lines)), SilhouetteChoice::medoid);
+    std::map<std::int32_t, Point> medoid;
+    for (const ClusterFigures& c : s.clusters) {
+        medoid[c.number] = c.medoid;
+    }
+    std::map<std::int32_t, std::pair<double, std::size_t>> widths;
+    double all = 0;
+    for (const Line& line : lines) {
+        const double a = distance(line.point, medoid[line.cluster]);
+        double b = INFINITY;
+        for (const auto& [number, other] : medoid) {
+            if (number != line.cluster) {
+                b = std::min(b, distance(line.point, other));
+            }
+        }
+        const double width = std::max(a, b) == 0 ? 0 : (b - a) / std::max(a, b);
+        widths[line.cluster].first += width;
+        ++widths[line.cluster].second;
+        all += width;
+    }
+    for (const ClusterFigures& c : s.clusters) {
+        const auto [sum, count] = widths[c.number];
+        EXPECT_NEAR(*c.silhouette, sum / static_cast<double>(count), 1e-12) << c.number;
+    }
+    EXPECT_NEAR(*s.silhouette, all / static_cast<double>(lines.size()), 1e-12);
+}
+
+TEST(MedoidSilhouette, TakenPastTheBoundOrWhenAskedFor) {
+    std::vector<Line> lines;
+    for (std::int32_t i = 0; i <= static_cast<std::int32_t>(kExactSilhouettePositions); ++i) {
+        lines.push_back({i % 2, {i, i % 7}});
+    }
+    EXPECT_EQ(summarize(read_report(report_of(lines))).silhouette_kind, SilhouetteKind::medoid);
+    const std::string small = "0 : 0 0\n1 : 5 5\n1 : 6 5\n";
+    EXPECT_EQ(summarize(read_report(small)).silhouette_kind, SilhouetteKind::exact);
+    const Summary asked = summarize(read_report(small), SilhouetteChoice::medoid);
+    EXPECT_EQ(asked.silhouette_kind, SilhouetteKind::medoid);
+    // Said wherever the figure is shown.
+    EXPECT_NE(summary_text(asked, false).find("mean medoid silhouette width: "), std::string::npos);
+    EXPECT_NE(summary_json(asked).find(R"("silhouette_kind": "medoid")"), std::string::npos);
+    EXPECT_NE(summary_svg(asked).find("the medoid silhouette: "), std::string::npos);
+    EXPECT_NE(summary_html(asked, nullptr, nullptr).find("mean medoid silhouette width: "),
+              std::string::npos);
+    EXPECT_NE(summary_json(summarize(read_report(small))).find(R"("silhouette_kind": "exact")"),
+              std::string::npos);
+}
+
+TEST(Density, CellsTakeTheClusterHoldingMostOfTheirPoints) {
+    const std::vector<Line> lines = blobs(2000, 8);
+    const Summary s = summarize(read_report(report_of(lines)));
+    const Raster raster{-5.5, -7.25, 4.5, 3.0, 20, 30};
+    // Counted here, point by point: (row, column) -> cluster -> points.
+    std::map<std::pair<std::size_t, std::size_t>, std::map<std::int32_t, std::uint64_t>> counted;
+    for (const Line& line : lines) {
+        const auto index = [](double at, double from, double size, std::size_t count) {
+            const double i = std::floor((at - from) / size);
+            return i < 0 ? std::size_t{0} : std::min(count - 1, static_cast<std::size_t>(i));
+        };
+        ++counted[{index(line.point.y, raster.bottom, raster.height, raster.rows),
+                   index(line.point.x, raster.left, raster.width, raster.columns)}]
+                 [line.cluster];
+    }
+    const std::vector<Cell> cells = majority_cells(raster, parts_of(s));
+    ASSERT_EQ(cells.size(), counted.size());
+    auto expected = counted.begin();
+    for (const Cell& cell : cells) {
+        ASSERT_EQ(std::make_pair(cell.row, cell.column), expected->first);
+        std::int32_t most = 0;
+        std::uint64_t best = 0;
+        std::uint64_t all = 0;
+        for (const auto& [cluster, points] : expected->second) {
+            all += points;
+            if (points > best) {
+                best = points;
+                most = cluster;
+            }
+        }
+        EXPECT_EQ(cell.cluster, most) << cell.row << ", " << cell.column;
+        EXPECT_EQ(cell.points, all);
+        ++expected;
+    }
+}
+
+// The text of every element `tag` between `from` and the next `to`.
+std::string texts_in(const std::string& text, const std::string& from, const std::string& to,
+                     const std::string& tag) {
+    const std::size_t begin = text.find(from);
+    if (begin == std::string::npos) {
+        return "(none)";
+    }
+    const std::size_t end = text.find(to, begin);
+    std::string words;
+    for (std::size_t at = text.find("<" + tag, begin); at < end;
+         at = text.find("<" + tag, at + 1)) {
+        const std::size_t start = text.find('>', at) + 1;
+        words += (words.empty() ? "" : " ") + text.substr(start, text.find('<', start) - start);
+    }
+    return words;
+}
+
+TEST(Notes, ThePageCarriesEveryNoteOfThePicture) {
+    std::vector<Line> many;  // 300 clusters on the grid, sharing positions
+    for (std::int32_t c = 0; c < 300; ++c) {
+        for (std::int32_t i = 0; i <= c % 3; ++i) {
+            many.push_back({c, {(c + i) % 20, c % 5}});
+        }
+    }
+    std::vector<Line> dense;  // past the density view's bound
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        dense.push_back({i % 9, {i % 100 * 3, i / 100 * 2}});
+    }
+    const struct {
+        const char* name;
+        std::string report;
+        SilhouetteChoice choice;
+        std::size_t notes;  // at least
+    } cases[] = {
+        {"one cluster on the grid", "0 : 1 1\n0 : 2 2\n", SilhouetteChoice::automatic, 1},
+        {"a shared position", "0 : 1 1\n1 : 1 1\n1 : 5 2\n", SilhouetteChoice::automatic, 2},
+        {"300 clusters", report_of(many), SilhouetteChoice::automatic, 4},
+        {"own points", report_of(blobs(900, 3)), SilhouetteChoice::automatic, 2},
+        {"own points, medoid silhouette", report_of(blobs(900, 3)), SilhouetteChoice::medoid, 3},
+        {"the density view", report_of(dense), SilhouetteChoice::automatic, 2},
+    };
+    for (const auto& c : cases) {
+        const Summary s = summarize(read_report(c.report), c.choice);
+        const std::string svg = summary_svg(s);
+        const std::string page = summary_html(s, nullptr, nullptr);
+        const std::string in_svg = texts_in(svg, "<g fill='#333333' font-size='12'>", "</g>", "text");
+        const std::string on_page = texts_in(page, "<ul id='notes'>", "</ul>", "li");
+        EXPECT_EQ(in_svg, on_page) << c.name;
+        std::size_t notes = 0;
+        for (std::size_t at = page.find("<li>"); at != std::string::npos;
+             at = page.find("<li>", at + 1)) {
+            ++notes;
+        }
+        EXPECT_GE(notes, c.notes) << c.name << ": " << on_page;
+    }
+}
+
+}  // namespace
+}  // namespace gridmedoids::map
