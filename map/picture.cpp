@@ -218,15 +218,17 @@ Layout layout_of(const Summary& summary) {
     return {frame};
 }
 
-// The density view's cells: kDensityCell pixels square from the plot's
-// bottom left.
+// The density view's cells, square from the plot's bottom left:
+// kDensityCell pixels, or one unit where that is larger, since cells finer
+// than the integer positions would leave empty stripes between them.
 Raster density_raster(const OwnFrame& frame) {
     Raster raster;
     raster.left = frame.x0;
     raster.bottom = frame.y1 - frame.plot_height / frame.unit;
-    raster.width = raster.height = kDensityCell / frame.unit;
-    raster.columns = static_cast<std::size_t>(std::ceil(frame.plot_width / kDensityCell));
-    raster.rows = static_cast<std::size_t>(std::ceil(frame.plot_height / kDensityCell));
+    raster.width = raster.height = std::max(1.0, kDensityCell / frame.unit);
+    const double cell = raster.width * frame.unit;
+    raster.columns = static_cast<std::size_t>(std::ceil(frame.plot_width / cell));
+    raster.rows = static_cast<std::size_t>(std::ceil(frame.plot_height / cell));
     raster.columns = std::max<std::size_t>(raster.columns, 1);
     raster.rows = std::max<std::size_t>(raster.rows, 1);
     return raster;
@@ -292,11 +294,12 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         for (const Cell& cell : cells) {
             most = std::max(most, cell.points);
         }
+        const double size = raster.width * frame.unit;
         add(svg, "<g class='cells'>\n");
         for (const Cell& cell : cells) {
-            add(svg, "<rect x='", px(frame.left + kDensityCell * static_cast<double>(cell.column)),
-                "' y='", px(bottom - kDensityCell * static_cast<double>(cell.row + 1)),
-                "' width='", px(kDensityCell), "' height='", px(kDensityCell), "' fill='",
+            add(svg, "<rect x='", px(frame.left + size * static_cast<double>(cell.column)),
+                "' y='", px(bottom - size * static_cast<double>(cell.row + 1)), "' width='",
+                px(size), "' height='", px(size), "' fill='",
                 kPalette[palette_index(cell.cluster)], "' fill-opacity='",
                 fixed(shade(cell.points, most), 2), "'/>\n");
         }
@@ -439,9 +442,9 @@ std::vector<std::string> picture_notes(const Summary& summary, const Layout& lay
             "a dot at each position holding points; a black disc with its number marks each "
             "cluster's medoid");
     } else {
-        notes.push_back("each cell of " + decimal(kDensityCell) + " by " + decimal(kDensityCell) +
-                        " pixels in the colour of the cluster holding most of its points, paler "
-                        "for fewer points; a black disc with its number marks each medoid");
+        notes.emplace_back(
+            "each cell in the colour of the cluster holding most of its points, paler for fewer "
+            "points; a black disc with its number marks each medoid");
     }
     if ((!layout.own || dots) &&
         std::any_of(summary.positions.begin(), summary.positions.end(),
