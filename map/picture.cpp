@@ -101,9 +101,18 @@ void add_text(std::string& svg, double x, double y, std::string_view words,
     add(svg, "<text x='", px(x), "' y='", px(y), "'", attributes, ">", words, "</text>\n");
 }
 
+// The size of a map's text in its own units: `full` on a full-size map,
+// and on a small one as large as keeps it 9.5 pixels tall as shown.
+int text_size(double scale, int full) {
+    return scale >= 1 ? full : static_cast<int>(std::ceil(9.5 / scale));
+}
+
+int label_size(double scale) { return text_size(scale, 13); }
+
 // A map of the grid as an <svg> element at (x, y), `scale` times its full
 // size: axes, and a disc at each occupied position, its area proportional
 // to its points, in its cluster's colour with its number where it fits.
+// A small map keeps its labels legible and leaves out the axes' names.
 void add_map(std::string& svg, std::span<const Disc> discs, std::uint64_t most, double x, double y,
              double scale, std::string_view attributes = {}) {
     add(svg, "<svg x='", px(x), "' y='", px(y), "' width='", px(kMapWidth * scale), "' height='",
@@ -123,16 +132,22 @@ void add_map(std::string& svg, std::span<const Disc> discs, std::uint64_t most, 
     for (int gy = 0; gy < grid::kHeight; ++gy) {
         line(kLeft - 5, centre_y(gy), kLeft, centre_y(gy));
     }
-    add(svg, "</g>\n<g fill='#333333' text-anchor='middle' font-size='13'>\n");
+    const int size = label_size(scale);
+    const double grow = size / 13.0;  // 1 on a full-size map
+    add(svg, "</g>\n<g fill='#333333' text-anchor='middle' font-size='", decimal(size), "'>\n");
     for (int gx = 0; gx < grid::kWidth; ++gx) {
-        add_text(svg, centre_x(gx), grid_bottom + 20, decimal(gx));
+        add_text(svg, centre_x(gx), grid_bottom + 7 + size, decimal(gx));
     }
     for (int gy = 0; gy < grid::kHeight; ++gy) {
-        add_text(svg, kLeft - 14, centre_y(gy) + 4, decimal(gy));
+        add_text(svg, kLeft - 14 * grow, centre_y(gy) + 4 * grow, decimal(gy));
     }
-    add_text(svg, kLeft + kCell * grid::kWidth / 2, grid_bottom + 40, "x");
-    add_text(svg, kLeft - 40, kTop + kCell * grid::kHeight / 2, "y");
-    add(svg, "</g>\n<g text-anchor='middle' font-size='11'>\n");
+    if (size == 13) {
+        add_text(svg, kLeft + kCell * grid::kWidth / 2, grid_bottom + 40, "x");
+        add_text(svg, kLeft - 40, kTop + kCell * grid::kHeight / 2, "y");
+    }
+    const int disc_size = text_size(scale, 11);
+    const double disc_grow = disc_size / 11.0;
+    add(svg, "</g>\n<g text-anchor='middle' font-size='", decimal(disc_size), "'>\n");
     for (const Disc& disc : discs) {
         const double r = radius(disc.points, most);
         const double cx = centre_x(disc.position.x);
@@ -142,13 +157,14 @@ void add_map(std::string& svg, std::span<const Disc> discs, std::uint64_t most, 
             disc.cluster ? kPalette[colour] : kMixedFill, "'/>\n");
         if (disc.ringed) {
             add(svg, "<circle cx='", px(cx), "' cy='", px(cy), "' r='", px(r + 3.5),
-                "' fill='none' stroke='#000000' stroke-width='2'/>\n");
+                "' fill='none' stroke='#000000' stroke-width='", decimal(2 * size / 13),
+                "'/>\n");
         }
         const std::string label = disc.cluster ? decimal(*disc.cluster) : std::string("+");
-        // About 6.2 units a digit at this size, and a unit of room each side.
-        if (r >= 7 && 6.2 * static_cast<double>(label.size()) + 2 <= 2 * r) {
+        // About 6.2 units a digit at 11, and a unit of room each side.
+        if (r >= 7 && 6.2 * disc_grow * static_cast<double>(label.size()) + 2 <= 2 * r) {
             const bool white = disc.cluster && dark(colour);
-            add(svg, "<text x='", px(cx), "' y='", px(cy + 4), "' fill='",
+            add(svg, "<text x='", px(cx), "' y='", px(cy + 4 * disc_grow), "' fill='",
                 white ? "#ffffff" : "#000000", "'>", label, "</text>\n");
         }
     }
@@ -260,10 +276,24 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         add(svg, "<line x1='", px(x1), "' y1='", px(y1), "' x2='", px(x2), "' y2='", px(y2),
             "'/>\n");
     };
-    const auto x_ticks = ticks_between(frame.x0, frame.x0 + frame.plot_width / frame.unit,
-                                       frame.x_step);
-    const auto y_ticks = ticks_between(frame.y1 - frame.plot_height / frame.unit, frame.y1,
-                                       frame.y_step);
+    const int size = label_size(scale);
+    const double grow = size / 13.0;  // 1 on a full-size map
+    std::int64_t x_step = frame.x_step;
+    std::int64_t y_step = frame.y_step;
+    if (size > 13) {
+        // Larger labels further apart: about 0.6 of the size a character.
+        const auto end = static_cast<std::int64_t>(frame.x0 + frame.plot_width / frame.unit);
+        const auto characters = static_cast<double>(
+            std::max(decimal(static_cast<std::int64_t>(frame.x0)).size(), decimal(end).size()) + 2);
+        x_step = std::max(x_step, round_step(frame.plot_width / frame.unit,
+                                             std::max(1.0, frame.plot_width / (0.6 * size * characters))));
+        y_step = std::max(y_step, round_step(frame.plot_height / frame.unit,
+                                             std::max(1.0, frame.plot_height / (2.5 * size))));
+    }
+    const auto x_ticks =
+        ticks_between(frame.x0, frame.x0 + frame.plot_width / frame.unit, x_step);
+    const auto y_ticks =
+        ticks_between(frame.y1 - frame.plot_height / frame.unit, frame.y1, y_step);
     add(svg, "<g stroke='#555555' stroke-width='1'>\n");
     line(frame.left, bottom, right, bottom);
     line(frame.left, kTop, frame.left, bottom);
@@ -275,18 +305,23 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         const double at = frame.y(static_cast<double>(tick));
         line(frame.left - 5, at, frame.left, at);
     }
-    add(svg, "</g>\n<g class='x-ticks' fill='#333333' text-anchor='middle' font-size='13'>\n");
+    const std::string font = " font-size='" + decimal(size) + "'";
+    add(svg, "</g>\n<g class='x-ticks' fill='#333333' text-anchor='middle'", font, ">\n");
     for (const std::int64_t tick : x_ticks) {
-        add_text(svg, frame.x(static_cast<double>(tick)), bottom + 20, decimal(tick));
+        add_text(svg, frame.x(static_cast<double>(tick)), bottom + 7 + size, decimal(tick));
     }
-    add(svg, "</g>\n<g class='y-ticks' fill='#333333' text-anchor='end' font-size='13'>\n");
+    add(svg, "</g>\n<g class='y-ticks' fill='#333333' text-anchor='end'", font, ">\n");
     for (const std::int64_t tick : y_ticks) {
-        add_text(svg, frame.left - 8, frame.y(static_cast<double>(tick)) + 4, decimal(tick));
+        add_text(svg, frame.left - 8, frame.y(static_cast<double>(tick)) + 4 * grow,
+                 decimal(tick));
     }
-    add(svg, "</g>\n<g fill='#333333' text-anchor='middle' font-size='13'>\n");
-    add_text(svg, frame.left + frame.plot_width / 2, bottom + 40, "x");
-    add_text(svg, 14, kTop + frame.plot_height / 2, "y");
     add(svg, "</g>\n");
+    if (size == 13) {
+        add(svg, "<g fill='#333333' text-anchor='middle' font-size='13'>\n");
+        add_text(svg, frame.left + frame.plot_width / 2, bottom + 40, "x");
+        add_text(svg, 14, kTop + frame.plot_height / 2, "y");
+        add(svg, "</g>\n");
+    }
     if (frame.density) {
         const Raster raster = density_raster(frame);
         const std::vector<Cell> cells = majority_cells(raster, parts);
@@ -294,12 +329,12 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         for (const Cell& cell : cells) {
             most = std::max(most, cell.points);
         }
-        const double size = raster.width * frame.unit;
+        const double side = raster.width * frame.unit;
         add(svg, "<g class='cells'>\n");
         for (const Cell& cell : cells) {
-            add(svg, "<rect x='", px(frame.left + size * static_cast<double>(cell.column)),
-                "' y='", px(bottom - size * static_cast<double>(cell.row + 1)), "' width='",
-                px(size), "' height='", px(size), "' fill='",
+            add(svg, "<rect x='", px(frame.left + side * static_cast<double>(cell.column)),
+                "' y='", px(bottom - side * static_cast<double>(cell.row + 1)), "' width='",
+                px(side), "' height='", px(side), "' fill='",
                 kPalette[palette_index(cell.cluster)], "' fill-opacity='",
                 fixed(shade(cell.points, most), 2), "'/>\n");
         }
@@ -314,16 +349,20 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         }
         add(svg, "</g>\n");
     }
-    add(svg, "<g class='medoids' text-anchor='middle' font-size='11' font-weight='bold'>\n");
+    const int mark_size = text_size(scale, 11);
+    const double mark_grow = mark_size / 11.0;
+    add(svg, "<g class='medoids' text-anchor='middle' font-size='", decimal(mark_size),
+        "' font-weight='bold'>\n");
     for (const Centre& mark : marks) {
         const std::string label = decimal(mark.cluster);
-        // About 6.2 units a digit, and room round them.
-        const double r = std::max(8.0, 3.3 * static_cast<double>(label.size()) + 4.5);
+        // About 6.2 units a digit at 11, and room round them.
+        const double r =
+            mark_grow * std::max(8.0, 3.3 * static_cast<double>(label.size()) + 4.5);
         const double cx = frame.x(mark.position.x);
         const double cy = frame.y(mark.position.y);
         add(svg, "<circle cx='", px(cx), "' cy='", px(cy), "' r='", px(r),
             "' fill='#000000' stroke='#ffffff' stroke-width='1.5'/>\n");
-        add(svg, "<text x='", px(cx), "' y='", px(cy + 4), "' fill='#ffffff'>", label,
+        add(svg, "<text x='", px(cx), "' y='", px(cy + 4 * mark_grow), "' fill='#ffffff'>", label,
             "</text>\n");
     }
     add(svg, "</g>\n</svg>\n");
@@ -472,14 +511,33 @@ std::vector<std::string> picture_notes(const Summary& summary, const Layout& lay
 
 // The legend, in columns, what the marks mean and the key of disc sizes,
 // from `top`; returns where they end.
-double add_legend(std::string& svg, const Summary& summary, const Layout& layout, double top) {
-    const std::vector<std::size_t> named = listed_clusters(summary);
+double add_legend(std::string& svg, const Summary& summary, const Layout& layout, double top,
+                  const ClusterSizes* dealt = nullptr) {
+    std::vector<std::int32_t> numbers;
     std::vector<std::string> items;
-    std::size_t longest = 0;
-    for (const std::size_t i : named) {
+    for (const std::size_t i : listed_clusters(summary)) {
+        numbers.push_back(summary.clusters[i].number);
         items.push_back(decimal(summary.clusters[i].number) + ": " +
                         plural(summary.clusters[i].points, "point"));
-        longest = std::max(longest, items.back().size());
+    }
+    // The clusters the deal gave points that hold none at the end, while
+    // the legend has room for them.
+    if (dealt != nullptr) {
+        std::size_t c = 0;
+        for (const auto& [cluster, points] : *dealt) {
+            while (c < summary.clusters.size() && summary.clusters[c].number < cluster) {
+                ++c;
+            }
+            const bool holds = c < summary.clusters.size() && summary.clusters[c].number == cluster;
+            if (!holds && items.size() < kLegendLimit) {
+                numbers.push_back(cluster);
+                items.push_back(decimal(cluster) + ": none at the end, dealt " + decimal(points));
+            }
+        }
+    }
+    std::size_t longest = 0;
+    for (const std::string& item : items) {
+        longest = std::max(longest, item.size());
     }
     // About 6.6 units a character at 12, a swatch and a gap in front.
     const double column = 6.6 * static_cast<double>(longest) + 30;
@@ -498,7 +556,7 @@ double add_legend(std::string& svg, const Summary& summary, const Layout& layout
         const double x = kLeft + column * static_cast<double>(column_index);
         const double y = at + kLine * static_cast<double>(i % rows);
         add(svg, "<circle cx='", px(x + 6), "' cy='", px(y - 4), "' r='6' fill='",
-            kPalette[palette_index(summary.clusters[named[i]].number)], "'/>\n");
+            kPalette[palette_index(numbers[i])], "'/>\n");
         add_text(svg, x + 18, y, items[i]);
     }
     at += kLine * static_cast<double>(rows);
@@ -554,16 +612,17 @@ std::string svg_head(double height, const std::string& words) {
 // The whole summary picture from `top`: title, map, legend; returns where
 // it ends.
 double add_summary(std::string& svg, const Summary& summary, const Layout& layout, double top,
-                   const std::string& words) {
+                   const std::string& words, const ClusterSizes* dealt = nullptr) {
     add_text(svg, kLeft, top + 28, words, " font-size='18'");
     add_summary_map(svg, summary, layout, 0, top + 40);
-    return add_legend(svg, summary, layout, top + 40 + layout.map_height() + 12);
+    return add_legend(svg, summary, layout, top + 40 + layout.map_height() + 12, dealt);
 }
 
-// The deal as sizes: one bar, a part for each cluster in its colour; parts
-// of less than a unit go together in grey.
+// The deal as sizes: one bar, a part for each cluster in its colour with
+// its number and points where they fit; parts of less than a unit go
+// together in grey.
 void add_deal(std::string& svg, const ClusterSizes& sizes, std::uint64_t points, double x, double y,
-              double width, double height) {
+              double width, double height, int font = 11) {
     double at = x;
     double small = 0;
     for (const auto& [cluster, size] : sizes) {
@@ -572,9 +631,22 @@ void add_deal(std::string& svg, const ClusterSizes& sizes, std::uint64_t points,
             small += part;
             continue;
         }
+        const std::size_t colour = palette_index(cluster);
         add(svg, "<rect x='", px(at), "' y='", px(y), "' width='", px(part), "' height='",
-            px(height), "' fill='", kPalette[palette_index(cluster)],
-            "' stroke='#ffffff' stroke-width='0.5'/>\n");
+            px(height), "' fill='", kPalette[colour], "' stroke='#ffffff' stroke-width='0.5'/>\n");
+        // About 0.56 of the size a character, and room each side.
+        std::string label = decimal(cluster) + ": " + decimal(size);
+        const auto fits = [&](const std::string& text) {
+            return 0.56 * font * static_cast<double>(text.size()) + 6 <= part;
+        };
+        if (!fits(label)) {
+            label = decimal(cluster);
+        }
+        if (fits(label)) {
+            add_text(svg, at + part / 2, y + height / 2 + 0.36 * font, label,
+                     " text-anchor='middle' font-size='" + decimal(font) + "' fill='" +
+                         (dark(colour) ? "#ffffff" : "#000000") + "'");
+        }
         at += part;
     }
     if (small > 0) {
@@ -584,15 +656,15 @@ void add_deal(std::string& svg, const ClusterSizes& sizes, std::uint64_t points,
 }
 
 std::string deal_words(const ClusterSizes& sizes) {
-    const auto largest =
-        std::max_element(sizes.begin(), sizes.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    std::string words = plural(sizes.size(), "cluster") + " dealt points";
-    if (largest != sizes.end()) {
-        words += ", the most cluster " + decimal(largest->first) + ": " +
-                 plural(largest->second, "point");
+    if (sizes.empty()) {
+        return "no cluster dealt points";
     }
-    return words;
+    const auto [fewest, most] = std::minmax_element(
+        sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return plural(sizes.size(), "cluster") + " dealt " +
+           (fewest->second == most->second
+                ? plural(most->second, "point") + " each"
+                : decimal(fewest->second) + " to " + plural(most->second, "point") + " each");
 }
 
 std::string pass_words(const Pass& pass, std::size_t number) {
@@ -640,7 +712,8 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
     const std::size_t last = record.passes.size() - 1;
     const double height =
         add_summary(body, summary, layout, top - 20,
-                    pass_words(record.passes[last], last) + ": the result, " + title(summary));
+                    pass_words(record.passes[last], last) + ": the result, " + title(summary),
+                    &record.passes.front().sizes);
     return svg_head(height, words) + body + "</svg>\n";
 }
 
@@ -651,7 +724,8 @@ h1 { font-size: 20px; font-weight: normal; margin: 0 0 8px; }
 #controls { margin: 8px 0; display: flex; flex-wrap: wrap; gap: 8px; align-items: center; }
 #controls button { width: 5em; }
 #controls input { flex: none; width: 320px; max-width: 100%; }
-#figures { flex-basis: 100%; }
+#figures, #pass-notes { flex-basis: 100%; }
+caption { text-align: left; color: #555; }
 svg { max-width: 100%; height: auto; }
 table { display: block; max-width: 100%; overflow-x: auto; }
 #figures { font-variant-numeric: tabular-nums; }
@@ -675,6 +749,8 @@ constexpr std::string_view kScript = R"(window.addEventListener('error', functio
   var last = maps.length - 1;
   var slider = document.getElementById('slider');
   var figures = document.getElementById('figures');
+  var notes = document.getElementById('pass-notes');
+  var caption = document.getElementById('clusters-caption');
   var playing = null;
   var current = last;
   function show(p) {
@@ -682,6 +758,9 @@ constexpr std::string_view kScript = R"(window.addEventListener('error', functio
     maps.forEach(function (map, i) { map.style.display = i === current ? '' : 'none'; });
     slider.value = String(current);
     figures.textContent = words[current];
+    notes.textContent = emptied[current];
+    caption.textContent = current === last ? 'the result, after pass ' + last
+      : 'the result, after pass ' + last + ': the map shows pass ' + current;
     Array.prototype.forEach.call(document.querySelectorAll('tr[data-pass]'), function (row) {
       row.className = Number(row.getAttribute('data-pass')) === current ? 'current' : '';
     });
@@ -722,15 +801,33 @@ constexpr std::string_view kScript = R"(window.addEventListener('error', functio
 })();
 )";
 
+// Our own words in a script's quotes: an apostrophe escaped.
+std::string script_text(std::string_view words) {
+    std::string text;
+    for (const char c : words) {
+        if (c == '\'') {
+            text += "\\x27";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 void add_cells(std::string& html, std::string_view tag, std::initializer_list<std::string> cells) {
     for (const std::string& cell : cells) {
         add(html, "<", tag, ">", cell, "</", tag, ">");
     }
 }
 
-void add_figures_table(std::string& html, const Summary& summary) {
+void add_figures_table(std::string& html, const Summary& summary,
+                       const std::string& caption = {}) {
     const bool medoid = summary.silhouette_kind == SilhouetteKind::medoid;
-    add(html, "<table id='clusters'>\n<tr>");
+    add(html, "<table id='clusters'>\n");
+    if (!caption.empty()) {
+        add(html, "<caption id='clusters-caption'>", caption, "</caption>\n");
+    }
+    add(html, "<tr>");
     add_cells(html, "th",
               {"cluster", "points", "medoid", "distance sum", "mean distance",
                medoid ? "medoid silhouette" : "silhouette"});
@@ -783,7 +880,7 @@ void add_pass_map(std::string& html, const Summary& summary, const PassRecord& r
         px(kMapWidth), "' height='", px(kMapHeight), "' viewBox='0 0 ", px(kMapWidth), " ",
         px(kMapHeight), "'", id, ">\n");
     add_deal(html, record.passes[0].sizes, record.points, kLeft, kTop + 60, kCell * grid::kWidth,
-             60);
+             60, 13);
     add_text(html, kLeft, kTop + 40, "the deal: each point to a cluster drawn at random",
              " font-size='15'");
     add_text(html, kLeft, kTop + 150, deal_words(record.passes[0].sizes), " font-size='13'");
@@ -811,7 +908,7 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         "<button id='step' type='button'>Step</button>",
         "<button id='play' type='button'>Play</button>",
         "<input id='slider' type='range' min='0' max='", decimal(last), "' value='", decimal(last),
-        "' aria-label='pass'><span id='figures'></span></div>\n",
+        "' aria-label='pass'><span id='figures'></span><span id='pass-notes'></span></div>\n",
         "<p>Each pass finds every cluster's centre (ringed) and moves every point to its ",
         "nearest centre, the lowest cluster number on ties, until a pass moves nothing. ",
         "Step, Back, Play, the slider and the arrow keys go through the passes.</p>\n",
@@ -825,6 +922,7 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
     add_cells(html, "th", {"pass", "clusters holding points", "points moved", "total distance"});
     add(html, "</tr>\n");
     std::string words = "var words = [";
+    std::string emptied = "var emptied = [";
     for (std::size_t p = 0; p <= last; ++p) {
         const Pass& pass = record->passes[p];
         add(html, "<tr data-pass='", decimal(p), "'>");
@@ -833,7 +931,12 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
                    p == 0 ? "-" : fixed(pass.total_distance, 3)});
         add(html, "</tr>\n");
         // Our own words and numbers: nothing to escape in the script.
-        add(words, p == 0 ? "" : ", ", "'",
+        std::string why;
+    for (const std::string& line : detail::emptied_words(pass)) {
+        why += (why.empty() ? "" : "; ") + line;
+    }
+    add(emptied, p == 0 ? "" : ", ", "'", script_text(why), "'");
+    add(words, p == 0 ? "" : ", ", "'",
             p == 0 ? "pass 0, the deal: " + deal_words(pass.sizes)
                    : pass_words(pass, p) + ", " + plural(pass.sizes.size(), "cluster") +
                          " holding points, total distance " + fixed(pass.total_distance, 3) + "; " +
@@ -841,9 +944,10 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
             "'");
     }
     add(words, "];\n");
+    add(emptied, "];\n");
     add(html, "</table>\n");
-    add_figures_table(html, summary);
-    add(html, "<script>\n", words, kScript, "</script>\n</body>\n</html>\n");
+    add_figures_table(html, summary, "the result, after pass " + decimal(last));
+    add(html, "<script>\n", words, emptied, kScript, "</script>\n</body>\n</html>\n");
     return html;
 }
 

@@ -432,6 +432,9 @@ void add_pass_heading(std::string& text, const Pass& pass, std::size_t p) {
     text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
             plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
             fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
+    for (const std::string& words : detail::emptied_words(pass)) {
+        text += words + '\n';
+    }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 // and every note of the SVG on the page too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "direct_passes.hpp"
+#include "passes.hpp"
 #include "raster.hpp"
 #include "render.hpp"
 #include "report.hpp"
@@ -206,6 +209,48 @@ TEST(Notes, ThePageCarriesEveryNoteOfThePicture) {
             ++notes;
         }
         EXPECT_GE(notes, c.notes) << c.name << ": " << on_page;
+    }
+}
+
+TEST(PassesPicture, SmallMapsLegibleTheDealLabelledEveryDealtClusterNamed) {
+    // Ten clusters asked for, four at the end.
+    const auto run = testing::recorded_run(2000, 10, 3);
+    const PassRecord record = read_passes(std::string_view(run.record));
+    const Summary summary = summarize(read_report(run.report));
+    ASSERT_LT(summary.clusters.size(), 10U);
+    const std::string svg = passes_svg(record, views_of(record, summary), summary);
+    // Each small map: its size as shown against its own, and its labels'.
+    std::size_t small = 0;
+    for (std::size_t at = svg.find("<svg x="); at != std::string::npos;
+         at = svg.find("<svg x=", at + 1)) {
+        const std::size_t end = svg.find("</svg>", at);
+        const std::string map = svg.substr(at, end - at);
+        const double shown = std::stod(map.substr(map.find("width='") + 7));
+        const double own = std::stod(map.substr(map.find("viewBox='0 0 ") + 13));
+        if (shown == own) {
+            continue;  // the result, full size
+        }
+        ++small;
+        for (std::size_t f = map.find("font-size='"); f != std::string::npos;
+             f = map.find("font-size='", f + 1)) {
+            EXPECT_GE(std::stod(map.substr(f + 11)) * shown / own, 9.0) << map.substr(0, 200);
+        }
+    }
+    EXPECT_EQ(small, record.passes.size() - 2);
+    for (const auto& [cluster, points] : record.passes.front().sizes) {
+        const std::string number = std::to_string(cluster);
+        const bool holds = std::any_of(summary.clusters.begin(), summary.clusters.end(),
+                                       [&](const ClusterFigures& c) { return c.number == cluster; });
+        EXPECT_NE(svg.find(">" + number + (holds ? ": " : ": none at the end, dealt " +
+                                                               std::to_string(points))),
+                  std::string::npos)
+            << "cluster " << cluster << " is not in the legend";
+        // Its part of the deal's bar: its number, and its points where
+        // they fit.
+        EXPECT_TRUE(svg.find(">" + number + ": " + std::to_string(points) + "</text>") !=
+                        std::string::npos ||
+                    svg.find(">" + number + "</text>") != std::string::npos)
+            << "cluster " << cluster << "'s part of the deal";
     }
 }
 
