@@ -105,6 +105,19 @@ grep -q "data-shown=\"$last\"" "$work/dom" || fail "#pass=999 does not open the 
 page --dump-dom "file://$work/page.html#pass=0" >"$work/dom" 2>/dev/null
 grep -q 'data-shown="0"' "$work/dom" && ! grep -q 'data-error=' "$work/dom" || fail "#pass=0 does not open the deal"
 
+# The controls stay where they are from pass to pass, Pause for Play too.
+sed 's|</body>|<script>\
+var at = [];\
+function place(id) { var box = document.getElementById(id).getBoundingClientRect(); return [box.left, box.top, box.width].join(":"); }\
+document.dispatchEvent(new KeyboardEvent("keydown", {key: "Home"}));\
+for (var i = 0; i < 8; i++) { at.push(place("slider") + "/" + place("play")); document.getElementById("step").click(); }\
+document.getElementById("play").click(); at.push(place("slider") + "/" + place("play"));\
+document.body.setAttribute("data-controls", at.join(" "));\
+</script></body>|' "$work/page.html" >"$work/steady.html"
+page --dump-dom "file://$work/steady.html" >"$work/dom" 2>/dev/null
+places=$(sed -n 's/.*data-controls="\([^"]*\)".*/\1/p' "$work/dom" | tr ' ' '\n' | sort -u | wc -l)
+[ "$places" = 1 ] || fail "the controls move from pass to pass: $(sed -n 's/.*data-controls="\([^"]*\)".*/\1/p' "$work/dom")"
+
 # Ten clusters asked for, four at the end: at each pass the page says which
 # clusters got no point and why, as worked out here from the record.
 $emulator "$make_passes" 2000 10 3 "$work/report10" "$work/record10"
