@@ -107,17 +107,18 @@ inline std::vector<std::string> emptied_words(const Pass& pass) {
         if (++emptied > kNamed) {
             continue;
         }
-        const auto shared = std::find_if(
-            pass.centres.begin(), pass.centres.begin() + static_cast<std::ptrdiff_t>(c),
-            [&](const Centre& other) {
-                return other.position.x == centre.position.x && other.position.y == centre.position.y;
-            });
-        words.push_back(
-            "cluster " + decimal(centre.cluster) + " got no point: " +
-            (shared != pass.centres.begin() + static_cast<std::ptrdiff_t>(c)
-                 ? "its centre " + position_text(centre.position) + " is also cluster " +
-                       decimal(shared->cluster) + "'s, which takes the ties"
-                 : std::string("every point is nearer another centre")));
+        const auto shared = std::find_if(pass.centres.begin(),
+                                         pass.centres.begin() + static_cast<std::ptrdiff_t>(c),
+                                         [&](const Centre& other) {
+                                             return other.position.x == centre.position.x &&
+                                                    other.position.y == centre.position.y;
+                                         });
+        words.push_back("cluster " + decimal(centre.cluster) + " got no point: " +
+                        (shared != pass.centres.begin() + static_cast<std::ptrdiff_t>(c)
+                             ? "its centre " + position_text(centre.position) +
+                                   " is also cluster " + decimal(shared->cluster) +
+                                   "'s, which takes the ties"
+                             : std::string("every point is nearer another centre")));
     }
     if (emptied > kNamed) {
         words.push_back("and " + plural(emptied - kNamed, "more cluster") + " got no point");

@@ -157,8 +157,7 @@ void add_map(std::string& svg, std::span<const Disc> discs, std::uint64_t most, 
             disc.cluster ? kPalette[colour] : kMixedFill, "'/>\n");
         if (disc.ringed) {
             add(svg, "<circle cx='", px(cx), "' cy='", px(cy), "' r='", px(r + 3.5),
-                "' fill='none' stroke='#000000' stroke-width='", decimal(2 * size / 13),
-                "'/>\n");
+                "' fill='none' stroke='#000000' stroke-width='", decimal(2 * size / 13), "'/>\n");
         }
         const std::string label = disc.cluster ? decimal(*disc.cluster) : std::string("+");
         // About 6.2 units a digit at 11, and a unit of room each side.
@@ -268,8 +267,8 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
                  std::span<const Part> parts, std::span<const Centre> marks, double x, double y,
                  double scale, std::string_view attributes = {}) {
     add(svg, "<svg x='", px(x), "' y='", px(y), "' width='", px(kMapWidth * scale), "' height='",
-        px(frame.height() * scale), "' viewBox='0 0 ", px(kMapWidth), " ", px(frame.height()),
-        "'", attributes, ">\n");
+        px(frame.height() * scale), "' viewBox='0 0 ", px(kMapWidth), " ", px(frame.height()), "'",
+        attributes, ">\n");
     const double bottom = kTop + frame.plot_height;
     const double right = frame.left + frame.plot_width;
     const auto line = [&](double x1, double y1, double x2, double y2) {
@@ -285,15 +284,14 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         const auto end = static_cast<std::int64_t>(frame.x0 + frame.plot_width / frame.unit);
         const auto characters = static_cast<double>(
             std::max(decimal(static_cast<std::int64_t>(frame.x0)).size(), decimal(end).size()) + 2);
-        x_step = std::max(x_step, round_step(frame.plot_width / frame.unit,
-                                             std::max(1.0, frame.plot_width / (0.6 * size * characters))));
+        x_step = std::max(x_step,
+                          round_step(frame.plot_width / frame.unit,
+                                     std::max(1.0, frame.plot_width / (0.6 * size * characters))));
         y_step = std::max(y_step, round_step(frame.plot_height / frame.unit,
                                              std::max(1.0, frame.plot_height / (2.5 * size))));
     }
-    const auto x_ticks =
-        ticks_between(frame.x0, frame.x0 + frame.plot_width / frame.unit, x_step);
-    const auto y_ticks =
-        ticks_between(frame.y1 - frame.plot_height / frame.unit, frame.y1, y_step);
+    const auto x_ticks = ticks_between(frame.x0, frame.x0 + frame.plot_width / frame.unit, x_step);
+    const auto y_ticks = ticks_between(frame.y1 - frame.plot_height / frame.unit, frame.y1, y_step);
     add(svg, "<g stroke='#555555' stroke-width='1'>\n");
     line(frame.left, bottom, right, bottom);
     line(frame.left, kTop, frame.left, bottom);
@@ -312,8 +310,7 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
     }
     add(svg, "</g>\n<g class='y-ticks' fill='#333333' text-anchor='end'", font, ">\n");
     for (const std::int64_t tick : y_ticks) {
-        add_text(svg, frame.left - 8, frame.y(static_cast<double>(tick)) + 4 * grow,
-                 decimal(tick));
+        add_text(svg, frame.left - 8, frame.y(static_cast<double>(tick)) + 4 * grow, decimal(tick));
     }
     add(svg, "</g>\n");
     if (size == 13) {
@@ -332,11 +329,10 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         const double side = raster.width * frame.unit;
         add(svg, "<g class='cells'>\n");
         for (const Cell& cell : cells) {
-            add(svg, "<rect x='", px(frame.left + side * static_cast<double>(cell.column)),
-                "' y='", px(bottom - side * static_cast<double>(cell.row + 1)), "' width='",
-                px(side), "' height='", px(side), "' fill='",
-                kPalette[palette_index(cell.cluster)], "' fill-opacity='",
-                fixed(shade(cell.points, most), 2), "'/>\n");
+            add(svg, "<rect x='", px(frame.left + side * static_cast<double>(cell.column)), "' y='",
+                px(bottom - side * static_cast<double>(cell.row + 1)), "' width='", px(side),
+                "' height='", px(side), "' fill='", kPalette[palette_index(cell.cluster)],
+                "' fill-opacity='", fixed(shade(cell.points, most), 2), "'/>\n");
         }
         add(svg, "</g>\n");
     } else {
@@ -356,8 +352,7 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
     for (const Centre& mark : marks) {
         const std::string label = decimal(mark.cluster);
         // About 6.2 units a digit at 11, and room round them.
-        const double r =
-            mark_grow * std::max(8.0, 3.3 * static_cast<double>(label.size()) + 4.5);
+        const double r = mark_grow * std::max(8.0, 3.3 * static_cast<double>(label.size()) + 4.5);
         const double cx = frame.x(mark.position.x);
         const double cy = frame.y(mark.position.y);
         add(svg, "<circle cx='", px(cx), "' cy='", px(cy), "' r='", px(r),
@@ -381,8 +376,8 @@ std::vector<Centre> medoid_marks(const Summary& summary) {
 std::vector<Part> pass_parts(const Summary& summary, const PassViews& views, std::size_t pass) {
     std::vector<Part> parts;
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
-        parts.push_back({summary.positions[i].position, views.clusters[pass][i],
-                         summary.positions[i].points});
+        parts.push_back(
+            {summary.positions[i].position, views.clusters[pass][i], summary.positions[i].points});
     }
     return parts;
 }
@@ -406,8 +401,8 @@ void add_pass_picture(std::string& svg, const Summary& summary, const PassRecord
     if (layout.own) {
         const auto parts =
             layout.own->density ? pass_parts(summary, views, pass) : std::vector<Part>();
-        const auto dots = layout.own->density ? std::vector<Disc>()
-                                              : pass_discs(summary, views, pass, true);
+        const auto dots =
+            layout.own->density ? std::vector<Disc>() : pass_discs(summary, views, pass, true);
         add_own_map(svg, *layout.own, dots, parts, record.passes[pass].centres, x, y, scale,
                     attributes);
     } else {
@@ -659,8 +654,9 @@ std::string deal_words(const ClusterSizes& sizes) {
     if (sizes.empty()) {
         return "no cluster dealt points";
     }
-    const auto [fewest, most] = std::minmax_element(
-        sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto [fewest, most] =
+        std::minmax_element(sizes.begin(), sizes.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; });
     return plural(sizes.size(), "cluster") + " dealt " +
            (fewest->second == most->second
                 ? plural(most->second, "point") + " each"
@@ -820,8 +816,7 @@ void add_cells(std::string& html, std::string_view tag, std::initializer_list<st
     }
 }
 
-void add_figures_table(std::string& html, const Summary& summary,
-                       const std::string& caption = {}) {
+void add_figures_table(std::string& html, const Summary& summary, const std::string& caption = {}) {
     const bool medoid = summary.silhouette_kind == SilhouetteKind::medoid;
     add(html, "<table id='clusters'>\n");
     if (!caption.empty()) {
@@ -932,11 +927,11 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         add(html, "</tr>\n");
         // Our own words and numbers: nothing to escape in the script.
         std::string why;
-    for (const std::string& line : detail::emptied_words(pass)) {
-        why += (why.empty() ? "" : "; ") + line;
-    }
-    add(emptied, p == 0 ? "" : ", ", "'", script_text(why), "'");
-    add(words, p == 0 ? "" : ", ", "'",
+        for (const std::string& line : detail::emptied_words(pass)) {
+            why += (why.empty() ? "" : "; ") + line;
+        }
+        add(emptied, p == 0 ? "" : ", ", "'", script_text(why), "'");
+        add(words, p == 0 ? "" : ", ", "'",
             p == 0 ? "pass 0, the deal: " + deal_words(pass.sizes)
                    : pass_words(pass, p) + ", " + plural(pass.sizes.size(), "cluster") +
                          " holding points, total distance " + fixed(pass.total_distance, 3) + "; " +

@@ -107,9 +107,9 @@ void add_table(std::string& text, const std::array<std::string, Columns>& heads,
 void add_figures(std::string& text, const Summary& summary) {
     text += title(summary) + "\n\n";
     const bool medoid = summary.silhouette_kind == SilhouetteKind::medoid;
-    const std::array<std::string, 6> heads = {"cluster",       "points",
-                                              "medoid",        "distance sum",
-                                              "mean distance", medoid ? "medoid silhouette" : "silhouette"};
+    const std::array<std::string, 6> heads = {
+        "cluster",      "points",        "medoid",
+        "distance sum", "mean distance", medoid ? "medoid silhouette" : "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
         rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
@@ -184,7 +184,8 @@ void add_cluster_map(std::string& text, const Summary& summary, const Painter& p
             }
             const bool mixed = tally->clusters.size() > 1;
             const std::int32_t number = tally->clusters.front().first;
-            std::string mark = padded_left(mixed ? std::string(1, kMixed) : decimal(number), digits);
+            std::string mark =
+                padded_left(mixed ? std::string(1, kMixed) : decimal(number), digits);
             mark = mixed ? paint.bold(mark) : paint.cluster(mark, number);
             text += tally->medoid ? paint.bold("[") + mark + paint.bold("]") : " " + mark + " ";
         }
@@ -303,8 +304,8 @@ void add_own_cluster_map(std::string& text, const TextFrame& frame, std::span<co
     }
     std::vector<std::optional<std::int32_t>> marked(at.size());
     for (const Centre& mark : marks) {
-        auto& here =
-            marked[row_of(raster, mark.position) * raster.columns + column_of(raster, mark.position)];
+        auto& here = marked[row_of(raster, mark.position) * raster.columns +
+                            column_of(raster, mark.position)];
         if (!here || mark.cluster < *here) {
             here = mark.cluster;
         }
@@ -341,8 +342,9 @@ void add_own_maps(std::string& text, const Summary& summary, const Painter& pain
         medoids.push_back({cluster.number, cluster.medoid});
     }
     text += "\nthe points' own extent, in " + cells_words(raster) + "\n";
-    text += "clusters in each cell (the one holding most of its points; [ ] a medoid, with its "
-            "cluster; . no point)\n";
+    text +=
+        "clusters in each cell (the one holding most of its points; [ ] a medoid, with its "
+        "cluster; . no point)\n";
     add_own_cluster_map(text, frame, parts, medoids, paint);
     const std::vector<Cell> cells = majority_cells(raster, parts);
     std::vector<std::size_t> at(raster.columns * raster.rows, SIZE_MAX);
@@ -365,9 +367,9 @@ void add_own_maps(std::string& text, const Summary& summary, const Painter& pain
         const double part = most <= 1 ? 1.0
                                       : std::log(static_cast<double>(cells[at[cell]].points)) /
                                             std::log(static_cast<double>(most));
-        const auto shade = static_cast<std::size_t>(
-            std::min(part * static_cast<double>(kShades.size() - 1) + 0.5,
-                     static_cast<double>(kShades.size() - 1)));
+        const auto shade =
+            static_cast<std::size_t>(std::min(part * static_cast<double>(kShades.size() - 1) + 0.5,
+                                              static_cast<double>(kShades.size() - 1)));
         return padded_left(std::string(1, kShades[shade]), frame.width - 1) + " ";
     });
 }
@@ -479,9 +481,10 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
         for (std::size_t p = 1; p < views.clusters.size(); ++p) {
             const Pass& pass = record.passes[p];
             add_pass_heading(text, pass, p);
-            text += "the cluster each cell went to (the one holding most of its points; [ ] the "
-                    "pass's centres, . no point), in " +
-                    cells_words(frame.raster) + "\n";
+            text +=
+                "the cluster each cell went to (the one holding most of its points; [ ] the "
+                "pass's centres, . no point), in " +
+                cells_words(frame.raster) + "\n";
             std::vector<Part> parts;
             for (std::size_t i = 0; i < summary.positions.size(); ++i) {
                 parts.push_back({summary.positions[i].position, views.clusters[p][i],

@@ -282,11 +282,11 @@ Summary summarize(Report report, SilhouetteChoice choice) {
     }
     report.clusters.clear();
 
-    summary.silhouette_kind = choice == SilhouetteChoice::medoid ||
-                                      (choice == SilhouetteChoice::automatic &&
-                                       positions.size() > kExactSilhouettePositions)
-                                  ? SilhouetteKind::medoid
-                                  : SilhouetteKind::exact;
+    summary.silhouette_kind =
+        choice == SilhouetteChoice::medoid || (choice == SilhouetteChoice::automatic &&
+                                               positions.size() > kExactSilhouettePositions)
+            ? SilhouetteKind::medoid
+            : SilhouetteKind::exact;
     if (summary.clusters.size() >= 2) {
         summary.silhouette =
             summary.silhouette_kind == SilhouetteKind::exact

@@ -21,7 +21,8 @@ struct ClusterFigures {
     Point medoid;
     double distance_sum = 0;  // the members' distances to the medoid, added in report order
     double mean_distance = 0;
-    std::optional<double> silhouette;  // the members' mean width (of silhouette_kind); none with one cluster
+    std::optional<double>
+        silhouette;  // the members' mean width (of silhouette_kind); none with one cluster
 };
 
 // The points at one occupied position.

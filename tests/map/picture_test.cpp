@@ -131,8 +131,7 @@ TEST(Density, CellsTakeTheClusterHoldingMostOfTheirPoints) {
             return i < 0 ? std::size_t{0} : std::min(count - 1, static_cast<std::size_t>(i));
         };
         ++counted[{index(line.point.y, raster.bottom, raster.height, raster.rows),
-                   index(line.point.x, raster.left, raster.width, raster.columns)}]
-                 [line.cluster];
+                   index(line.point.x, raster.left, raster.width, raster.columns)}][line.cluster];
     }
     const std::vector<Cell> cells = majority_cells(raster, parts_of(s));
     ASSERT_EQ(cells.size(), counted.size());
@@ -200,7 +199,8 @@ TEST(Notes, ThePageCarriesEveryNoteOfThePicture) {
         const Summary s = summarize(read_report(c.report), c.choice);
         const std::string svg = summary_svg(s);
         const std::string page = summary_html(s, nullptr, nullptr);
-        const std::string in_svg = texts_in(svg, "<g fill='#333333' font-size='12'>", "</g>", "text");
+        const std::string in_svg =
+            texts_in(svg, "<g fill='#333333' font-size='12'>", "</g>", "text");
         const std::string on_page = texts_in(page, "<ul id='notes'>", "</ul>", "li");
         EXPECT_EQ(in_svg, on_page) << c.name;
         std::size_t notes = 0;
@@ -239,10 +239,11 @@ TEST(PassesPicture, SmallMapsLegibleTheDealLabelledEveryDealtClusterNamed) {
     EXPECT_EQ(small, record.passes.size() - 2);
     for (const auto& [cluster, points] : record.passes.front().sizes) {
         const std::string number = std::to_string(cluster);
-        const bool holds = std::any_of(summary.clusters.begin(), summary.clusters.end(),
-                                       [&](const ClusterFigures& c) { return c.number == cluster; });
-        EXPECT_NE(svg.find(">" + number + (holds ? ": " : ": none at the end, dealt " +
-                                                               std::to_string(points))),
+        const bool holds =
+            std::any_of(summary.clusters.begin(), summary.clusters.end(),
+                        [&](const ClusterFigures& c) { return c.number == cluster; });
+        EXPECT_NE(svg.find(">" + number +
+                           (holds ? ": " : ": none at the end, dealt " + std::to_string(points))),
                   std::string::npos)
             << "cluster " << cluster << " is not in the legend";
         // Its part of the deal's bar: its number, and its points where
