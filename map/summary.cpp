@@ -192,8 +192,8 @@ double medoid_silhouettes(std::span<const Point> positions, std::span<const Entr
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         double widths = 0;
         for (std::size_t e = bounds[c]; e < bounds[c + 1]; ++e) {
-            const double x = static_cast<double>(positions[entries[e].code].x);
-            const double y = static_cast<double>(positions[entries[e].code].y);
+            const auto x = static_cast<double>(positions[entries[e].code].x);
+            const auto y = static_cast<double>(positions[entries[e].code].y);
             double nearest = std::numeric_limits<double>::infinity();
             for (std::size_t other = 0; other < clusters.size(); ++other) {
                 const double dx = x - mx[other];

@@ -154,6 +154,56 @@ TEST(Density, CellsTakeTheClusterHoldingMostOfTheirPoints) {
     }
 }
 
+TEST(TerminalMap, EachCellShowsTheClusterHoldingMostOfItsPointsAndTheMedoids) {
+    // 72 by 30 positions: 24 cells of 3 across and rows of 2 up, exact in
+    // the text's words.
+    std::mt19937 random(6);
+    std::vector<Line> lines{{0, {0, 0}}, {1, {71, 29}}};
+    for (int i = 0; i < 600; ++i) {
+        const auto x = static_cast<std::int32_t>(random() % 72);
+        const auto y = static_cast<std::int32_t>(random() % 30);
+        lines.push_back({x < 36 ? (random() % 5 == 0 ? 2 : 0) : 1, {x, y}});
+    }
+    const Summary s = summarize(read_report(report_of(lines)));
+    const std::string text = summary_text(s, false);
+    ASSERT_NE(text.find("in cells of 3 by 2\n"), std::string::npos) << text;
+    std::map<std::pair<std::size_t, std::size_t>, std::map<std::int32_t, int>> counted;
+    for (const Line& line : lines) {
+        ++counted[{static_cast<std::size_t>(line.point.y / 2),
+                   static_cast<std::size_t>(line.point.x / 3)}][line.cluster];
+    }
+    std::map<std::pair<std::size_t, std::size_t>, std::int32_t> medoids;
+    for (const ClusterFigures& c : s.clusters) {
+        medoids.try_emplace(
+            {static_cast<std::size_t>(c.medoid.y / 2), static_cast<std::size_t>(c.medoid.x / 3)},
+            c.number);
+    }
+    // The first map's rows, from the top.
+    std::size_t at = text.find("y\n", text.find("clusters in each cell")) + 2;
+    for (std::size_t row = 15; row-- > 0;) {
+        const std::size_t end = text.find('\n', at);
+        std::string cells = text.substr(at, end - at);
+        cells = cells.substr(cells.find(" |") + 2);
+        cells.resize(std::size_t{24} * 3, ' ');
+        for (std::size_t column = 0; column < 24; ++column) {
+            std::string expected = " . ";
+            if (const auto medoid = medoids.find({row, column}); medoid != medoids.end()) {
+                expected = "[" + std::to_string(medoid->second) + "]";
+            } else if (const auto cell = counted.find({row, column}); cell != counted.end()) {
+                const auto most = std::max_element(
+                    cell->second.begin(), cell->second.end(),
+                    [](const auto& a, const auto& b) { return a.second < b.second; });
+                expected = " " + std::to_string(most->first) + " ";
+            }
+            EXPECT_EQ(cells.substr(3 * column, 3), expected)
+                << "row " << row << ", column " << column << "\n"
+                << text;
+        }
+        at = end + 1;
+    }
+    EXPECT_EQ(text.substr(at, 4), "   +") << text;
+}
+
 // The text of every element `tag` between `from` and the next `to`.
 std::string texts_in(const std::string& text, const std::string& from, const std::string& to,
                      const std::string& tag) {
@@ -179,6 +229,7 @@ TEST(Notes, ThePageCarriesEveryNoteOfThePicture) {
         }
     }
     std::vector<Line> dense;  // past the density view's bound
+    dense.reserve(5000);
     for (std::int32_t i = 0; i < 5000; ++i) {
         dense.push_back({i % 9, {i % 100 * 3, i / 100 * 2}});
     }
@@ -239,9 +290,9 @@ TEST(PassesPicture, SmallMapsLegibleTheDealLabelledEveryDealtClusterNamed) {
     EXPECT_EQ(small, record.passes.size() - 2);
     for (const auto& [cluster, points] : record.passes.front().sizes) {
         const std::string number = std::to_string(cluster);
-        const bool holds =
-            std::any_of(summary.clusters.begin(), summary.clusters.end(),
-                        [&](const ClusterFigures& c) { return c.number == cluster; });
+        const std::int32_t dealt = cluster;
+        const bool holds = std::any_of(summary.clusters.begin(), summary.clusters.end(),
+                                       [&](const ClusterFigures& c) { return c.number == dealt; });
         EXPECT_NE(svg.find(">" + number +
                            (holds ? ": " : ": none at the end, dealt " + std::to_string(points))),
                   std::string::npos)
