@@ -342,9 +342,7 @@ void add_own_maps(std::string& text, const Summary& summary, const Painter& pain
         medoids.push_back({cluster.number, cluster.medoid});
     }
     text += "\nthe points' own extent, in " + cells_words(raster) + "\n";
-    text +=
-        "clusters in each cell (the one holding most of its points; [ ] a medoid, with its "
-        "cluster; . no point)\n";
+    text += "clusters in each cell, by most points ([ ] a medoid's cluster, . no point)\n";
     add_own_cluster_map(text, frame, parts, medoids, paint);
     const std::vector<Cell> cells = majority_cells(raster, parts);
     std::vector<std::size_t> at(raster.columns * raster.rows, SIZE_MAX);
@@ -482,8 +480,8 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
             const Pass& pass = record.passes[p];
             add_pass_heading(text, pass, p);
             text +=
-                "the cluster each cell went to (the one holding most of its points; [ ] the "
-                "pass's centres, . no point), in " +
+                "where each cell's points went, by most ([ ] the pass's centres, . no "
+                "point), in " +
                 cells_words(frame.raster) + "\n";
             std::vector<Part> parts;
             for (std::size_t i = 0; i < summary.positions.size(); ++i) {
