@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The summary and the passes as pictures: SVG, and a page to step through.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <span>
@@ -249,14 +250,19 @@ Raster density_raster(const OwnFrame& frame) {
     return raster;
 }
 
-// A cell's opacity: fuller cells darker, on a log scale so that sparse
-// edges still show.
-double shade(std::uint64_t points, std::uint64_t most) {
+// A cell's shade: fuller cells darker, in kShades steps from one point to
+// the fullest cell's, on a log scale so that sparse edges still show.
+constexpr int kShades = 8;
+
+int shade_level(std::uint64_t points, std::uint64_t most) {
     if (most <= 1) {
-        return 1;
+        return kShades - 1;
     }
-    return 0.3 + 0.7 * std::log(static_cast<double>(points)) / std::log(static_cast<double>(most));
+    return static_cast<int>(std::lround((kShades - 1) * std::log(static_cast<double>(points)) /
+                                        std::log(static_cast<double>(most))));
 }
+
+double shade_opacity(int level) { return 0.3 + 0.7 * level / (kShades - 1); }
 
 // A map of the points' own extent as an <svg> element at (x, y), `scale`
 // times its full size: axes with round ticks, a dot at each position in
@@ -326,13 +332,35 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         for (const Cell& cell : cells) {
             most = std::max(most, cell.points);
         }
+        // One path for each colour and shade, each run of cells along a
+        // row one rectangle in it: a tenth of the bytes of a rectangle a
+        // cell, which pages of many passes need.
         const double side = raster.width * frame.unit;
+        std::array<std::string, std::size(kPalette) * kShades> paths;
+        for (std::size_t i = 0; i < cells.size();) {
+            const std::size_t colour = palette_index(cells[i].cluster);
+            const int level = shade_level(cells[i].points, most);
+            std::size_t j = i + 1;
+            while (j < cells.size() && cells[j].row == cells[i].row &&
+                   cells[j].column == cells[j - 1].column + 1 &&
+                   palette_index(cells[j].cluster) == colour &&
+                   shade_level(cells[j].points, most) == level) {
+                ++j;
+            }
+            const std::string width = fixed(side * static_cast<double>(j - i), 2);
+            add(paths[colour * kShades + static_cast<std::size_t>(level)], "M",
+                fixed(frame.left + side * static_cast<double>(cells[i].column), 2), " ",
+                fixed(bottom - side * static_cast<double>(cells[i].row + 1), 2), "h", width, "v",
+                fixed(side, 2), "h-", width, "z");
+            i = j;
+        }
         add(svg, "<g class='cells'>\n");
-        for (const Cell& cell : cells) {
-            add(svg, "<rect x='", px(frame.left + side * static_cast<double>(cell.column)), "' y='",
-                px(bottom - side * static_cast<double>(cell.row + 1)), "' width='", px(side),
-                "' height='", px(side), "' fill='", kPalette[palette_index(cell.cluster)],
-                "' fill-opacity='", fixed(shade(cell.points, most), 2), "'/>\n");
+        for (std::size_t g = 0; g < paths.size(); ++g) {
+            if (!paths[g].empty()) {
+                add(svg, "<path fill='", kPalette[g / kShades], "' fill-opacity='",
+                    fixed(shade_opacity(static_cast<int>(g % kShades)), 2), "' d='", paths[g],
+                    "'/>\n");
+            }
         }
         add(svg, "</g>\n");
     } else {

@@ -112,15 +112,17 @@ else
 fi
 grep -q "<li>a dot at each position holding points" "$work/blobs.html" || fail "the page does not say what the dots are"
 
-# The density view: 3 clusters in bands across 90 by 60 positions, a
-# fourth spread thinly over them.
+# The density view: 3 clusters in bands across 180 by 120 positions, a
+# fourth spread over them about as thickly, so that each cell of a few
+# positions may go either way.
 python3 - >"$work/dense.rep" <<'PYTHON'
 import random
 r = random.Random(3)
-for x in range(90):
-    for y in range(60):
-        print("%d : %d %d" % (x // 30, x, y))
-        if r.random() < 0.3:
+for x in range(180):
+    for y in range(120):
+        if r.random() < 0.6:
+            print("%d : %d %d" % (x // 60, x, y))
+        if r.random() < 0.5:
             print("3 : %d %d" % (x, y))
 PYTHON
 $emulator "$map" --svg "$work/dense.svg" "$work/dense.rep" >/dev/null || { echo "FAIL: gridmedoids-map, dense"; exit 1; }
@@ -139,52 +141,80 @@ fx, fy = axis("x-ticks", "x"), axis("y-ticks", "y")
 cells_svg = re.search(r"<g class='cells'>(.*?)</g>", svg, re.S)
 if not cells_svg:
     sys.exit("FAIL: no density view past 4000 positions")
-rects, size = {}, None
-for x, y, size, fill, opacity in re.findall(
-        r"<rect x='([-0-9.]+)' y='([-0-9.]+)' width='([0-9.]+)' height='[0-9.]+' fill='(#[0-9a-f]{6})' fill-opacity='([0-9.]+)'",
-        cells_svg.group(1)):
-    rects[(float(x), float(y))] = (fill, float(opacity))
-size = float(size)
+# The cells: one path for each colour and shade, a rectangle for each run
+# of cells along a row.
+import bisect
+runs = []
+for fill, opacity, d in re.findall(r"<path fill='(#[0-9a-f]{6})' fill-opacity='([0-9.]+)' d='([^']*)'", cells_svg.group(1)):
+    for x, y, w, side in re.findall(r"M([-0-9.]+) ([-0-9.]+)h([0-9.]+)v([0-9.]+)h-[0-9.]+z", d):
+        runs.append((float(y), float(x), float(w), float(side), fill, float(opacity)))
+if not runs:
+    sys.exit("FAIL: the density view draws no cell")
+size = runs[0][3]
+rows = {}
+for run in runs:
+    rows.setdefault(run[0], []).append(run)
+row_tops = sorted(rows)
+# A cell by its column and row, counted from the first drawn.
+first_left, first_top = min(run[1] for run in runs), row_tops[0]
+def cell_of(left, top):
+    return (round((left - first_left) / size), round((top - first_top) / size))
+for top in row_tops:
+    rows[top].sort(key=lambda run: run[1])
 # Each point to the cell drawn round its pixel, read off the ticks; a
-# point within a rounding of the printed pixels (0.05 each) of a cell's
-# edge may belong to either side, and its cells are left out.
-xs, ys = sorted({x for x, _ in rects}), sorted({y for _, y in rects})
-def nearest(values, at):
-    import bisect
-    i = bisect.bisect_right(values, at) - 1
-    return values[i] if i >= 0 else None
-counted, doubtful, failures = {}, set(), 0
+# point within a rounding of the printed pixels of a cell's edge may belong
+# to either side, and its cells are left out.
+counted, uncertain, failures = {}, {}, 0
 for line in open(sys.argv[2]):
     cluster, _, x, y = line.split()
     px, py = fx(int(x)), fy(int(y)) - 4
-    key = (nearest(xs, px), nearest(ys, py))
-    if key not in rects or px > key[0] + size + 0.2 or py > key[1] + size + 0.2:
+    r = bisect.bisect_right(row_tops, py + 0.2) - 1
+    found = None
+    for top in row_tops[max(r - 1, 0):r + 1]:
+        for run in rows[top]:
+            if run[1] - 0.2 <= px <= run[1] + run[2] + 0.2 and top - 0.2 <= py <= top + size + 0.2:
+                found = run
+    if found is None:
         print("FAIL: no cell drawn round the point (%s, %s) at %.1f,%.1f" % (x, y, px, py), file=sys.stderr)
         failures += 1
         continue
-    if min(px - key[0], py - key[1], key[0] + size - px, key[1] + size - py) < 0.2:
-        doubtful.add(key)
-    counted.setdefault(key, {}).setdefault(int(cluster), 0)
-    counted[key][int(cluster)] += 1
+    top, left, width, _, _, _ = found
+    cells = round(width / size)
+    k = min(cells - 1, max(0, math.floor((px - left) / (width / cells))))
+    key = cell_of(left + k * width / cells, top)
+    edges = (px - (left + k * width / cells), left + (k + 1) * width / cells - px, py - top, top + size - py)
+    # Near an edge, the point may be the cell's or its neighbour's there.
+    across = [0] + [i for edge, i in zip(edges[:2], (-1, 1)) if edge < 0.2]
+    up = [0] + [j for edge, j in zip(edges[2:], (-1, 1)) if edge < 0.2]
+    near = [(key[0] + i, key[1] + j) for i in across for j in up if (i, j) != (0, 0)]
+    for cell in [key] + near:
+        table = uncertain if near else counted
+        table.setdefault(cell, {}).setdefault(int(cluster), 0)
+        table[cell][int(cluster)] += 1
 palette = ["#e69f00", "#56b4e9", "#009e73", "#f0e442", "#0072b2", "#d55e00", "#cc79a7", "#000000"]
 # The medoids' discs lie on top of the cells.
 medoids = [(float(x), float(y)) for x, y in re.findall(
     r"<circle cx='([-0-9.]+)' cy='([-0-9.]+)'", re.search(r"<g class='medoids'.*?</g>", svg, re.S).group(0))]
-for key, (fill, opacity) in rects.items():
-    if key in doubtful:
-        continue
-    if key not in counted:
-        print("FAIL: the cell at %s holds no point" % (key,), file=sys.stderr); failures += 1
-        continue
-    clusters = counted[key]
-    most = min(clusters, key=lambda c: (-clusters[c], c))
-    if fill != palette[most % 8]:
-        print("FAIL: the cell at %s is %s, not cluster %d's %s" % (key, fill, most, palette[most % 8]), file=sys.stderr)
-        failures += 1
-    elif opacity == 1.0 and all(abs(key[0] - mx) > 20 or abs(key[1] - my) > 20 for mx, my in medoids):
-        print("%d,%d %s cell" % (round(key[0] + size / 2 + dx), round(key[1] + size / 2 + dy), fill))
-if len(doubtful) > len(rects) / 2:
-    print("FAIL: %d of %d cells left out" % (len(doubtful), len(rects)), file=sys.stderr); failures += 1
+for top, left, width, _, fill, opacity in runs:
+    cells = round(width / size)
+    for k in range(cells):
+        key = cell_of(left + k * width / cells, top)
+        sure, maybe = counted.get(key, {}), uncertain.get(key, {})
+        if not sure and not maybe:
+            print("FAIL: the cell at %s holds no point" % (key,), file=sys.stderr); failures += 1
+            continue
+        # The colour's cluster must lead, the lowest number on ties, for
+        # some side the points near the edges may take.
+        clusters = set(sure) | set(maybe)
+        drawn = [c for c in clusters if palette[c % 8] == fill]
+        if not any(all(sure.get(c, 0) + maybe.get(c, 0) > sure.get(o, 0) or
+                       (sure.get(c, 0) + maybe.get(c, 0) == sure.get(o, 0) and c < o)
+                       for o in clusters if o != c) for c in drawn):
+            print("FAIL: the cell at %s is %s, which no count of %s, %s near its edges, gives" % (key, fill, sure, maybe), file=sys.stderr)
+            failures += 1
+        elif opacity == 1.0 and \
+                all(abs(left + k * size - mx) > 20 or abs(top - my) > 20 for mx, my in medoids):
+            print("%d,%d %s cell" % (round(left + (k + 0.5) * width / cells + dx), round(top + size / 2 + dy), fill))
 sys.exit(1 if failures else 0)
 PYTHON
 read -r width height < <(sed -n "s/^<svg xmlns[^>]* width='\([0-9.]*\)' height='\([0-9.]*\)'.*/\1 \2/p" "$work/dense.svg")
