@@ -39,16 +39,23 @@ with open(sys.argv[4], "w") as out:
             out.write("%d : %d %d\n" % (c, round(r.gauss(x / 10000, 8)), round(r.gauss(y / 10000, 8))))
 PYTHON
 
+# seconds COMMAND...: the wall time of one run, as bench/time_map.sh takes
+# it, with no time(1) in front of wc.
+seconds() {
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null
+    awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", e - s }'
+}
 for name in distinct blobs; do
     : >"$work/$name.wc"
     : >"$work/$name.map"
     for _ in $(seq "$runs"); do
-        time_once "$name.wc" /dev/null wc -l "$work/$name"
-        time_once "$name.map" /dev/null "$map" --svg "$work/map.svg" "$work/$name"
+        seconds wc -l "$work/$name" >>"$work/$name.wc"
+        seconds "$map" --svg "$work/map.svg" "$work/$name" >>"$work/$name.map"
     done
-    awk -v w="$(cut -d' ' -f1 "$work/$name.wc" | median)" \
-        -v m="$(cut -d' ' -f1 "$work/$name.map" | median)" \
-        -v kb="$(cut -d' ' -f2 "$work/$name.map" | median)" \
+    /usr/bin/time -f '%M' -o "$work/kb" "$map" --svg "$work/map.svg" "$work/$name" >/dev/null
+    awk -v w="$(median <"$work/$name.wc")" -v m="$(median <"$work/$name.map")" \
+        -v kb="$(cat "$work/kb")" \
         -v lines="$(wc -l <"$work/$name")" -v bytes="$(stat -c %s "$work/$name")" -v n="$name" 'BEGIN {
         printf "%s: %d lines, %d bytes; medians of the runs\n", n, lines, bytes
         printf "  wc -l                          %8.3f s\n", w
