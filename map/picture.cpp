@@ -932,7 +932,8 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         "<button id='play' type='button'>Play</button>",
         "<input id='slider' type='range' min='0' max='", decimal(last), "' value='", decimal(last),
         "' aria-label='pass'><span id='figures'></span><span id='pass-notes'></span></div>\n",
-        "<p>Each pass finds every cluster's centre (ringed) and moves every point to its ",
+        "<p>Each pass finds every cluster's centre (",
+        layout.own ? "a black disc with its number" : "ringed", ") and moves every point to its ",
         "nearest centre, the lowest cluster number on ties, until a pass moves nothing. ",
         "Step, Back, Play, the slider and the arrow keys go through the passes.</p>\n",
         "<div id='maps'>\n");
