@@ -8,9 +8,11 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command.hpp"
 #include "direct_passes.hpp"
 #include "passes.hpp"
 #include "raster.hpp"
@@ -117,6 +119,50 @@ TEST(MedoidSilhouette, TakenPastTheBoundOrWhenAskedFor) {
               std::string::npos);
     EXPECT_NE(summary_json(summarize(read_report(small))).find(R"("silhouette_kind": "exact")"),
               std::string::npos);
+}
+
+// gridmedoids-map run in-process on `report`: its status, output and errors.
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Ran run_on(const std::vector<std::string>& arguments, const std::string& report) {
+    Surroundings surroundings;
+    surroundings.standard_input = [report, at = std::size_t{0}](std::span<char> room) mutable {
+        const std::size_t size = std::min(room.size(), report.size() - at);
+        std::copy_n(report.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_map(arguments, out, err, surroundings);
+    return {status, out.str(), err.str()};
+}
+
+TEST(MedoidSilhouette, ChosenOnTheCommandLine) {
+    const std::string report = "0 : 0 0\n0 : 3 0\n0 : 0 4\n1 : 10 0\n1 : 10 0\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--silhouette=medoid", "--json"},
+          std::vector<std::string>{"--json", "--silhouette", "medoid"}}) {
+        const Ran medoid = run_on(arguments, report);
+        EXPECT_EQ(medoid.status, 0) << medoid.err;
+        EXPECT_NE(medoid.out.find(R"("silhouette_kind": "medoid")"), std::string::npos);
+    }
+    for (const std::string which : {"exact", "auto"}) {
+        const Ran exact = run_on({"--json", "--silhouette=" + which}, report);
+        EXPECT_EQ(exact.status, 0) << exact.err;
+        EXPECT_NE(exact.out.find(R"("silhouette_kind": "exact")"), std::string::npos) << which;
+    }
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--silhouette=fast"},
+                                                  std::vector<std::string>{"--silhouette"}}) {
+        const Ran refused = run_on(wrong, report);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("--silhouette"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 TEST(Density, CellsTakeTheClusterHoldingMostOfTheirPoints) {
