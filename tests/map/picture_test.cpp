@@ -72,8 +72,9 @@ TEST(MedoidSilhouette, WorkedOutByHand) {
     EXPECT_NEAR(*s.silhouette, (1 + 4.0 / 7 + c + 2) / 5, 1e-15);
 }
 
-TEST(MedoidSilhouette, AgreesWithADirectComputation) {
-    const std::vector<Line> lines = blobs(3000, 4);
+// The medoid silhouette against one worked out point by point: each
+// point's distance to its medoid and to every other medoid.
+void expect_direct_medoid_silhouette(const std::vector<Line>& lines) {
     const Summary s = summarize(read_report(report_of(lines)), SilhouetteChoice::medoid);
     std::map<std::int32_t, Point> medoid;
     for (const ClusterFigures& c : s.clusters) {
@@ -99,6 +100,22 @@ TEST(MedoidSilhouette, AgreesWithADirectComputation) {
         EXPECT_NEAR(*c.silhouette, sum / static_cast<double>(count), 1e-12) << c.number;
     }
     EXPECT_NEAR(*s.silhouette, all / static_cast<double>(lines.size()), 1e-12);
+}
+
+TEST(MedoidSilhouette, AgreesWithADirectComputation) {
+    expect_direct_medoid_silhouette(blobs(3000, 4));
+    // Many clusters, their medoids across the plane and some sharing an x,
+    // for the search that passes medoids by; and far apart, past 2^26.
+    std::mt19937 random(12);
+    for (const std::int32_t spread : {1000, 2000000000}) {
+        std::vector<Line> lines;
+        for (std::int32_t i = 0; i < 4000; ++i) {
+            const auto x = static_cast<std::int32_t>(random() % 50) * (spread / 50);
+            const auto y = static_cast<std::int32_t>(random() % static_cast<unsigned>(spread));
+            lines.push_back({i % 200, {x, y}});
+        }
+        expect_direct_medoid_silhouette(lines);
+    }
 }
 
 TEST(MedoidSilhouette, TakenPastTheBoundOrWhenAskedFor) {
