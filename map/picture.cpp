@@ -264,6 +264,39 @@ int shade_level(std::uint64_t points, std::uint64_t most) {
 
 double shade_opacity(int level) { return 0.3 + 0.7 * level / (kShades - 1); }
 
+// Past this many medoids (or a pass's centres) a disc with a number each
+// would cover the map and outweigh it: a black square marks each cell of
+// the density view's size that holds one instead, all in one path.
+constexpr std::size_t kNumberedMarks = 500;
+
+void add_marked_cells(std::string& svg, const OwnFrame& frame, std::span<const Centre> marks,
+                      double scale) {
+    const Raster raster = density_raster(frame);
+    std::vector<std::size_t> cells;
+    cells.reserve(marks.size());
+    for (const Centre& mark : marks) {
+        cells.push_back(row_of(raster, mark.position) * raster.columns +
+                        column_of(raster, mark.position));
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    const double side = raster.width * frame.unit;
+    // At least 2 pixels as shown.
+    const double square = std::max(std::min(side, 3.0), 2 / scale);
+    const std::string edge = fixed(square, 2);
+    const double bottom = kTop + frame.plot_height;
+    add(svg, "<g class='medoids'>\n<path fill='#000000' d='");
+    for (const std::size_t cell : cells) {
+        const std::size_t row_index = cell / raster.columns;
+        const auto column = static_cast<double>(cell % raster.columns);
+        const auto row = static_cast<double>(row_index);
+        add(svg, "M", fixed(frame.left + side * (column + 0.5) - square / 2, 2), " ",
+            fixed(bottom - side * (row + 0.5) - square / 2, 2), "h", edge, "v", edge, "h-", edge,
+            "z");
+    }
+    add(svg, "'/>\n</g>\n");
+}
+
 // A map of the points' own extent as an <svg> element at (x, y), `scale`
 // times its full size: axes with round ticks, a dot at each position in
 // its cluster's colour (or, in the density view, a cell in the colour of
@@ -372,6 +405,11 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
                 dot.cluster ? kPalette[palette_index(*dot.cluster)] : kMixedFill, "'/>\n");
         }
         add(svg, "</g>\n");
+    }
+    if (marks.size() > kNumberedMarks) {
+        add_marked_cells(svg, frame, marks, scale);
+        add(svg, "</svg>\n");
+        return;
     }
     const int mark_size = text_size(scale, 11);
     const double mark_grow = mark_size / 11.0;
@@ -499,14 +537,15 @@ std::vector<std::string> picture_notes(const Summary& summary, const Layout& lay
     const bool dots = layout.own && !layout.own->density;
     if (!layout.own) {
         notes.emplace_back("a ring marks a medoid; a disc's area is proportional to its points");
-    } else if (dots) {
-        notes.emplace_back(
-            "a dot at each position holding points; a black disc with its number marks each "
-            "cluster's medoid");
     } else {
         notes.emplace_back(
-            "each cell in the colour of the cluster holding most of its points, paler for fewer "
-            "points; a black disc with its number marks each medoid");
+            std::string(dots ? "a dot at each position holding points"
+                             : "each cell in the colour of the cluster holding most of its "
+                               "points, paler for fewer points") +
+            (summary.clusters.size() > kNumberedMarks
+                 ? "; a black square marks each cell holding a medoid, too many to number"
+             : dots ? "; a black disc with its number marks each cluster's medoid"
+                    : "; a black disc with its number marks each medoid"));
     }
     if ((!layout.own || dots) &&
         std::any_of(summary.positions.begin(), summary.positions.end(),
@@ -933,7 +972,13 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         "<input id='slider' type='range' min='0' max='", decimal(last), "' value='", decimal(last),
         "' aria-label='pass'><span id='figures'></span><span id='pass-notes'></span></div>\n",
         "<p>Each pass finds every cluster's centre (",
-        layout.own ? "a black disc with its number" : "ringed", ") and moves every point to its ",
+        !layout.own ? "ringed"
+        : record->passes.size() > 1 &&
+                std::any_of(record->passes.begin() + 1, record->passes.end(),
+                            [](const Pass& pass) { return pass.centres.size() > kNumberedMarks; })
+            ? "a black disc with its number, or a black square for a cell of many"
+            : "a black disc with its number",
+        ") and moves every point to its ",
         "nearest centre, the lowest cluster number on ties, until a pass moves nothing. ",
         "Step, Back, Play, the slider and the arrow keys go through the passes.</p>\n",
         "<div id='maps'>\n");

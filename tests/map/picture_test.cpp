@@ -267,6 +267,32 @@ TEST(TerminalMap, EachCellShowsTheClusterHoldingMostOfItsPointsAndTheMedoids) {
     EXPECT_EQ(text.substr(at, 4), "   +") << text;
 }
 
+TEST(OwnPicture, PastFiveHundredMedoidsCellsAreMarkedNotNumbered) {
+    std::mt19937 random(2);
+    for (const std::int32_t clusters : {500, 501}) {
+        std::vector<Line> lines;
+        lines.reserve(static_cast<std::size_t>(clusters));
+        for (std::int32_t c = 0; c < clusters; ++c) {
+            lines.push_back({c,
+                             {static_cast<std::int32_t>(random() % 3000),
+                              static_cast<std::int32_t>(random() % 2000)}});
+        }
+        const std::string svg = summary_svg(summarize(read_report(report_of(lines))));
+        const std::size_t from = svg.find("<g class='medoids'");
+        ASSERT_NE(from, std::string::npos);
+        const std::string marks = svg.substr(from, svg.find("</g>", from) - from);
+        std::size_t numbers = 0;
+        for (std::size_t at = marks.find("<text"); at != std::string::npos;
+             at = marks.find("<text", at + 1)) {
+            ++numbers;
+        }
+        EXPECT_EQ(numbers, clusters == 500 ? 500U : 0U);
+        EXPECT_EQ(marks.find("<path") != std::string::npos, clusters == 501);
+        EXPECT_EQ(svg.find("a black square marks each cell holding a medoid") != std::string::npos,
+                  clusters == 501);
+    }
+}
+
 // The text of every element `tag` between `from` and the next `to`.
 std::string texts_in(const std::string& text, const std::string& from, const std::string& to,
                      const std::string& tag) {
@@ -291,6 +317,11 @@ TEST(Notes, ThePageCarriesEveryNoteOfThePicture) {
             many.push_back({c, {(c + i) % 20, c % 5}});
         }
     }
+    std::vector<Line> many_own;  // 600 clusters off the grid
+    many_own.reserve(600);
+    for (std::int32_t c = 0; c < 600; ++c) {
+        many_own.push_back({c, {c * 37 % 1000, c * 53 % 700}});
+    }
     std::vector<Line> dense;  // past the density view's bound
     dense.reserve(5000);
     for (std::int32_t i = 0; i < 5000; ++i) {
@@ -308,6 +339,7 @@ TEST(Notes, ThePageCarriesEveryNoteOfThePicture) {
         {"own points", report_of(blobs(900, 3)), SilhouetteChoice::automatic, 2},
         {"own points, medoid silhouette", report_of(blobs(900, 3)), SilhouetteChoice::medoid, 3},
         {"the density view", report_of(dense), SilhouetteChoice::automatic, 2},
+        {"too many medoids to number", report_of(many_own), SilhouetteChoice::automatic, 3},
     };
     for (const auto& c : cases) {
         const Summary s = summarize(read_report(c.report), c.choice);
