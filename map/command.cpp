@@ -232,9 +232,10 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
                             (options.colour == When::automatic && surroundings.out_is_terminal &&
                              !surroundings.no_colour && !surroundings.dumb_terminal);
         const std::string text =
-            options.json ? summary_json(summary)
-                         : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
-                               summary_text(summary, colour);
+            options.json
+                ? summary_json(summary)
+                : (record ? passes_text(*record, *views, summary, colour) + "\n" : std::string()) +
+                      summary_text(summary, colour);
         if (options.svg) {
             const std::string svg =
                 record ? passes_svg(*record, *views, summary) : summary_svg(summary);

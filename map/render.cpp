@@ -439,7 +439,9 @@ void add_pass_heading(std::string& text, const Pass& pass, std::size_t p) {
 
 }  // namespace
 
-std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary) {
+std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary,
+                        bool colour) {
+    const Painter paint(colour);
     std::string text = "passes of " + plural(record.points, "point") + " in " +
                        plural(static_cast<std::uint64_t>(record.clusters), "cluster") + ", seed " +
                        decimal(record.seed) + "\n\n";
@@ -475,7 +477,6 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
 
     if (off_the_grid(summary)) {
         const TextFrame frame = text_frame(summary);
-        const Painter plain(false);
         for (std::size_t p = 1; p < views.clusters.size(); ++p) {
             const Pass& pass = record.passes[p];
             add_pass_heading(text, pass, p);
@@ -488,7 +489,7 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
                 parts.push_back({summary.positions[i].position, views.clusters[p][i],
                                  summary.positions[i].points});
             }
-            add_own_cluster_map(text, frame, parts, pass.centres, plain);
+            add_own_cluster_map(text, frame, parts, pass.centres, paint);
         }
         return text;
     }
@@ -524,8 +525,10 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
                     continue;
                 }
                 const bool centre = views.centres[p][i] != 0;
-                add(text, centre ? "[" : " ", padded_left(decimal(views.clusters[p][i]), digits),
-                    centre ? "]" : " ");
+                const std::int32_t number = views.clusters[p][i];
+                add(text, centre ? paint.bold("[") : " ",
+                    paint.cluster(padded_left(decimal(number), digits), number),
+                    centre ? paint.bold("]") : " ");
             }
             text.erase(text.find_last_not_of(' ') + 1);
             text += '\n';

@@ -21,7 +21,9 @@ std::string summary_text(const Summary& summary, bool colour);
 // The passes: a table of them (clusters holding points, points moved, total
 // distance), the deal's sizes, then for each pass the grid of the cluster
 // each position went to, its centres in brackets.
-std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary);
+// `colour` adds the terminal's colour codes, as in summary_text.
+std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary,
+                        bool colour = false);
 
 // The same figures and the points at each position, as one JSON object.
 std::string summary_json(const Summary& summary);

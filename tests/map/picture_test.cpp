@@ -364,7 +364,11 @@ TEST(PassesPicture, SmallMapsLegibleTheDealLabelledEveryDealtClusterNamed) {
     const PassRecord record = read_passes(std::string_view(run.record));
     const Summary summary = summarize(read_report(run.report));
     ASSERT_LT(summary.clusters.size(), 10U);
-    const std::string svg = passes_svg(record, views_of(record, summary), summary);
+    const PassViews views = views_of(record, summary);
+    const std::string svg = passes_svg(record, views, summary);
+    // The terminal's pass maps in the clusters' colours, as the result's.
+    EXPECT_NE(passes_text(record, views, summary, true).find("\x1b[38;5;"), std::string::npos);
+    EXPECT_EQ(passes_text(record, views, summary, false).find('\x1b'), std::string::npos);
     // Each small map: its size as shown against its own, and its labels'.
     std::size_t small = 0;
     for (std::size_t at = svg.find("<svg x="); at != std::string::npos;
