@@ -397,7 +397,7 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         }
         add(svg, "</g>\n");
     } else {
-        const double r = std::clamp(0.45 * frame.unit, 1.5, 5.0);
+        const double r = std::clamp(0.45 * frame.unit, 2.0, 5.0);
         add(svg, "<g class='dots'>\n");
         for (const Disc& dot : dots) {
             add(svg, "<circle cx='", px(frame.x(dot.position.x)), "' cy='",
