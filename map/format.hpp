@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/grid.hpp"
-#include "passes.hpp"
+#include "pass_views.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map::detail {
@@ -33,13 +34,19 @@ inline std::string fixed(double value, int decimals) {
     return {text.data(), end};
 }
 
+// A report's value as it wrote it, from its position scaled by
+// 10^decimals.
+inline std::string value_text(std::int32_t scaled, int decimals) {
+    return formats::scaled_text(scaled, decimals);
+}
+
 // "(x, y)". Appended piece by piece: GCC 12 at -O3 warns of an overlapping
 // copy in "(" + a made string that cannot happen (-Wrestrict).
-inline std::string position_text(const Point& position) {
+inline std::string position_text(const Point& position, int decimals = 0) {
     std::string text = "(";
-    text += decimal(position.x);
+    text += value_text(position.x, decimals);
     text += ", ";
-    text += decimal(position.y);
+    text += value_text(position.y, decimals);
     text += ')';
     return text;
 }
@@ -60,7 +67,7 @@ inline std::string title(const Summary& summary) {
 inline std::uint64_t off_grid_points(const Summary& summary) {
     std::uint64_t off = 0;
     for (const PositionTally& tally : summary.positions) {
-        off += grid::on_grid(tally.position) ? 0 : tally.points;
+        off += on_map(summary, tally.position) ? 0 : tally.points;
     }
     return off;
 }
@@ -73,14 +80,14 @@ inline std::string medoid_silhouette_note(const Summary& summary) {
 }
 
 // A pass's centres one by one while there are few, else how many.
-inline std::string centres_words(const Pass& pass) {
+inline std::string centres_words(const PassRecord& pass) {
     constexpr std::size_t kListed = 8;
     if (pass.centres.size() > kListed) {
         return plural(pass.centres.size(), "centre");
     }
     std::string words = "centres:";
     for (std::size_t c = 0; c < pass.centres.size(); ++c) {
-        const Centre& centre = pass.centres[c];
+        const ClusterCentre& centre = pass.centres[c];
         words += (c == 0 ? " " : ", ") + decimal(centre.cluster) + " at (" +
                  decimal(centre.position.x) + ", " + decimal(centre.position.y) + ")";
     }
@@ -91,17 +98,17 @@ inline std::string centres_words(const Pass& pass) {
 // its centre stands where a lower-numbered cluster's does, which takes
 // the ties, or every point lies nearer another centre. The first few
 // named, the rest counted.
-inline std::vector<std::string> emptied_words(const Pass& pass) {
+inline std::vector<std::string> emptied_words(const PassRecord& pass, int decimals) {
     constexpr std::size_t kNamed = 8;
     std::vector<std::string> words;
     std::size_t emptied = 0;
     std::size_t s = 0;
     for (std::size_t c = 0; c < pass.centres.size(); ++c) {
-        const Centre& centre = pass.centres[c];
-        while (s < pass.sizes.size() && pass.sizes[s].first < centre.cluster) {
+        const ClusterCentre& centre = pass.centres[c];
+        while (s < pass.sizes.size() && pass.sizes[s].cluster < centre.cluster) {
             ++s;
         }
-        if (s < pass.sizes.size() && pass.sizes[s].first == centre.cluster) {
+        if (s < pass.sizes.size() && pass.sizes[s].cluster == centre.cluster) {
             continue;
         }
         if (++emptied > kNamed) {
@@ -109,13 +116,13 @@ inline std::vector<std::string> emptied_words(const Pass& pass) {
         }
         const auto shared = std::find_if(pass.centres.begin(),
                                          pass.centres.begin() + static_cast<std::ptrdiff_t>(c),
-                                         [&](const Centre& other) {
+                                         [&](const ClusterCentre& other) {
                                              return other.position.x == centre.position.x &&
                                                     other.position.y == centre.position.y;
                                          });
         words.push_back("cluster " + decimal(centre.cluster) + " got no point: " +
                         (shared != pass.centres.begin() + static_cast<std::ptrdiff_t>(c)
-                             ? "its centre " + position_text(centre.position) +
+                             ? "its centre " + position_text(centre.position, decimals) +
                                    " is also cluster " + decimal(shared->cluster) +
                                    "'s, which takes the ties"
                              : std::string("every point is nearer another centre")));

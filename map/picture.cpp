@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "format.hpp"
+#include "gridmedoids/formats/decimal.hpp"
 #include "raster.hpp"
 #include "render.hpp"
 
@@ -19,7 +20,6 @@ using detail::fixed;
 using detail::plural;
 using detail::position_text;
 using detail::title;
-using grid::on_grid;
 
 // Appends every part to `out`, with no string made on the way.
 template <class... Parts>
@@ -66,7 +66,7 @@ struct Disc {
 std::vector<Disc> summary_discs(const Summary& summary, bool own) {
     std::vector<Disc> discs;
     for (const PositionTally& tally : summary.positions) {
-        if (own || on_grid(tally.position)) {
+        if (own || on_map(summary, tally.position)) {
             discs.push_back(
                 {tally.position, tally.points,
                  tally.clusters.size() == 1 ? std::optional(tally.clusters[0].first) : std::nullopt,
@@ -81,7 +81,7 @@ std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std
     std::vector<Disc> discs;
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        if (own || on_grid(tally.position)) {
+        if (own || on_map(summary, tally.position)) {
             discs.push_back({tally.position, tally.points, views.clusters[pass][i],
                              views.centres[pass][i] != 0});
         }
@@ -92,7 +92,7 @@ std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std
 std::uint64_t fullest(const Summary& summary) {
     std::uint64_t most = 1;
     for (const PositionTally& tally : summary.positions) {
-        most = std::max(most, on_grid(tally.position) ? tally.points : 0);
+        most = std::max(most, on_map(summary, tally.position) ? tally.points : 0);
     }
     return most;
 }
@@ -191,6 +191,7 @@ struct OwnFrame {
     std::int64_t x_step = 1;
     std::int64_t y_step = 1;
     bool density = false;
+    int decimals = 0;  // the tick labels' value is the tick / 10^decimals
 
     [[nodiscard]] double x(double value) const { return left + unit * (value - x0); }
     [[nodiscard]] double y(double value) const { return kTop + unit * (y1 - value); }
@@ -215,13 +216,14 @@ Layout layout_of(const Summary& summary) {
     const double width = span_x + 2 * margin;
     const double height = span_y + 2 * margin;
     OwnFrame frame;
+    frame.decimals = summary.decimals;
     frame.x0 = static_cast<double>(extent.min_x) - margin;
     frame.y1 = static_cast<double>(extent.max_y) + margin;
     // The y labels' room: about 7.5 pixels a character at 13.
     std::size_t longest = 1;
     const std::int64_t rough = round_step(height, 5);
     for (const std::int64_t tick : ticks_between(frame.y1 - height, frame.y1, rough)) {
-        longest = std::max(longest, decimal(tick).size());
+        longest = std::max(longest, formats::scaled_text(tick, summary.decimals).size());
     }
     frame.left = std::max(kLeft, 7.5 * static_cast<double>(longest) + 26);
     frame.unit = std::min((kMapWidth - frame.left - kRight) / width, kPlotHeight / height);
@@ -269,12 +271,12 @@ double shade_opacity(int level) { return 0.3 + 0.7 * level / (kShades - 1); }
 // the density view's size that holds one instead, all in one path.
 constexpr std::size_t kNumberedMarks = 500;
 
-void add_marked_cells(std::string& svg, const OwnFrame& frame, std::span<const Centre> marks,
+void add_marked_cells(std::string& svg, const OwnFrame& frame, std::span<const ClusterCentre> marks,
                       double scale) {
     const Raster raster = density_raster(frame);
     std::vector<std::size_t> cells;
     cells.reserve(marks.size());
-    for (const Centre& mark : marks) {
+    for (const ClusterCentre& mark : marks) {
         cells.push_back(row_of(raster, mark.position) * raster.columns +
                         column_of(raster, mark.position));
     }
@@ -303,8 +305,8 @@ void add_marked_cells(std::string& svg, const OwnFrame& frame, std::span<const C
 // the cluster holding most of its points, paler for fewer), and on top a
 // black disc with the number of each medoid's (or centre's) cluster.
 void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> dots,
-                 std::span<const Part> parts, std::span<const Centre> marks, double x, double y,
-                 double scale, std::string_view attributes = {}) {
+                 std::span<const Part> parts, std::span<const ClusterCentre> marks, double x,
+                 double y, double scale, std::string_view attributes = {}) {
     add(svg, "<svg x='", px(x), "' y='", px(y), "' width='", px(kMapWidth * scale), "' height='",
         px(frame.height() * scale), "' viewBox='0 0 ", px(kMapWidth), " ", px(frame.height()), "'",
         attributes, ">\n");
@@ -322,7 +324,10 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
         // Larger labels further apart: about 0.6 of the size a character.
         const auto end = static_cast<std::int64_t>(frame.x0 + frame.plot_width / frame.unit);
         const auto characters = static_cast<double>(
-            std::max(decimal(static_cast<std::int64_t>(frame.x0)).size(), decimal(end).size()) + 2);
+            std::max(
+                formats::scaled_text(static_cast<std::int64_t>(frame.x0), frame.decimals).size(),
+                formats::scaled_text(end, frame.decimals).size()) +
+            2);
         x_step = std::max(x_step,
                           round_step(frame.plot_width / frame.unit,
                                      std::max(1.0, frame.plot_width / (0.6 * size * characters))));
@@ -345,11 +350,13 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
     const std::string font = " font-size='" + decimal(size) + "'";
     add(svg, "</g>\n<g class='x-ticks' fill='#333333' text-anchor='middle'", font, ">\n");
     for (const std::int64_t tick : x_ticks) {
-        add_text(svg, frame.x(static_cast<double>(tick)), bottom + 7 + size, decimal(tick));
+        add_text(svg, frame.x(static_cast<double>(tick)), bottom + 7 + size,
+                 formats::scaled_text(tick, frame.decimals));
     }
     add(svg, "</g>\n<g class='y-ticks' fill='#333333' text-anchor='end'", font, ">\n");
     for (const std::int64_t tick : y_ticks) {
-        add_text(svg, frame.left - 8, frame.y(static_cast<double>(tick)) + 4 * grow, decimal(tick));
+        add_text(svg, frame.left - 8, frame.y(static_cast<double>(tick)) + 4 * grow,
+                 formats::scaled_text(tick, frame.decimals));
     }
     add(svg, "</g>\n");
     if (size == 13) {
@@ -415,7 +422,7 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
     const double mark_grow = mark_size / 11.0;
     add(svg, "<g class='medoids' text-anchor='middle' font-size='", decimal(mark_size),
         "' font-weight='bold'>\n");
-    for (const Centre& mark : marks) {
+    for (const ClusterCentre& mark : marks) {
         const std::string label = decimal(mark.cluster);
         // About 6.2 units a digit at 11, and room round them.
         const double r = mark_grow * std::max(8.0, 3.3 * static_cast<double>(label.size()) + 4.5);
@@ -430,8 +437,8 @@ void add_own_map(std::string& svg, const OwnFrame& frame, std::span<const Disc> 
 }
 
 // The medoids as marks: each cluster's number at its medoid.
-std::vector<Centre> medoid_marks(const Summary& summary) {
-    std::vector<Centre> marks;
+std::vector<ClusterCentre> medoid_marks(const Summary& summary) {
+    std::vector<ClusterCentre> marks;
     for (const ClusterFigures& cluster : summary.clusters) {
         marks.push_back({cluster.number, cluster.medoid});
     }
@@ -461,7 +468,7 @@ void add_summary_map(std::string& svg, const Summary& summary, const Layout& lay
 }
 
 // A pass's map, of the grid or of the points' own extent.
-void add_pass_picture(std::string& svg, const Summary& summary, const PassRecord& record,
+void add_pass_picture(std::string& svg, const Summary& summary, const PassesRecord& record,
                       const PassViews& views, const Layout& layout, std::size_t pass, double x,
                       double y, double scale, std::string_view attributes = {}) {
     if (layout.own) {
@@ -469,7 +476,7 @@ void add_pass_picture(std::string& svg, const Summary& summary, const PassRecord
             layout.own->density ? pass_parts(summary, views, pass) : std::vector<Part>();
         const auto dots =
             layout.own->density ? std::vector<Disc>() : pass_discs(summary, views, pass, true);
-        add_own_map(svg, *layout.own, dots, parts, record.passes[pass].centres, x, y, scale,
+        add_own_map(svg, *layout.own, dots, parts, pass_of(record, pass).centres, x, y, scale,
                     attributes);
     } else {
         add_map(svg, pass_discs(summary, views, pass, false), fullest(summary), x, y, scale,
@@ -574,7 +581,7 @@ std::vector<std::string> picture_notes(const Summary& summary, const Layout& lay
 // The legend, in columns, what the marks mean and the key of disc sizes,
 // from `top`; returns where they end.
 double add_legend(std::string& svg, const Summary& summary, const Layout& layout, double top,
-                  const ClusterSizes* dealt = nullptr) {
+                  const std::vector<ClusterSize>* dealt = nullptr) {
     std::vector<std::int32_t> numbers;
     std::vector<std::string> items;
     for (const std::size_t i : listed_clusters(summary)) {
@@ -674,7 +681,7 @@ std::string svg_head(double height, const std::string& words) {
 // The whole summary picture from `top`: title, map, legend; returns where
 // it ends.
 double add_summary(std::string& svg, const Summary& summary, const Layout& layout, double top,
-                   const std::string& words, const ClusterSizes* dealt = nullptr) {
+                   const std::string& words, const std::vector<ClusterSize>* dealt = nullptr) {
     add_text(svg, kLeft, top + 28, words, " font-size='18'");
     add_summary_map(svg, summary, layout, 0, top + 40);
     return add_legend(svg, summary, layout, top + 40 + layout.map_height() + 12, dealt);
@@ -683,8 +690,8 @@ double add_summary(std::string& svg, const Summary& summary, const Layout& layou
 // The deal as sizes: one bar, a part for each cluster in its colour with
 // its number and points where they fit; parts of less than a unit go
 // together in grey.
-void add_deal(std::string& svg, const ClusterSizes& sizes, std::uint64_t points, double x, double y,
-              double width, double height, int font = 11) {
+void add_deal(std::string& svg, const std::vector<ClusterSize>& sizes, std::uint64_t points,
+              double x, double y, double width, double height, int font = 11) {
     double at = x;
     double small = 0;
     for (const auto& [cluster, size] : sizes) {
@@ -717,20 +724,20 @@ void add_deal(std::string& svg, const ClusterSizes& sizes, std::uint64_t points,
     }
 }
 
-std::string deal_words(const ClusterSizes& sizes) {
+std::string deal_words(const std::vector<ClusterSize>& sizes) {
     if (sizes.empty()) {
         return "no cluster dealt points";
     }
     const auto [fewest, most] =
         std::minmax_element(sizes.begin(), sizes.end(),
-                            [](const auto& a, const auto& b) { return a.second < b.second; });
+                            [](const auto& a, const auto& b) { return a.points < b.points; });
     return plural(sizes.size(), "cluster") + " dealt " +
-           (fewest->second == most->second
-                ? plural(most->second, "point") + " each"
-                : decimal(fewest->second) + " to " + plural(most->second, "point") + " each");
+           (fewest->points == most->points
+                ? plural(most->points, "point") + " each"
+                : decimal(fewest->points) + " to " + plural(most->points, "point") + " each");
 }
 
-std::string pass_words(const Pass& pass, std::size_t number) {
+std::string pass_words(const PassRecord& pass, std::size_t number) {
     return "pass " + decimal(number) + ": " + plural(pass.moved, "point") + " moved";
 }
 
@@ -742,7 +749,7 @@ std::string summary_svg(const Summary& summary) {
     return svg_head(height, title(summary)) + body + "</svg>\n";
 }
 
-std::string passes_svg(const PassRecord& record, const PassViews& views, const Summary& summary) {
+std::string passes_svg(const PassesRecord& record, const PassViews& views, const Summary& summary) {
     // Small multiples, three a row: the deal, then every pass before the
     // last, whose map is the summary's, full size below them.
     constexpr double kScale = 0.3;
@@ -750,8 +757,8 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
     const double panel_width = kMapWidth / kAcross;
     const Layout layout = layout_of(summary);
     const double panel_height = 22 + layout.map_height() * kScale + 10;
-    const std::size_t small = record.passes.size() - 1;
-    const std::size_t passes = record.passes.size() - 1;
+    const std::size_t small = record.record.passes.size();
+    const std::size_t passes = record.record.passes.size();
     const std::string words =
         title(summary) + ", in " + decimal(passes) + (passes == 1 ? " pass" : " passes");
     std::string body;
@@ -760,23 +767,24 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
         const std::size_t row = p / kAcross;
         const double x = panel_width * static_cast<double>(p % kAcross);
         const double y = 44 + panel_height * static_cast<double>(row);
-        const Pass& pass = record.passes[p];
-        add_text(body, x + 14, y + 14, p == 0 ? "pass 0: the deal" : pass_words(pass, p),
+        add_text(body, x + 14, y + 14,
+                 p == 0 ? "pass 0: the deal" : pass_words(pass_of(record, p), p),
                  " font-size='13'");
         if (p == 0) {
-            add_deal(body, pass.sizes, record.points, x + 14, y + 30, panel_width - 40, 24);
-            add_text(body, x + 14, y + 72, deal_words(pass.sizes), " font-size='11'");
+            add_deal(body, record.record.dealt, record.run.points, x + 14, y + 30, panel_width - 40,
+                     24);
+            add_text(body, x + 14, y + 72, deal_words(record.record.dealt), " font-size='11'");
         } else {
             add_pass_picture(body, summary, record, views, layout, p, x, y + 20, kScale);
         }
     }
     const std::size_t rows_of_panels = (small + kAcross - 1) / kAcross;
     const double top = 44 + panel_height * static_cast<double>(rows_of_panels);
-    const std::size_t last = record.passes.size() - 1;
+    const std::size_t last = record.record.passes.size();
     const double height =
         add_summary(body, summary, layout, top - 20,
-                    pass_words(record.passes[last], last) + ": the result, " + title(summary),
-                    &record.passes.front().sizes);
+                    pass_words(pass_of(record, last), last) + ": the result, " + title(summary),
+                    &record.record.dealt);
     return svg_head(height, words) + body + "</svg>\n";
 }
 
@@ -900,9 +908,10 @@ void add_figures_table(std::string& html, const Summary& summary, const std::str
         add(html,
             "<tr><td><span class='swatch' style='background:", kPalette[palette_index(c.number)],
             "'></span>", decimal(c.number), "</td>");
-        add_cells(html, "td",
-                  {decimal(c.points), position_text(c.medoid), fixed(c.distance_sum, 3),
-                   fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+        add_cells(
+            html, "td",
+            {decimal(c.points), position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
+             fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
         add(html, "</tr>\n");
     }
     if (listed.size() < summary.clusters.size()) {
@@ -930,7 +939,7 @@ void add_notes(std::string& html, const Summary& summary, const Layout& layout) 
 }
 
 // A pass's map alone as the page shows it.
-void add_pass_map(std::string& html, const Summary& summary, const PassRecord& record,
+void add_pass_map(std::string& html, const Summary& summary, const PassesRecord& record,
                   const PassViews& views, const Layout& layout, std::size_t p) {
     const std::string id = " class='pass' id='pass-" + decimal(p) + "'";
     if (p > 0) {
@@ -941,17 +950,18 @@ void add_pass_map(std::string& html, const Summary& summary, const PassRecord& r
     add(html, "<svg xmlns='http://www.w3.org/2000/svg' font-family='sans-serif' width='",
         px(kMapWidth), "' height='", px(kMapHeight), "' viewBox='0 0 ", px(kMapWidth), " ",
         px(kMapHeight), "'", id, ">\n");
-    add_deal(html, record.passes[0].sizes, record.points, kLeft, kTop + 60, kCell * grid::kWidth,
+    add_deal(html, record.record.dealt, record.run.points, kLeft, kTop + 60, kCell * grid::kWidth,
              60, 13);
     add_text(html, kLeft, kTop + 40, "the deal: each point to a cluster drawn at random",
              " font-size='15'");
-    add_text(html, kLeft, kTop + 150, deal_words(record.passes[0].sizes), " font-size='13'");
+    add_text(html, kLeft, kTop + 150, deal_words(record.record.dealt), " font-size='13'");
     add(html, "</svg>\n");
 }
 
 }  // namespace
 
-std::string summary_html(const Summary& summary, const PassRecord* record, const PassViews* views) {
+std::string summary_html(const Summary& summary, const PassesRecord* record,
+                         const PassViews* views) {
     std::string html = "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n";
     add(html, "<meta name='viewport' content='width=device-width'>\n<title>", title(summary),
         "</title>\n<style>\n", kStyle, "</style>\n</head>\n<body>\n<h1>", title(summary),
@@ -965,7 +975,7 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         add(html, "</body>\n</html>\n");
         return html;
     }
-    const std::size_t last = record->passes.size() - 1;
+    const std::size_t last = record->record.passes.size();
     add(html, "<div id='controls'><button id='back' type='button'>Back</button>",
         "<button id='step' type='button'>Step</button>",
         "<button id='play' type='button'>Play</button>",
@@ -973,9 +983,8 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         "' aria-label='pass'><span id='figures'></span><span id='pass-notes'></span></div>\n",
         "<p>Each pass finds every cluster's centre (",
         !layout.own ? "ringed"
-        : record->passes.size() > 1 &&
-                std::any_of(record->passes.begin() + 1, record->passes.end(),
-                            [](const Pass& pass) { return pass.centres.size() > kNumberedMarks; })
+        : std::any_of(record->record.passes.begin(), record->record.passes.end(),
+                      [](const PassRecord& pass) { return pass.centres.size() > kNumberedMarks; })
             ? "a black disc with its number, or a black square for a cell of many"
             : "a black disc with its number",
         ") and moves every point to its ",
@@ -993,23 +1002,27 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
     std::string words = "var words = [";
     std::string emptied = "var emptied = [";
     for (std::size_t p = 0; p <= last; ++p) {
-        const Pass& pass = record->passes[p];
+        const std::vector<ClusterSize>& sizes = sizes_after(*record, p);
         add(html, "<tr data-pass='", decimal(p), "'>");
-        add_cells(html, "td",
-                  {decimal(p), decimal(pass.sizes.size()), p == 0 ? "-" : decimal(pass.moved),
-                   p == 0 ? "-" : fixed(pass.total_distance, 3)});
+        add_cells(
+            html, "td",
+            {decimal(p), decimal(sizes.size()), p == 0 ? "-" : decimal(pass_of(*record, p).moved),
+             p == 0 ? "-" : fixed(pass_of(*record, p).total_distance, 3)});
         add(html, "</tr>\n");
         // Our own words and numbers: nothing to escape in the script.
         std::string why;
-        for (const std::string& line : detail::emptied_words(pass)) {
+        for (const std::string& line :
+             p == 0 ? std::vector<std::string>()
+                    : detail::emptied_words(pass_of(*record, p), summary.decimals)) {
             why += (why.empty() ? "" : "; ") + line;
         }
         add(emptied, p == 0 ? "" : ", ", "'", script_text(why), "'");
         add(words, p == 0 ? "" : ", ", "'",
-            p == 0 ? "pass 0, the deal: " + deal_words(pass.sizes)
-                   : pass_words(pass, p) + ", " + plural(pass.sizes.size(), "cluster") +
-                         " holding points, total distance " + fixed(pass.total_distance, 3) + "; " +
-                         detail::centres_words(pass),
+            p == 0 ? "pass 0, the deal: " + deal_words(sizes)
+                   : pass_words(pass_of(*record, p), p) + ", " + plural(sizes.size(), "cluster") +
+                         " holding points, total distance " +
+                         fixed(pass_of(*record, p).total_distance, 3) + "; " +
+                         detail::centres_words(pass_of(*record, p)),
             "'");
     }
     add(words, "];\n");

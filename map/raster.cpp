@@ -10,8 +10,9 @@
 namespace gridmedoids::map {
 
 bool off_the_grid(const Summary& summary) {
-    return std::any_of(summary.positions.begin(), summary.positions.end(),
-                       [](const PositionTally& tally) { return !grid::on_grid(tally.position); });
+    return std::any_of(
+        summary.positions.begin(), summary.positions.end(),
+        [&](const PositionTally& tally) { return !on_map(summary, tally.position); });
 }
 
 Extent extent_of(const Summary& summary) {

@@ -15,8 +15,8 @@
 
 namespace gridmedoids::map {
 
-// Whether some point lies off the 20 by 5 grid: then the maps show the
-// points' own extent instead of the grid.
+// Whether some point lies off the 20 by 5 grid, or the report has
+// decimals: then the maps show the points' own extent instead of the grid.
 bool off_the_grid(const Summary& summary);
 
 // The least and greatest coordinates of the positions (some must be given).

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "format.hpp"
+#include "gridmedoids/formats/decimal.hpp"
 #include "raster.hpp"
 
 namespace gridmedoids::map {
@@ -21,6 +22,7 @@ using detail::off_grid_points;
 using detail::plural;
 using detail::position_text;
 using detail::title;
+using detail::value_text;
 
 constexpr char kMixed = '+';
 // Clusters named under a map; the rest counted.
@@ -47,7 +49,7 @@ using grid::on_grid;
 std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& summary) {
     std::array<const PositionTally*, grid::kPositions> cells{};
     for (const PositionTally& tally : summary.positions) {
-        if (on_grid(tally.position)) {
+        if (on_map(summary, tally.position)) {
             cells[grid::code_of(tally.position.x, tally.position.y)] = &tally;
         }
     }
@@ -112,9 +114,9 @@ void add_figures(std::string& text, const Summary& summary) {
         "distance sum", "mean distance", medoid ? "medoid silhouette" : "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
-                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
-                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+        rows.push_back({decimal(c.number), decimal(c.points),
+                        position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
+                        fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
     }
     add_table(text, heads, rows);
     text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
@@ -205,12 +207,14 @@ struct TextFrame {
     std::size_t width = 3;  // characters a cell
     std::int64_t x_step = 1;
     std::int64_t y_step = 1;
+    int decimals = 0;  // the labels' value is the tick / 10^decimals
 };
 
 TextFrame text_frame(const Summary& summary) {
     constexpr double kLineWidth = 72;  // characters for the cells
     constexpr double kRows = 20;
     TextFrame frame;
+    frame.decimals = summary.decimals;
     frame.width = widest_number(summary) + 2;
     const auto width = static_cast<double>(frame.width);
     const Extent extent = extent_of(summary);
@@ -232,7 +236,7 @@ TextFrame text_frame(const Summary& summary) {
     // Ticks no closer than a label apart, and a row apart.
     std::size_t longest = 1;
     for (const std::int64_t end : {extent.min_x, extent.max_x}) {
-        longest = std::max(longest, decimal(end).size());
+        longest = std::max(longest, formats::scaled_text(end, frame.decimals).size());
     }
     frame.x_step = std::max(round_step(span_x, 6),
                             round_step(raster.width * static_cast<double>(longest + 2) / width, 1));
@@ -259,7 +263,7 @@ void add_text_raster(std::string& text, const TextFrame& frame, const CellText& 
     for (std::size_t row = 0; row < raster.rows; ++row) {
         const double from = raster.bottom + raster.height * static_cast<double>(row);
         if (const auto tick = tick_in(from, raster.height, frame.y_step)) {
-            labels[row] = decimal(*tick);
+            labels[row] = formats::scaled_text(*tick, frame.decimals);
             label_width = std::max(label_width, labels[row].size());
         }
     }
@@ -279,7 +283,7 @@ void add_text_raster(std::string& text, const TextFrame& frame, const CellText& 
         const double from = raster.left + raster.width * static_cast<double>(column);
         if (const auto tick = tick_in(from, raster.width, frame.x_step)) {
             // Ending where the cell's marks end, if it clears the last label.
-            const std::string label = decimal(*tick);
+            const std::string label = formats::scaled_text(*tick, frame.decimals);
             const std::size_t end = label_width + 2 + frame.width * column + frame.width - 1;
             const std::size_t last = axis.find_last_not_of(' ');
             if (end >= label.size() &&
@@ -295,7 +299,7 @@ void add_text_raster(std::string& text, const TextFrame& frame, const CellText& 
 // The cells' clusters from `parts`, each cell with the lowest-numbered of
 // `marks` (the medoids, or a pass's centres) in brackets.
 void add_own_cluster_map(std::string& text, const TextFrame& frame, std::span<const Part> parts,
-                         std::span<const Centre> marks, const Painter& paint) {
+                         std::span<const ClusterCentre> marks, const Painter& paint) {
     const Raster& raster = frame.raster;
     const std::vector<Cell> cells = majority_cells(raster, parts);
     std::vector<std::size_t> at(raster.columns * raster.rows, SIZE_MAX);
@@ -303,7 +307,7 @@ void add_own_cluster_map(std::string& text, const TextFrame& frame, std::span<co
         at[cells[i].row * raster.columns + cells[i].column] = i;
     }
     std::vector<std::optional<std::int32_t>> marked(at.size());
-    for (const Centre& mark : marks) {
+    for (const ClusterCentre& mark : marks) {
         auto& here = marked[row_of(raster, mark.position) * raster.columns +
                             column_of(raster, mark.position)];
         if (!here || mark.cluster < *here) {
@@ -326,9 +330,15 @@ void add_own_cluster_map(std::string& text, const TextFrame& frame, std::span<co
     });
 }
 
-std::string cells_words(const Raster& raster) {
-    const auto number_text = [](double value) {
-        return fixed(value, value == std::floor(value) ? 0 : 2);
+std::string cells_words(const TextFrame& frame) {
+    const Raster& raster = frame.raster;
+    const auto scale = static_cast<double>(formats::power_of_ten(frame.decimals));
+    // In the report's units: two decimals more than its own.
+    const auto number_text = [&](double value) {
+        return fixed(value / scale,
+                     value == std::floor(value / scale) * scale && frame.decimals == 0
+                         ? 0
+                         : 2 + frame.decimals);
     };
     return "cells of " + number_text(raster.width) + " by " + number_text(raster.height);
 }
@@ -337,11 +347,11 @@ void add_own_maps(std::string& text, const Summary& summary, const Painter& pain
     const TextFrame frame = text_frame(summary);
     const Raster& raster = frame.raster;
     const std::vector<Part> parts = parts_of(summary);
-    std::vector<Centre> medoids;
+    std::vector<ClusterCentre> medoids;
     for (const ClusterFigures& cluster : summary.clusters) {
         medoids.push_back({cluster.number, cluster.medoid});
     }
-    text += "\nthe points' own extent, in " + cells_words(raster) + "\n";
+    text += "\nthe points' own extent, in " + cells_words(frame) + "\n";
     text += "clusters in each cell, by most points ([ ] a medoid's cluster, . no point)\n";
     add_own_cluster_map(text, frame, parts, medoids, paint);
     const std::vector<Cell> cells = majority_cells(raster, parts);
@@ -396,9 +406,10 @@ void add_json_positions(std::string& text, const Summary& summary) {
     add(text, R"(  "positions": [)");
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )", decimal(tally.position.x), R"(, "y": )",
-            decimal(tally.position.y), R"(, "points": )", decimal(tally.points),
-            R"(, "clusters": [)");
+        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )",
+            value_text(tally.position.x, summary.decimals), R"(, "y": )",
+            value_text(tally.position.y, summary.decimals), R"(, "points": )",
+            decimal(tally.points), R"(, "clusters": [)");
         for (std::size_t c = 0; c < tally.clusters.size(); ++c) {
             add(text, c == 0 ? "" : ", ", R"({"number": )", decimal(tally.clusters[c].first),
                 R"(, "points": )", decimal(tally.clusters[c].second), "}");
@@ -428,62 +439,62 @@ std::string summary_text(const Summary& summary, bool colour) {
 
 namespace {
 
-void add_pass_heading(std::string& text, const Pass& pass, std::size_t p) {
+void add_pass_heading(std::string& text, const PassRecord& pass, std::size_t p, int decimals) {
     text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
             plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
             fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
-    for (const std::string& words : detail::emptied_words(pass)) {
+    for (const std::string& words : detail::emptied_words(pass, decimals)) {
         text += words + '\n';
     }
 }
 
 }  // namespace
 
-std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary,
+std::string passes_text(const PassesRecord& record, const PassViews& views, const Summary& summary,
                         bool colour) {
     const Painter paint(colour);
-    std::string text = "passes of " + plural(record.points, "point") + " in " +
-                       plural(static_cast<std::uint64_t>(record.clusters), "cluster") + ", seed " +
-                       decimal(record.seed) + "\n\n";
+    std::string text = "passes of " + plural(record.run.points, "point") + " in " +
+                       plural(static_cast<std::uint64_t>(record.run.clusters), "cluster") +
+                       ", seed " + decimal(record.run.seed) + "\n\n";
     const std::array<std::string, 4> heads = {"pass", "clusters holding points", "points moved",
                                               "total distance"};
     std::vector<std::array<std::string, 4>> rows;
-    for (std::size_t p = 0; p < record.passes.size(); ++p) {
-        const Pass& pass = record.passes[p];
-        rows.push_back({decimal(p), decimal(pass.sizes.size()), p == 0 ? "-" : decimal(pass.moved),
-                        p == 0 ? "-" : fixed(pass.total_distance, 3)});
+    for (std::size_t p = 0; p < pass_count(record); ++p) {
+        rows.push_back({decimal(p), decimal(sizes_after(record, p).size()),
+                        p == 0 ? "-" : decimal(pass_of(record, p).moved),
+                        p == 0 ? "-" : fixed(pass_of(record, p).total_distance, 3)});
     }
     add_table(text, heads, rows);
 
     // The deal's sizes one by one while they fit a line or two.
     constexpr std::size_t kListed = 8;
-    const ClusterSizes& dealt = record.passes.front().sizes;
+    const std::vector<ClusterSize>& dealt = record.record.dealt;
     text += "\npass 0, the deal:";
     if (dealt.size() <= kListed) {
         for (std::size_t c = 0; c < dealt.size(); ++c) {
-            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].first) + " " +
-                    plural(dealt[c].second, "point");
+            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].cluster) + " " +
+                    plural(dealt[c].points, "point");
         }
     } else {
         const auto [fewest, most] =
             std::minmax_element(dealt.begin(), dealt.end(),
-                                [](const auto& a, const auto& b) { return a.second < b.second; });
+                                [](const auto& a, const auto& b) { return a.points < b.points; });
         text += " " + plural(dealt.size(), "cluster") + " of " +
-                (fewest->second == most->second
-                     ? plural(most->second, "point") + " each"
-                     : decimal(fewest->second) + " to " + plural(most->second, "point"));
+                (fewest->points == most->points
+                     ? plural(most->points, "point") + " each"
+                     : decimal(fewest->points) + " to " + plural(most->points, "point"));
     }
     text += '\n';
 
     if (off_the_grid(summary)) {
         const TextFrame frame = text_frame(summary);
         for (std::size_t p = 1; p < views.clusters.size(); ++p) {
-            const Pass& pass = record.passes[p];
-            add_pass_heading(text, pass, p);
+            const PassRecord& pass = pass_of(record, p);
+            add_pass_heading(text, pass, p, summary.decimals);
             text +=
                 "where each cell's points went, by most ([ ] the pass's centres, . no "
                 "point), in " +
-                cells_words(frame.raster) + "\n";
+                cells_words(frame) + "\n";
             std::vector<Part> parts;
             for (std::size_t i = 0; i < summary.positions.size(); ++i) {
                 parts.push_back({summary.positions[i].position, views.clusters[p][i],
@@ -498,7 +509,7 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
     std::size_t digits = 1;
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
         for (std::size_t i = 0; i < summary.positions.size(); ++i) {
-            if (on_grid(summary.positions[i].position)) {
+            if (on_map(summary, summary.positions[i].position)) {
                 digits = std::max(digits, decimal(views.clusters[p][i]).size());
             }
         }
@@ -507,14 +518,14 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
     std::array<std::size_t, grid::kPositions> position_at{};
     position_at.fill(SIZE_MAX);
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
-        if (on_grid(summary.positions[i].position)) {
+        if (on_map(summary, summary.positions[i].position)) {
             position_at[grid::code_of(summary.positions[i].position.x,
                                       summary.positions[i].position.y)] = i;
         }
     }
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
-        const Pass& pass = record.passes[p];
-        add_pass_heading(text, pass, p);
+        const PassRecord& pass = pass_of(record, p);
+        add_pass_heading(text, pass, p, summary.decimals);
         text += "the cluster each position went to ([ ] the pass's centres, . no point)\ny\n";
         for (int y = grid::kHeight - 1; y >= 0; --y) {
             text += decimal(y) + " |";
@@ -547,10 +558,10 @@ std::string summary_json(const Summary& summary) {
     for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
         const ClusterFigures& c = summary.clusters[i];
         add(text, i == 0 ? "\n" : ",\n", R"(    {"number": )", decimal(c.number), R"(, "points": )",
-            decimal(c.points), R"(, "medoid": {"x": )", decimal(c.medoid.x), R"(, "y": )",
-            decimal(c.medoid.y), R"(}, "distance_sum": )", exact(c.distance_sum),
-            R"(, "mean_distance": )", exact(c.mean_distance), R"(, "silhouette": )",
-            figure(c.silhouette), "}");
+            decimal(c.points), R"(, "medoid": {"x": )", value_text(c.medoid.x, summary.decimals),
+            R"(, "y": )", value_text(c.medoid.y, summary.decimals), R"(}, "distance_sum": )",
+            exact(c.distance_sum), R"(, "mean_distance": )", exact(c.mean_distance),
+            R"(, "silhouette": )", figure(c.silhouette), "}");
     }
     add(text, summary.clusters.empty() ? "],\n" : "\n  ],\n");
     add(text, R"(  "total_distance": )", exact(summary.total_distance), ",\n");

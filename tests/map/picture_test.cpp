@@ -14,14 +14,18 @@
 
 #include "command.hpp"
 #include "direct_passes.hpp"
-#include "passes.hpp"
+#include "gridmedoids/formats/passes.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "pass_views.hpp"
 #include "raster.hpp"
 #include "render.hpp"
-#include "report.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map {
 namespace {
+
+using formats::read_passes;
+using formats::read_report;
 
 struct Line {
     std::int32_t cluster;
@@ -361,7 +365,7 @@ TEST(Notes, ThePageCarriesEveryNoteOfThePicture) {
 TEST(PassesPicture, SmallMapsLegibleTheDealLabelledEveryDealtClusterNamed) {
     // Ten clusters asked for, four at the end.
     const auto run = testing::recorded_run(2000, 10, 3);
-    const PassRecord record = read_passes(std::string_view(run.record));
+    const PassesRecord record = read_passes(std::string_view(run.record));
     const Summary summary = summarize(read_report(run.report));
     ASSERT_LT(summary.clusters.size(), 10U);
     const PassViews views = views_of(record, summary);
@@ -386,8 +390,8 @@ TEST(PassesPicture, SmallMapsLegibleTheDealLabelledEveryDealtClusterNamed) {
             EXPECT_GE(std::stod(map.substr(f + 11)) * shown / own, 9.0) << map.substr(0, 200);
         }
     }
-    EXPECT_EQ(small, record.passes.size() - 2);
-    for (const auto& [cluster, points] : record.passes.front().sizes) {
+    EXPECT_EQ(small, record.record.passes.size() - 1);
+    for (const auto& [cluster, points] : record.record.dealt) {
         const std::string number = std::to_string(cluster);
         const std::int32_t dealt = cluster;
         const bool holds = std::any_of(summary.clusters.begin(), summary.clusters.end(),
