@@ -51,9 +51,6 @@ fault kept-nearest engine/src/nearest.cpp 'NearestThroughCells.AfterMedoidsMoved
 fault roots-of-squares engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
     'const double near = least * (1.0 + 0x1p-48);' \
     'const double near = least;'
-fault carried-drift engine/src/nearest.cpp 'NearestBounds.*' \
-    'bounds.drift = above(bounds.drift + step);' \
-    'bounds.drift = above(bounds.drift);'
 fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
     'if (rise - rounding > margin) {' \
     'if (rise - rounding > margin || rho >= 1.0) {'

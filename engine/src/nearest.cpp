@@ -195,11 +195,11 @@ MedoidSearch search_of(std::span<const Medoid> medoids, std::span<const Point> p
     return search;
 }
 
-// The nearest of `nearest` and the listed medoids to p. `next`, when
-// given, takes the least computed distance from p to the listed medoids
-// other than the nearest (+infinity when there is none).
-std::uint32_t nearest_listed(const MedoidSearch& search, const Point& p, Nearest nearest,
-                             double* next) {
+// The nearest of `nearest` and the search's medoids to p.
+std::uint32_t nearest_of(const MedoidSearch& search, const Point& p, Nearest nearest) {
+    if (search.in_cells) {
+        return nearest_in_cells(search.cells, p, nearest);
+    }
     // The sums of squares first, each as `distance_between` adds it: only
     // those within a relative 2^-48 of the least can take the least root
     // (engine/README.md, "The roots of the nearest sums of squares").
@@ -219,24 +219,7 @@ std::uint32_t nearest_listed(const MedoidSearch& search, const Point& p, Nearest
             nearest.offer(std::sqrt(squares[m]), search.listed[m].number);
         }
     }
-    if (next != nullptr) {
-        // The root never decreases as the sum of squares grows: the least
-        // sum of the others roots to their least distance.
-        double others = std::numeric_limits<double>::infinity();
-        for (std::size_t m = 0; m < search.listed.size(); ++m) {
-            if (search.listed[m].number != nearest.number) {
-                others = std::min(others, squares[m]);
-            }
-        }
-        *next = std::sqrt(others);
-    }
     return nearest.number;
-}
-
-// The nearest of `nearest` and the search's medoids to p.
-std::uint32_t nearest_of(const MedoidSearch& search, const Point& p, Nearest nearest) {
-    return search.in_cells ? nearest_in_cells(search.cells, p, nearest)
-                           : nearest_listed(search, p, nearest, nullptr);
 }
 
 // The lowest-numbered medoids' entry for `number`, when it has one.
@@ -246,112 +229,13 @@ const Medoid* entry_of(std::span<const Medoid> medoids, std::uint32_t number) {
     return at != medoids.end() && at->number == number ? &*at : nullptr;
 }
 
-// For x >= 0 and u = 2^-53, x (1 + 2^-50) rounded is at least x (1 + 6u)
-// and x (1 - 2^-50) rounded at most x (1 - 6u): the margins that keep the
-// bounds below on their side of the true values.
-double above(double x) { return x * (1.0 + 0x1p-50); }
-double below(double x) { return x * (1.0 - 0x1p-50); }
-
-// The largest float at most x.
-float float_below(double x) {
-    const auto f = static_cast<float>(x);
-    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity())
-                                      : f;
-}
-
-// The search among few listed medoids with bounds carried from the search
-// before (engine/README.md, "Bounds carried between passes"). A position
-// whose nearest is still there, and whose bound less the medoids' drift
-// since it was taken is above its computed distance to that nearest, keeps
-// it; any other is measured against every medoid and takes a fresh bound.
-void bounded_search(std::size_t position_count, std::span<const PositionCode> present,
-                    std::span<const Medoid> medoids, std::span<const Point> positions,
-                    const MedoidSearch& all, const PreviousSearch* previous,
-                    NearestBounds& bounds, std::vector<std::uint32_t>& nearest) {
-    // How far the medoids may have moved since the search before, at most:
-    // +infinity when a number is new, whose bounds were never taken.
-    double step = previous == nullptr ? std::numeric_limits<double>::infinity() : 0.0;
-    std::vector<bool> still;
-    if (previous != nullptr) {
-        still.assign(previous->medoids.size(), false);
-        for (const Medoid& medoid : medoids) {
-            const Medoid* const before = entry_of(previous->medoids, medoid.number);
-            if (before == nullptr) {
-                step = std::numeric_limits<double>::infinity();
-                continue;
-            }
-            if (before->code == medoid.code) {
-                still[static_cast<std::size_t>(before - previous->medoids.data())] = true;
-                continue;
-            }
-            const Point& from = positions[before->code];
-            const Point& to = positions[medoid.code];
-            step = std::max(step, above(distance_to(from, to.x, to.y)));
-        }
-    }
-    const bool kept = step != std::numeric_limits<double>::infinity() &&
-                      bounds.shifted.size() == position_count;
-    if (kept) {
-        bounds.drift = above(bounds.drift + step);
-    } else {
-        bounds.shifted.assign(position_count, 0.0F);
-        bounds.drift = 0;
-    }
-    const double drift = bounds.drift;
-    // The medoids of the search before that are still there, as the cells
-    // hold them; the others with no number, so that none is kept.
-    std::vector<CellMedoid> stayed;
-    if (kept) {
-        for (std::size_t m = 0; m < previous->medoids.size(); ++m) {
-            const Point& at = positions[previous->medoids[m].code];
-            stayed.push_back({static_cast<double>(at.x), static_cast<double>(at.y),
-                              still[m] ? previous->medoids[m].number : kNone});
-        }
-    }
-    const auto search = [&](PositionCode code) {
-        const Point& p = positions[code];
-        if (kept) {
-            // Its nearest's place among fewer than kIndexedFrom numbers,
-            // counted rather than searched for.
-            const std::uint32_t number = previous->cluster_of[code];
-            std::size_t place = 0;
-            for (const Medoid& medoid : previous->medoids) {
-                place += medoid.number < number ? 1U : 0U;
-            }
-            const CellMedoid& was = stayed[place];
-            if (was.number != kNone) {
-                const double low = (static_cast<double>(bounds.shifted[code]) - drift) *
-                                   (1.0 - 0x1p-48);
-                if (distance_between(static_cast<double>(p.x), static_cast<double>(p.y), was.x,
-                                     was.y) < low) {
-                    nearest[code] = was.number;
-                    return;
-                }
-            }
-        }
-        double next = 0;
-        nearest[code] = nearest_listed(all, p, {}, &next);
-        bounds.shifted[code] = float_below(below(next * (1.0 - 0x1p-48) + drift));
-    };
-    if (present.size() == position_count) {
-        for (PositionCode code = 0; code < position_count; ++code) {
-            search(code);
-        }
-    } else {
-        for (const PositionCode code : present) {
-            search(code);
-        }
-    }
-}
-
 }  // namespace
 
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             std::span<const PositionCode> present,
                                             std::span<const Medoid> medoids,
                                             const DistanceTable& distances,
-                                            const PreviousSearch* previous,
-                                            NearestBounds* bounds) {
+                                            const PreviousSearch* previous) {
     std::vector<std::uint32_t> nearest(position_count, kNone);
     if (!distances.table.empty()) {
         for (const PositionCode code : present) {
@@ -378,13 +262,6 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
     };
     const auto positions = distances.positions;
     const MedoidSearch all = search_of(medoids, positions);
-    if (bounds != nullptr && all.in_cells) {
-        bounds->shifted.clear();
-    } else if (bounds != nullptr) {
-        bounded_search(position_count, present, medoids, positions, all, previous, *bounds,
-                       nearest);
-        return nearest;
-    }
     if (previous == nullptr) {
         for_each_present(
             [&](PositionCode code) { nearest[code] = nearest_of(all, positions[code], {}); });

@@ -30,31 +30,17 @@ struct PreviousSearch {
     std::span<const std::uint32_t> cluster_of;
 };
 
-// What the search among few medoids keeps of each position from pass to
-// pass: a lower bound of its true distance to every medoid but its nearest,
-// stored with `drift` added, where `drift` bounds from above how far any
-// medoid has moved, added up pass by pass, since the bounds were taken.
-// Empty when the last search kept none.
-struct NearestBounds {
-    std::vector<float> shifted;  // by code
-    double drift = 0;
-};
-
 // The cluster each present position goes to: the nearest medoid, the
 // lowest number on ties; kNone for positions not present. Of clusters
 // sharing a medoid position only the lowest can win, so `medoids` holds
 // only those, in ascending number. `previous`, when given, is the search
 // before over the same present positions: without a table of distances, a
 // position whose nearest medoid is still there is measured only against
-// the medoids new since. `bounds`, when given, carries bounds between
-// searches without a table among fewer than kIndexedFrom medoids: a
-// position whose nearest is still there and whose bound shows that no
-// other medoid can have come as near is not searched.
+// the medoids new since.
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             std::span<const PositionCode> present,
                                             std::span<const Medoid> medoids,
                                             const DistanceTable& distances,
-                                            const PreviousSearch* previous = nullptr,
-                                            NearestBounds* bounds = nullptr);
+                                            const PreviousSearch* previous = nullptr);
 
 }  // namespace gridmedoids::detail

@@ -39,7 +39,6 @@ struct Placement {
     // The medoids that `cluster_of` is the nearest of (the lowest number at
     // each medoid position, ascending).
     std::vector<Medoid> nearest_of;
-    NearestBounds bounds;  // what that search kept for the next
 };
 
 // Of clusters visited in ascending number, the first to take each medoid
@@ -271,9 +270,8 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
-    NearestBounds bounds;
-    const auto nearest = nearest_clusters(position_count, taken.appearance, lowest.medoids(),
-                                          distances, nullptr, &bounds);
+    const auto nearest =
+        nearest_clusters(position_count, taken.appearance, lowest.medoids(), distances);
     bool moved = false;
     for (const PositionCode code : taken.appearance) {
         moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];
@@ -289,7 +287,6 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     placed.points_by_rank.resize(placed.by_rank.size());
     move_to(placed, nearest, lowest.medoids());
     placed.nearest_of = std::move(lowest).release();
-    placed.bounds = std::move(bounds);
     return {std::move(placed), moved};
 }
 
@@ -364,14 +361,14 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
 // given in ascending number. Returns each position's new cluster, and the
 // medoids it is the nearest of.
 std::pair<std::vector<std::uint32_t>, std::vector<Medoid>> reassign(
-    Placement& placed, std::span<const Medoid> medoids, const DistanceTable& distances) {
+    const Placement& placed, std::span<const Medoid> medoids, const DistanceTable& distances) {
     LowestByPosition lowest(placed.points_at.size());
     for (const Medoid& medoid : medoids) {
         lowest.add(medoid.number, medoid.code);
     }
     const PreviousSearch previous{placed.nearest_of, placed.cluster_of};
     auto nearest = nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(),
-                                    distances, &previous, &placed.bounds);
+                                    distances, &previous);
     return {std::move(nearest), std::move(lowest).release()};
 }
 

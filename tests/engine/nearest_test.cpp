@@ -147,10 +147,10 @@ PositionCode near_free(std::span<const Point> positions, std::span<const Medoid>
     return best;
 }
 
-TEST(NearestBounds, MedoidsMovingPassByPassEqualEveryMedoid) {
+TEST(NearestThroughCells, FewMedoidsMovingPassByPassEqualEveryMedoid) {
     // Few medoids, each pass some of them a short way, now and then a
-    // number going and another coming: every pass's search, carrying its
-    // bounds from the one before, against every medoid.
+    // number going and another coming: every pass's search, from the
+    // search before, against every medoid.
     std::mt19937 gen(32);
     for (const Layout& layout : kLayouts) {
         for (const std::size_t medoid_count : {1U, 2U, 6U, 15U}) {
@@ -164,9 +164,7 @@ TEST(NearestBounds, MedoidsMovingPassByPassEqualEveryMedoid) {
                     }
                 }
                 const DistanceTable distances(positions, 0);
-                NearestBounds bounds;
-                auto nearest = nearest_clusters(positions.size(), present, medoids, distances,
-                                                nullptr, &bounds);
+                auto nearest = nearest_clusters(positions.size(), present, medoids, distances);
                 const std::int64_t reach = std::max<std::int64_t>(
                     2, std::min(layout.width, layout.height) / 40);
                 for (int pass = 2; pass <= 40; ++pass) {
@@ -184,8 +182,8 @@ TEST(NearestBounds, MedoidsMovingPassByPassEqualEveryMedoid) {
                         after.push_back({after.back().number + 1, code});
                     }
                     const PreviousSearch previous{medoids, nearest};
-                    auto next = nearest_clusters(positions.size(), present, after, distances,
-                                                 &previous, &bounds);
+                    auto next =
+                        nearest_clusters(positions.size(), present, after, distances, &previous);
                     auto expected = every_medoid(positions, after);
                     for (PositionCode code = 0; code < positions.size(); ++code) {
                         if (!all_present && code % 3 == 0) {
