@@ -165,8 +165,8 @@ TEST(NearestThroughCells, FewMedoidsMovingPassByPassEqualEveryMedoid) {
                 }
                 const DistanceTable distances(positions, 0);
                 auto nearest = nearest_clusters(positions.size(), present, medoids, distances);
-                const std::int64_t reach = std::max<std::int64_t>(
-                    2, std::min(layout.width, layout.height) / 40);
+                const std::int64_t reach =
+                    std::max<std::int64_t>(2, std::min(layout.width, layout.height) / 40);
                 for (int pass = 2; pass <= 40; ++pass) {
                     auto after = medoids;
                     for (Medoid& medoid : after) {
@@ -176,9 +176,11 @@ TEST(NearestThroughCells, FewMedoidsMovingPassByPassEqualEveryMedoid) {
                         }
                     }
                     if (pass % 9 == 0 && after.size() > 1) {
-                        after.erase(after.begin() + static_cast<std::ptrdiff_t>(gen() % after.size()));
+                        after.erase(after.begin() +
+                                    static_cast<std::ptrdiff_t>(gen() % after.size()));
                     } else if (pass % 13 == 0) {
-                        const PositionCode code = near_free(positions, after, positions[0], reach, gen);
+                        const PositionCode code =
+                            near_free(positions, after, positions[0], reach, gen);
                         after.push_back({after.back().number + 1, code});
                     }
                     const PreviousSearch previous{medoids, nearest};
@@ -190,8 +192,8 @@ TEST(NearestThroughCells, FewMedoidsMovingPassByPassEqualEveryMedoid) {
                             expected[code] = kNone;
                         }
                     }
-                    ASSERT_EQ(next, expected) << layout.name << ", " << after.size()
-                                              << " medoids, pass " << pass;
+                    ASSERT_EQ(next, expected)
+                        << layout.name << ", " << after.size() << " medoids, pass " << pass;
                     medoids = std::move(after);
                     nearest = std::move(next);
                 }
