@@ -75,8 +75,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyrig
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # What the README links to, where its links lead.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/example.svg
-              ${PROJECT_SOURCE_DIR}/docs/passes-page.png
-              ${PROJECT_SOURCE_DIR}/docs/sweep-example.svg
+              ${PROJECT_SOURCE_DIR}/docs/passes-page.png ${PROJECT_SOURCE_DIR}/docs/blobs.svg
+              ${PROJECT_SOURCE_DIR}/docs/blobs.txt ${PROJECT_SOURCE_DIR}/docs/sweep-example.svg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/engine/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/engine)
 

@@ -30,8 +30,9 @@ constexpr std::string_view kName = common::kMapName;
 constexpr std::string_view kUsage =
     "Usage: gridmedoids-map [OPTION]... [FILE]\n"
     "Summarise a report of gridmedoids: each cluster's points, medoid, distances\n"
-    "and silhouette width, and a map of the 20 by 5 grid. With no FILE, or when\n"
-    "FILE is -, read standard input.\n"
+    "and silhouette width, and a map of the 20 by 5 grid, or of the points' own\n"
+    "extent when they lie off it. With no FILE, or when FILE is -, read standard\n"
+    "input.\n"
     "\n"
     "      --passes=RECORD  also show the method's passes from RECORD, which\n"
     "                       gridmedoids-run --passes wrote beside the report\n"
@@ -43,6 +44,10 @@ constexpr std::string_view kUsage =
     "                       k from SWEEP, which gridmedoids-run --sweep wrote;\n"
     "                       without FILE, draw only that\n"
     "      --json           write the summary and the points at each position as JSON\n"
+    "      --silhouette=WHICH  'exact', 'medoid' or 'auto' (the default: exact\n"
+    "                       up to 10000 distinct positions, past them the medoid\n"
+    "                       silhouette, each point's distance to its own medoid\n"
+    "                       against the nearest other medoid)\n"
     "      --color[=WHEN]   colour the map: 'always', 'never' or 'auto' (the\n"
     "                       default: on a terminal, unless NO_COLOR is set)\n"
     "      --help           display this help and exit\n"
@@ -60,6 +65,7 @@ struct Options {
     std::optional<std::string> sweep;
     bool file_given = false;
     bool json = false;
+    SilhouetteChoice silhouette = SilhouetteChoice::automatic;
     When colour = When::automatic;
     std::string file = "-";
     bool help = false;
@@ -68,14 +74,15 @@ struct Options {
 
 using common::UsageError;
 
-enum OptionIndex : std::size_t { passes, svg, html, json, color, help, version, sweep };
+enum OptionIndex : std::size_t { passes, svg, html, json, silhouette, color, help, version, sweep };
 
 using Value = common::KnownOption::Value;
-constexpr std::array<common::KnownOption, 8> kKnown{{
+constexpr std::array<common::KnownOption, 9> kKnown{{
     {"passes", 0, Value::required},
     {"svg", 0, Value::required},
     {"html", 0, Value::required},
     {"json", 0, Value::none},
+    {"silhouette", 0, Value::required},
     {"color", 0, Value::optional},
     {"help", 0, Value::none},
     {"version", 0, Value::none},
@@ -101,6 +108,20 @@ When when_of(const common::GivenOption& option) {
                      " for '--color': valid are 'always', 'never' and 'auto'"};
 }
 
+SilhouetteChoice silhouette_of(const std::string& which) {
+    if (which == "exact") {
+        return SilhouetteChoice::exact;
+    }
+    if (which == "medoid") {
+        return SilhouetteChoice::medoid;
+    }
+    if (which == "auto") {
+        return SilhouetteChoice::automatic;
+    }
+    throw UsageError{"invalid argument " + common::argument_in_quotes(which) +
+                     " for '--silhouette': valid are 'exact', 'medoid' and 'auto'"};
+}
+
 Options parse(const std::vector<std::string>& arguments) {
     const common::ParsedArguments parsed = common::parse_options(kKnown, arguments);
     Options options;
@@ -117,6 +138,9 @@ Options parse(const std::vector<std::string>& arguments) {
                 break;
             case json:
                 options.json = true;
+                break;
+            case silhouette:
+                options.silhouette = silhouette_of(option.value);
                 break;
             case color:
                 options.colour = when_of(option);
@@ -215,7 +239,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
             common::read_named(options.file, surroundings.standard_input, [&](const ReadSome& in) {
                 try {
                     formats::ScaledReport read = formats::read_scaled_report(in);
-                    summary = summarize(std::move(read.report), read.decimals);
+                    summary = summarize(std::move(read.report), read.decimals, options.silhouette);
                     return std::optional<std::string>();
                 } catch (const formats::FormatFault& fault) {
                     return std::optional(formats::located(name, fault));
@@ -253,10 +277,11 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
                         (options.colour == When::automatic && surroundings.out_is_terminal &&
                          !surroundings.no_colour && !surroundings.dumb_terminal);
     const std::string text =
-        options.json ? summary_json(summary)
-                     : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
-                           summary_text(summary, colour) +
-                           (sweep ? "\n" + sweep_text(*sweep) : std::string());
+        options.json
+            ? summary_json(summary)
+            : (record ? passes_text(*record, *views, summary, colour) + "\n" : std::string()) +
+                  summary_text(summary, colour) +
+                  (sweep ? "\n" + sweep_text(*sweep) : std::string());
     if (options.svg) {
         const std::string svg =
             record ? passes_svg(*record, *views, summary) : summary_svg(summary);

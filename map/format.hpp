@@ -3,11 +3,14 @@
 // person reads them, counted nouns, the title.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/grid.hpp"
@@ -69,6 +72,13 @@ inline std::uint64_t off_grid_points(const Summary& summary) {
     return off;
 }
 
+// What the medoid silhouette is, and why it stands in for the exact one.
+inline std::string medoid_silhouette_note(const Summary& summary) {
+    return "the medoid silhouette: each point's distance to its own medoid against the nearest "
+           "other medoid (the exact one, which --silhouette exact takes, costs the " +
+           plural(summary.positions.size(), "distinct position") + " squared)";
+}
+
 // A pass's centres one by one while there are few, else how many.
 inline std::string centres_words(const PassRecord& pass) {
     constexpr std::size_t kListed = 8;
@@ -80,6 +90,45 @@ inline std::string centres_words(const PassRecord& pass) {
         const ClusterCentre& centre = pass.centres[c];
         words += (c == 0 ? " " : ", ") + decimal(centre.cluster) + " at (" +
                  decimal(centre.position.x) + ", " + decimal(centre.position.y) + ")";
+    }
+    return words;
+}
+
+// Why each cluster that held points at a pass's start got none in it:
+// its centre stands where a lower-numbered cluster's does, which takes
+// the ties, or every point lies nearer another centre. The first few
+// named, the rest counted.
+inline std::vector<std::string> emptied_words(const PassRecord& pass, int decimals) {
+    constexpr std::size_t kNamed = 8;
+    std::vector<std::string> words;
+    std::size_t emptied = 0;
+    std::size_t s = 0;
+    for (std::size_t c = 0; c < pass.centres.size(); ++c) {
+        const ClusterCentre& centre = pass.centres[c];
+        while (s < pass.sizes.size() && pass.sizes[s].cluster < centre.cluster) {
+            ++s;
+        }
+        if (s < pass.sizes.size() && pass.sizes[s].cluster == centre.cluster) {
+            continue;
+        }
+        if (++emptied > kNamed) {
+            continue;
+        }
+        const auto shared = std::find_if(pass.centres.begin(),
+                                         pass.centres.begin() + static_cast<std::ptrdiff_t>(c),
+                                         [&](const ClusterCentre& other) {
+                                             return other.position.x == centre.position.x &&
+                                                    other.position.y == centre.position.y;
+                                         });
+        words.push_back("cluster " + decimal(centre.cluster) + " got no point: " +
+                        (shared != pass.centres.begin() + static_cast<std::ptrdiff_t>(c)
+                             ? "its centre " + position_text(centre.position, decimals) +
+                                   " is also cluster " + decimal(shared->cluster) +
+                                   "'s, which takes the ties"
+                             : std::string("every point is nearer another centre")));
+    }
+    if (emptied > kNamed) {
+        words.push_back("and " + plural(emptied - kNamed, "more cluster") + " got no point");
     }
     return words;
 }

@@ -8,9 +8,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 
 #include "format.hpp"
+#include "gridmedoids/formats/decimal.hpp"
+#include "raster.hpp"
 
 namespace gridmedoids::map {
 namespace {
@@ -23,9 +24,9 @@ using detail::position_text;
 using detail::title;
 using detail::value_text;
 
-constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr char kShared = '~';
 constexpr char kMixed = '+';
+// Clusters named under a map; the rest counted.
+constexpr std::size_t kListedClusters = 52;
 
 // A figure for a script: the shortest text that reads back as the same double.
 std::string exact(double value) { return decimal(value); }
@@ -42,14 +43,7 @@ std::string padded_left(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// The cluster's index in ascending number, by number.
-std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& summary) {
-    std::unordered_map<std::int32_t, std::size_t> index;
-    for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
-        index.emplace(summary.clusters[i].number, i);
-    }
-    return index;
-}
+using grid::on_grid;
 
 // The occupied grid positions, by (x, y).
 std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& summary) {
@@ -62,19 +56,24 @@ std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& sum
     return cells;
 }
 
-// Terminal colours: one per cluster index, repeating.
-constexpr std::array<int, 12> kTerminalColours = {31, 32, 33, 34, 35, 36, 91, 92, 93, 94, 95, 96};
+// Terminal colours by cluster number, as the pictures have them: the
+// 256-colour terminal's nearest to each of the palette's, and for its black
+// the terminal's own text colour, in bold, which shows on a dark
+// background too.
+constexpr std::array<std::string_view, std::size(kPalette)> kTerminalColours = {
+    "38;5;214", "38;5;74", "38;5;36", "38;5;227", "38;5;25", "38;5;166", "38;5;175", "1"};
 
 class Painter {
 public:
     explicit Painter(bool colour) : colour_(colour) {}
 
-    [[nodiscard]] std::string cluster(const std::string& text, std::size_t index) const {
+    [[nodiscard]] std::string cluster(const std::string& text, std::int32_t number) const {
         if (!colour_) {
             return text;
         }
-        return "\x1b[" + decimal(kTerminalColours[index % kTerminalColours.size()]) + "m" + text +
-               "\x1b[0m";
+        std::string painted = "\x1b[";
+        add(painted, kTerminalColours[palette_index(number)], "m", text, "\x1b[0m");
+        return painted;
     }
     [[nodiscard]] std::string bold(const std::string& text) const {
         return colour_ ? "\x1b[1m" + text + "\x1b[0m" : text;
@@ -109,8 +108,10 @@ void add_table(std::string& text, const std::array<std::string, Columns>& heads,
 
 void add_figures(std::string& text, const Summary& summary) {
     text += title(summary) + "\n\n";
-    const std::array<std::string, 6> heads = {"cluster",      "points",        "medoid",
-                                              "distance sum", "mean distance", "silhouette"};
+    const bool medoid = summary.silhouette_kind == SilhouetteKind::medoid;
+    const std::array<std::string, 6> heads = {
+        "cluster",      "points",        "medoid",
+        "distance sum", "mean distance", medoid ? "medoid silhouette" : "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
         rows.push_back({decimal(c.number), decimal(c.points),
@@ -119,10 +120,13 @@ void add_figures(std::string& text, const Summary& summary) {
     }
     add_table(text, heads, rows);
     text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
-    text += "mean silhouette width: " +
+    text += std::string(medoid ? "mean medoid silhouette width: " : "mean silhouette width: ") +
             (summary.silhouette ? fixed(*summary.silhouette, 3)
                                 : std::string("undefined (fewer than two clusters)")) +
             '\n';
+    if (medoid) {
+        text += detail::medoid_silhouette_note(summary) + '\n';
+    }
 }
 
 // Under the grid: the x axis, and its labels ending in column `end` of
@@ -137,9 +141,38 @@ void add_x_axis(std::string& text, std::size_t width, std::size_t end) {
     text += " x\n";
 }
 
+// The widest of the clusters' numbers.
+std::size_t widest_number(const Summary& summary) {
+    std::size_t digits = 1;
+    for (const ClusterFigures& cluster : summary.clusters) {
+        digits = std::max(digits, decimal(cluster.number).size());
+    }
+    return digits;
+}
+
+// Under a map: each cluster's number in its colour and its points, while
+// they fit a screen; the rest counted.
+void add_map_legend(std::string& text, const Summary& summary, const Painter& paint) {
+    text += "\n";
+    const std::size_t listed = std::min(summary.clusters.size(), kListedClusters);
+    for (std::size_t i = 0; i < listed; ++i) {
+        const ClusterFigures& cluster = summary.clusters[i];
+        text += "  " + paint.cluster("cluster " + decimal(cluster.number), cluster.number) + ": " +
+                plural(cluster.points, "point") + '\n';
+    }
+    if (summary.clusters.size() > listed) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = listed; i < summary.clusters.size(); ++i) {
+            rest += summary.clusters[i].points;
+        }
+        text += "  the other " + plural(summary.clusters.size() - listed, "cluster") + ": " +
+                plural(rest, "point") + '\n';
+    }
+}
+
 void add_cluster_map(std::string& text, const Summary& summary, const Painter& paint) {
     const auto cells = grid_cells(summary);
-    const auto index = index_by_number(summary);
+    const std::size_t digits = widest_number(summary);
     text += "\nclusters at each position ([ ] a medoid, " + std::string(1, kMixed) +
             " points of several clusters, . no point)\n";
     text += "y\n";
@@ -148,34 +181,205 @@ void add_cluster_map(std::string& text, const Summary& summary, const Painter& p
         for (int x = 0; x < grid::kWidth; ++x) {
             const PositionTally* tally = cells[grid::code_of(x, y)];
             if (tally == nullptr) {
-                text += " . ";
+                add(text, " ", padded_left(".", digits), " ");
                 continue;
             }
             const bool mixed = tally->clusters.size() > 1;
-            const std::size_t i = index.at(tally->clusters.front().first);
-            std::string mark(1, mixed ? kMixed : symbol_of(i));
-            mark = mixed ? paint.bold(mark) : paint.cluster(mark, i);
+            const std::int32_t number = tally->clusters.front().first;
+            std::string mark =
+                padded_left(mixed ? std::string(1, kMixed) : decimal(number), digits);
+            mark = mixed ? paint.bold(mark) : paint.cluster(mark, number);
             text += tally->medoid ? paint.bold("[") + mark + paint.bold("]") : " " + mark + " ";
         }
         text.erase(text.find_last_not_of(' ') + 1);
         text += '\n';
     }
-    add_x_axis(text, 3, 2);
-    text += "\n";
-    for (std::size_t i = 0; i < summary.clusters.size() && i < kSymbols.size(); ++i) {
-        text += "  " + paint.cluster(std::string(1, symbol_of(i)), i) + "  cluster " +
-                decimal(summary.clusters[i].number) + ": " +
-                plural(summary.clusters[i].points, "point") + '\n';
+    add_x_axis(text, digits + 2, digits + 1);
+    add_map_legend(text, summary, paint);
+}
+
+// Off the grid, the points' own extent in cells of characters, each a
+// cluster's number (and its brackets) wide and a line high. A line stands
+// about twice as tall as a character is wide, so a cell spans 2 / width as
+// much up as across: equal units on both axes.
+struct TextFrame {
+    Raster raster;
+    std::size_t width = 3;  // characters a cell
+    std::int64_t x_step = 1;
+    std::int64_t y_step = 1;
+    int decimals = 0;  // the labels' value is the tick / 10^decimals
+};
+
+TextFrame text_frame(const Summary& summary) {
+    constexpr double kLineWidth = 72;  // characters for the cells
+    constexpr double kRows = 20;
+    TextFrame frame;
+    frame.decimals = summary.decimals;
+    frame.width = widest_number(summary) + 2;
+    const auto width = static_cast<double>(frame.width);
+    const Extent extent = extent_of(summary);
+    // Each integer position a unit wide and high.
+    const auto span_x = static_cast<double>(extent.max_x - extent.min_x) + 1;
+    const auto span_y = static_cast<double>(extent.max_y - extent.min_y) + 1;
+    const double columns = std::max(4.0, std::floor(kLineWidth / width));
+    // No cell narrower or lower than a unit: finer cells than the
+    // positions would only leave gaps.
+    const double across =
+        std::max({span_x / columns, span_y * width / (2 * kRows), 1.0, width / 2});
+    Raster& raster = frame.raster;
+    raster.left = static_cast<double>(extent.min_x);
+    raster.bottom = static_cast<double>(extent.min_y);
+    raster.width = across;
+    raster.height = across * 2 / width;
+    raster.columns = static_cast<std::size_t>(std::ceil(span_x / raster.width));
+    raster.rows = static_cast<std::size_t>(std::ceil(span_y / raster.height));
+    // Ticks no closer than a label apart, and a row apart.
+    std::size_t longest = 1;
+    for (const std::int64_t end : {extent.min_x, extent.max_x}) {
+        longest = std::max(longest, formats::scaled_text(end, frame.decimals).size());
     }
-    if (summary.clusters.size() > kSymbols.size()) {
-        std::uint64_t rest = 0;
-        for (std::size_t i = kSymbols.size(); i < summary.clusters.size(); ++i) {
-            rest += summary.clusters[i].points;
+    frame.x_step = std::max(round_step(span_x, 6),
+                            round_step(raster.width * static_cast<double>(longest + 2) / width, 1));
+    frame.y_step = std::max(round_step(span_y, 5), round_step(raster.height, 1));
+    return frame;
+}
+
+// The tick of [from, from + size), if one lies there.
+std::optional<std::int64_t> tick_in(double from, double size, std::int64_t step) {
+    const auto ticks = ticks_between(from, from + size, step);
+    if (ticks.empty() || static_cast<double>(ticks.front()) >= from + size) {
+        return std::nullopt;
+    }
+    return ticks.front();
+}
+
+// The rows from the top, each labelled by a tick it holds, then the x axis
+// with the ticks under their columns. `cell` gives a cell's characters.
+template <class CellText>
+void add_text_raster(std::string& text, const TextFrame& frame, const CellText& cell) {
+    const Raster& raster = frame.raster;
+    std::vector<std::string> labels(raster.rows);
+    std::size_t label_width = 1;
+    for (std::size_t row = 0; row < raster.rows; ++row) {
+        const double from = raster.bottom + raster.height * static_cast<double>(row);
+        if (const auto tick = tick_in(from, raster.height, frame.y_step)) {
+            labels[row] = formats::scaled_text(*tick, frame.decimals);
+            label_width = std::max(label_width, labels[row].size());
         }
-        text += "  " + std::string(1, kShared) + "  the other " +
-                plural(summary.clusters.size() - kSymbols.size(), "cluster") + ": " +
-                plural(rest, "point") + '\n';
     }
+    text += "y\n";
+    for (std::size_t row = raster.rows; row-- > 0;) {
+        text += padded_left(labels[row], label_width) + " |";
+        for (std::size_t column = 0; column < raster.columns; ++column) {
+            text += cell(column, row);
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        text += '\n';
+    }
+    text += std::string(label_width + 1, ' ') + "+" +
+            std::string(frame.width * raster.columns, '-') + '\n';
+    std::string axis(label_width + 2, ' ');
+    for (std::size_t column = 0; column < raster.columns; ++column) {
+        const double from = raster.left + raster.width * static_cast<double>(column);
+        if (const auto tick = tick_in(from, raster.width, frame.x_step)) {
+            // Ending where the cell's marks end, if it clears the last label.
+            const std::string label = formats::scaled_text(*tick, frame.decimals);
+            const std::size_t end = label_width + 2 + frame.width * column + frame.width - 1;
+            const std::size_t last = axis.find_last_not_of(' ');
+            if (end >= label.size() &&
+                (last == std::string::npos || end - label.size() > last + 1)) {
+                axis.resize(end - label.size(), ' ');
+                axis += label;
+            }
+        }
+    }
+    text += axis + "  x\n";
+}
+
+// The cells' clusters from `parts`, each cell with the lowest-numbered of
+// `marks` (the medoids, or a pass's centres) in brackets.
+void add_own_cluster_map(std::string& text, const TextFrame& frame, std::span<const Part> parts,
+                         std::span<const ClusterCentre> marks, const Painter& paint) {
+    const Raster& raster = frame.raster;
+    const std::vector<Cell> cells = majority_cells(raster, parts);
+    std::vector<std::size_t> at(raster.columns * raster.rows, SIZE_MAX);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        at[cells[i].row * raster.columns + cells[i].column] = i;
+    }
+    std::vector<std::optional<std::int32_t>> marked(at.size());
+    for (const ClusterCentre& mark : marks) {
+        auto& here = marked[row_of(raster, mark.position) * raster.columns +
+                            column_of(raster, mark.position)];
+        if (!here || mark.cluster < *here) {
+            here = mark.cluster;
+        }
+    }
+    const std::size_t digits = frame.width - 2;
+    add_text_raster(text, frame, [&](std::size_t column, std::size_t row) {
+        const std::size_t cell = row * raster.columns + column;
+        if (marked[cell]) {
+            return paint.bold("[") +
+                   paint.cluster(padded_left(decimal(*marked[cell]), digits), *marked[cell]) +
+                   paint.bold("]");
+        }
+        if (at[cell] == SIZE_MAX) {
+            return " " + padded_left(".", digits) + " ";
+        }
+        const std::int32_t number = cells[at[cell]].cluster;
+        return " " + paint.cluster(padded_left(decimal(number), digits), number) + " ";
+    });
+}
+
+std::string cells_words(const TextFrame& frame) {
+    const Raster& raster = frame.raster;
+    const auto scale = static_cast<double>(formats::power_of_ten(frame.decimals));
+    // In the report's units: two decimals more than its own.
+    const auto number_text = [&](double value) {
+        return fixed(value / scale,
+                     value == std::floor(value / scale) * scale && frame.decimals == 0
+                         ? 0
+                         : 2 + frame.decimals);
+    };
+    return "cells of " + number_text(raster.width) + " by " + number_text(raster.height);
+}
+
+void add_own_maps(std::string& text, const Summary& summary, const Painter& paint) {
+    const TextFrame frame = text_frame(summary);
+    const Raster& raster = frame.raster;
+    const std::vector<Part> parts = parts_of(summary);
+    std::vector<ClusterCentre> medoids;
+    for (const ClusterFigures& cluster : summary.clusters) {
+        medoids.push_back({cluster.number, cluster.medoid});
+    }
+    text += "\nthe points' own extent, in " + cells_words(frame) + "\n";
+    text += "clusters in each cell, by most points ([ ] a medoid's cluster, . no point)\n";
+    add_own_cluster_map(text, frame, parts, medoids, paint);
+    const std::vector<Cell> cells = majority_cells(raster, parts);
+    std::vector<std::size_t> at(raster.columns * raster.rows, SIZE_MAX);
+    std::uint64_t most = 1;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        at[cells[i].row * raster.columns + cells[i].column] = i;
+        most = std::max(most, cells[i].points);
+    }
+    add_map_legend(text, summary, paint);
+
+    // Shades by count, on a log scale so that sparse edges still show.
+    constexpr std::string_view kShades = ".:-=+*#%@";
+    text += "\npoints in each cell (" + std::string(1, kShades.front()) + " the fewest, " +
+            std::string(1, kShades.back()) + " the most: " + plural(most, "point") + ")\n";
+    add_text_raster(text, frame, [&](std::size_t column, std::size_t row) {
+        const std::size_t cell = row * raster.columns + column;
+        if (at[cell] == SIZE_MAX) {
+            return std::string(frame.width, ' ');
+        }
+        const double part = most <= 1 ? 1.0
+                                      : std::log(static_cast<double>(cells[at[cell]].points)) /
+                                            std::log(static_cast<double>(most));
+        const auto shade =
+            static_cast<std::size_t>(std::min(part * static_cast<double>(kShades.size() - 1) + 0.5,
+                                              static_cast<double>(kShades.size() - 1)));
+        return padded_left(std::string(1, kShades[shade]), frame.width - 1) + " ";
+    });
 }
 
 void add_count_map(std::string& text, const Summary& summary) {
@@ -217,27 +421,38 @@ void add_json_positions(std::string& text, const Summary& summary) {
 
 }  // namespace
 
-char symbol_of(std::size_t index) { return index < kSymbols.size() ? kSymbols[index] : kShared; }
-
 std::string summary_text(const Summary& summary, bool colour) {
     std::string text;
     if (summary.points == 0) {
         return "no points: the report is empty\n";
     }
     add_figures(text, summary);
-    const std::uint64_t off = off_grid_points(summary);
-    if (off > 0) {
-        add(text, "\n", plural(off, "point"),
-            " lie off the 20 by 5 grid: they count in the figures, not on the maps\n");
-    }
     const Painter paint(colour);
+    if (off_the_grid(summary)) {
+        add_own_maps(text, summary, paint);
+        return text;
+    }
     add_cluster_map(text, summary, paint);
     add_count_map(text, summary);
     return text;
 }
 
-std::string passes_text(const PassesRecord& record, const PassViews& views,
-                        const Summary& summary) {
+namespace {
+
+void add_pass_heading(std::string& text, const PassRecord& pass, std::size_t p, int decimals) {
+    text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
+            plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
+            fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
+    for (const std::string& words : detail::emptied_words(pass, decimals)) {
+        text += words + '\n';
+    }
+}
+
+}  // namespace
+
+std::string passes_text(const PassesRecord& record, const PassViews& views, const Summary& summary,
+                        bool colour) {
+    const Painter paint(colour);
     std::string text = "passes of " + plural(record.run.points, "point") + " in " +
                        plural(static_cast<std::uint64_t>(record.run.clusters), "cluster") +
                        ", seed " + decimal(record.run.seed) + "\n\n";
@@ -271,6 +486,25 @@ std::string passes_text(const PassesRecord& record, const PassViews& views,
     }
     text += '\n';
 
+    if (off_the_grid(summary)) {
+        const TextFrame frame = text_frame(summary);
+        for (std::size_t p = 1; p < views.clusters.size(); ++p) {
+            const PassRecord& pass = pass_of(record, p);
+            add_pass_heading(text, pass, p, summary.decimals);
+            text +=
+                "where each cell's points went, by most ([ ] the pass's centres, . no "
+                "point), in " +
+                cells_words(frame) + "\n";
+            std::vector<Part> parts;
+            for (std::size_t i = 0; i < summary.positions.size(); ++i) {
+                parts.push_back({summary.positions[i].position, views.clusters[p][i],
+                                 summary.positions[i].points});
+            }
+            add_own_cluster_map(text, frame, parts, pass.centres, paint);
+        }
+        return text;
+    }
+
     // A cell holds the widest cluster number on the grid and its brackets.
     std::size_t digits = 1;
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
@@ -291,9 +525,7 @@ std::string passes_text(const PassesRecord& record, const PassViews& views,
     }
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
         const PassRecord& pass = pass_of(record, p);
-        text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
-                plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
-                fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
+        add_pass_heading(text, pass, p, summary.decimals);
         text += "the cluster each position went to ([ ] the pass's centres, . no point)\ny\n";
         for (int y = grid::kHeight - 1; y >= 0; --y) {
             text += decimal(y) + " |";
@@ -304,17 +536,15 @@ std::string passes_text(const PassesRecord& record, const PassViews& views,
                     continue;
                 }
                 const bool centre = views.centres[p][i] != 0;
-                add(text, centre ? "[" : " ", padded_left(decimal(views.clusters[p][i]), digits),
-                    centre ? "]" : " ");
+                const std::int32_t number = views.clusters[p][i];
+                add(text, centre ? paint.bold("[") : " ",
+                    paint.cluster(padded_left(decimal(number), digits), number),
+                    centre ? paint.bold("]") : " ");
             }
             text.erase(text.find_last_not_of(' ') + 1);
             text += '\n';
         }
         add_x_axis(text, width, digits + 1);
-    }
-    if (const std::uint64_t off = off_grid_points(summary); off > 0) {
-        text += "\n" + plural(off, "point") + " lie off the 20 by 5 grid: they count in the " +
-                "passes, not on the maps\n";
     }
     return text;
 }
@@ -336,6 +566,8 @@ std::string summary_json(const Summary& summary) {
     add(text, summary.clusters.empty() ? "],\n" : "\n  ],\n");
     add(text, R"(  "total_distance": )", exact(summary.total_distance), ",\n");
     add(text, R"(  "silhouette": )", figure(summary.silhouette), ",\n");
+    add(text, R"(  "silhouette_kind": ")",
+        summary.silhouette_kind == SilhouetteKind::medoid ? "medoid" : "exact", "\",\n");
     add(text, R"(  "off_grid_points": )", decimal(off_grid_points(summary)), ",\n");
     add_json_positions(text, summary);
     add(text, "}\n");

@@ -3,6 +3,9 @@
 // a terminal), as a script reads it (JSON) and as a picture (SVG).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "gridmedoids/grid.hpp"
@@ -11,10 +14,6 @@
 
 namespace gridmedoids::map {
 
-// The letter that stands for the i-th cluster in ascending number, in the
-// map and on the picture's discs; clusters past the letters share '~'.
-char symbol_of(std::size_t index);
-
 // The figures, then the map of clusters and the map of counts. `colour`
 // adds the terminal's colour codes.
 std::string summary_text(const Summary& summary, bool colour);
@@ -22,7 +21,9 @@ std::string summary_text(const Summary& summary, bool colour);
 // The passes: a table of them (clusters holding points, points moved, total
 // distance), the deal's sizes, then for each pass the grid of the cluster
 // each position went to, its centres in brackets.
-std::string passes_text(const PassesRecord& record, const PassViews& views, const Summary& summary);
+// `colour` adds the terminal's colour codes, as in summary_text.
+std::string passes_text(const PassesRecord& record, const PassViews& views, const Summary& summary,
+                        bool colour = false);
 
 // The same figures and the points at each position, as one JSON object.
 std::string summary_json(const Summary& summary);
@@ -50,5 +51,11 @@ std::string summary_html(const Summary& summary, const PassesRecord* record,
 inline constexpr const char* kPalette[] = {"#e69f00", "#56b4e9", "#009e73", "#f0e442",
                                            "#0072b2", "#d55e00", "#cc79a7", "#000000"};
 inline constexpr const char* kMixedFill = "#999999";
+
+// A cluster's colour in kPalette, by its number.
+inline std::size_t palette_index(std::int32_t cluster) {
+    const auto size = static_cast<std::int64_t>(std::size(kPalette));
+    return static_cast<std::size_t>(((cluster % size) + size) % size);
+}
 
 }  // namespace gridmedoids::map

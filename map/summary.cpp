@@ -2,6 +2,7 @@
 #include "summary.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <span>
@@ -172,9 +173,87 @@ double silhouettes(const DistanceTable& distances, std::size_t position_count,
     return all / static_cast<double>(points);
 }
 
+// The medoids in order of x, for the search of each point's nearest other
+// medoid: outward from the point's x, stopping once the difference in x
+// alone reaches the least square found, so that with the medoids spread
+// across the plane a point reads few of them.
+struct MedoidsByX {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<std::size_t> cluster;
+
+    explicit MedoidsByX(const std::vector<ClusterFigures>& clusters) {
+        std::vector<std::size_t> order(clusters.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return clusters[a].medoid.x < clusters[b].medoid.x;
+        });
+        for (const std::size_t c : order) {
+            x.push_back(static_cast<double>(clusters[c].medoid.x));
+            y.push_back(static_cast<double>(clusters[c].medoid.y));
+            cluster.push_back(c);
+        }
+    }
+
+    // The least square distance from (px, py) to a medoid of a cluster
+    // other than `own`. The squares are those distance_between roots, and a
+    // rounded sum of squares is never below its first term, so the medoids
+    // passed by cannot be nearer.
+    [[nodiscard]] double nearest_other(double px, double py, std::size_t own) const {
+        double least = std::numeric_limits<double>::infinity();
+        const auto from =
+            static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), px) - x.begin());
+        const auto visit = [&](std::size_t i) {
+            const double dx = px - x[i];
+            if (dx * dx >= least) {
+                return false;
+            }
+            const double dy = py - y[i];
+            const double square = dx * dx + dy * dy;
+            least = cluster[i] != own && square < least ? square : least;
+            return true;
+        };
+        for (std::size_t i = from; i < x.size() && visit(i); ++i) {
+        }
+        for (std::size_t i = from; i-- > 0 && visit(i);) {
+        }
+        return least;
+    }
+};
+
+// Each point's medoid silhouette: its distance a to its own cluster's
+// medoid against the least distance b to another cluster's medoid, (b - a)
+// / max(a, b), or 0 where both are 0. Points at one position share it. The
+// root of the least square is the least distance: the root keeps the order.
+// Adds each cluster's mean width to its figures and returns the mean of all
+// points.
+double medoid_silhouettes(std::span<const Point> positions, std::span<const Entry> entries,
+                          std::span<const std::size_t> bounds,
+                          std::vector<ClusterFigures>& clusters, std::uint64_t points) {
+    const MedoidsByX medoids(clusters);
+    double all = 0;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        const auto mx = static_cast<double>(clusters[c].medoid.x);
+        const auto my = static_cast<double>(clusters[c].medoid.y);
+        double widths = 0;
+        for (std::size_t e = bounds[c]; e < bounds[c + 1]; ++e) {
+            const auto x = static_cast<double>(positions[entries[e].code].x);
+            const auto y = static_cast<double>(positions[entries[e].code].y);
+            const double a = distance_between(x, y, mx, my);
+            const double b = std::sqrt(medoids.nearest_other(x, y, c));
+            const double larger = std::max(a, b);
+            const double width = larger == 0 ? 0.0 : (b - a) / larger;
+            widths += static_cast<double>(entries[e].count) * width;
+        }
+        clusters[c].silhouette = widths / static_cast<double>(clusters[c].points);
+        all += widths;
+    }
+    return all / static_cast<double>(points);
+}
+
 }  // namespace
 
-Summary summarize(Report report) {
+Summary summarize(Report report, SilhouetteChoice choice) {
     Summary summary;
     summary.points = report.points;
     const std::span<const Point> positions(report.positions);
@@ -241,9 +320,17 @@ Summary summarize(Report report) {
     }
     report.clusters.clear();
 
+    summary.silhouette_kind =
+        choice == SilhouetteChoice::medoid || (choice == SilhouetteChoice::automatic &&
+                                               positions.size() > kExactSilhouettePositions)
+            ? SilhouetteKind::medoid
+            : SilhouetteKind::exact;
     if (summary.clusters.size() >= 2) {
-        summary.silhouette = silhouettes(distances, positions.size(), entries, bounds,
-                                         summary.clusters, summary.points);
+        summary.silhouette =
+            summary.silhouette_kind == SilhouetteKind::exact
+                ? silhouettes(distances, positions.size(), entries, bounds, summary.clusters,
+                              summary.points)
+                : medoid_silhouettes(positions, entries, bounds, summary.clusters, summary.points);
     }
 
     std::vector<PositionTally> by_code(positions.size());
@@ -266,8 +353,8 @@ Summary summarize(Report report) {
     return summary;
 }
 
-Summary summarize(Report report, int decimals) {
-    Summary summary = summarize(std::move(report));
+Summary summarize(Report report, int decimals, SilhouetteChoice choice) {
+    Summary summary = summarize(std::move(report), choice);
     const auto scale = static_cast<double>(formats::power_of_ten(decimals));
     for (ClusterFigures& c : summary.clusters) {
         c.distance_sum /= scale;

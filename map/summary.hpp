@@ -4,6 +4,7 @@
 // and how well they sit in it (the silhouette), and where the points stand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -24,7 +25,8 @@ struct ClusterFigures {
     Point medoid;
     double distance_sum = 0;  // the members' distances to the medoid, added in report order
     double mean_distance = 0;
-    std::optional<double> silhouette;  // the members' mean width; none with one cluster
+    std::optional<double>
+        silhouette;  // the members' mean width (of silhouette_kind); none with one cluster
 };
 
 // The points at one occupied position.
@@ -35,8 +37,22 @@ struct PositionTally {
     bool medoid = false;  // some cluster's medoid stands here
 };
 
+// The exact silhouette reads every point's distance to every other point;
+// the medoid silhouette only each point's distances to the medoids.
+enum class SilhouetteKind { exact, medoid };
+
+// Which silhouette to take: the exact one while the report has at most
+// kExactSilhouettePositions distinct positions, else the medoid one; or
+// the one asked for.
+enum class SilhouetteChoice { automatic, exact, medoid };
+
+// About a quarter of a second of the exact silhouette on this machine's
+// kind: its cost grows with the square of the distinct positions.
+inline constexpr std::size_t kExactSilhouettePositions = 10000;
+
 struct Summary {
     std::uint64_t points = 0;
+    SilhouetteKind silhouette_kind = SilhouetteKind::exact;
     std::vector<ClusterFigures> clusters;  // ascending number
     double total_distance = 0;             // the method's objective: the clusters' sums, added
     std::optional<double> silhouette;      // the mean width of all points; none with one cluster
@@ -48,13 +64,16 @@ struct Summary {
 
 // Takes the report apart as it goes, so that its members' codes are freed
 // cluster by cluster. Costs a walk over the members, the square of each
-// cluster's distinct positions for its medoid, and for the silhouette the
-// report's distinct positions times its distinct (cluster, position) pairs.
-Summary summarize(Report report);
+// cluster's distinct positions for its medoid, and for the exact
+// silhouette the report's distinct positions times its distinct (cluster,
+// position) pairs; for the medoid silhouette (a point's distance to its own
+// medoid against the nearest other medoid) those pairs times the clusters.
+Summary summarize(Report report, SilhouetteChoice choice = SilhouetteChoice::automatic);
 
 // The summary of a report whose positions are its values times
 // 10^decimals, its distances then put in the report's units.
-Summary summarize(Report report, int decimals);
+Summary summarize(Report report, int decimals,
+                  SilhouetteChoice choice = SilhouetteChoice::automatic);
 
 // Whether the maps of the 20 by 5 grid show the points at `position`: a
 // report with decimals has none of the grid's positions.

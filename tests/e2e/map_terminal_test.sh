@@ -28,12 +28,13 @@ check() {
     tmux -S "$socket" capture-pane -p -e >"$work/screen"
     shot=$(cat "$work/screen")
     tmux -S "$socket" kill-server
-    if ! printf '%s\n' "$shot" | sed 's/\x1b\[[0-9;]*m//g' | grep -q 'A  cluster 0: 2 points'; then
+    if ! printf '%s\n' "$shot" | sed 's/\x1b\[[0-9;]*m//g' | grep -q '^  cluster 0: 2 points'; then
         echo "FAIL: $label: no map on the screen"
         failures=$((failures + 1))
     fi
-    # tmux writes a coloured cell as an SGR code of a foreground colour.
-    if printf '%s\n' "$shot" | grep -q $'\e\\[[0-9;]*3[1-6]m'; then
+    # tmux writes a coloured cell as an SGR code of a foreground colour,
+    # of the 256-colour palette.
+    if printf '%s\n' "$shot" | grep -q $'\e\\[[0-9;]*38;5;[0-9]*m'; then
         [ "$coloured" = yes ] || { echo "FAIL: $label: coloured"; failures=$((failures + 1)); }
     else
         [ "$coloured" = no ] || { echo "FAIL: $label: not coloured"; failures=$((failures + 1)); }
@@ -44,5 +45,26 @@ check "on a terminal" "$emulator '$map' '$work/report'" yes
 check "with NO_COLOR" "NO_COLOR=1 $emulator '$map' '$work/report'" no
 check "piped" "$emulator '$map' '$work/report' | cat" no
 check "piped, --color=always" "$emulator '$map' --color=always '$work/report' | cat" yes
+# Colours by cluster number, as the pictures have them (the palette's
+# second colour for 9, its first for 16), on the grid and off it: the
+# numbers on the screen in the terminal's nearest to #56b4e9 and #e69f00.
+printf '9 : 0 0\n9 : 1 0\n16 : 18 4\n16 : 19 4\n' >"$work/numbers"
+printf '9 : 0 0\n9 : 1 0\n16 : 180 40\n16 : 190 40\n' >"$work/own"
+for report in numbers own; do
+    socket=$work/tmux-$((++terminals))
+    tmux -S "$socket" new-session -d -x 100 -y 150 "$emulator '$map' '$work/$report'; echo ended; sleep 60"
+    for _ in $(seq 100); do
+        tmux -S "$socket" capture-pane -p 2>/dev/null | grep -q "^ended" && break
+        sleep 0.05
+    done
+    tmux -S "$socket" capture-pane -p -e >"$work/screen"
+    tmux -S "$socket" kill-server
+    # tmux may reset the background between the colour and the text.
+    for expected in "74m 9" "214m16" "74mcluster 9" "214mcluster 16"; do
+        grep -qE $'\e\\[38;5;'"${expected%%m*}m("$'\e'"\\[49m)? *${expected#*m}" "$work/screen" ||
+            { echo "FAIL: $report: no ${expected#*m} in 38;5;${expected%%m*} on the screen"; failures=$((failures + 1)); }
+    done
+done
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all map terminal checks passed"

@@ -105,5 +105,58 @@ grep -q "data-shown=\"$last\"" "$work/dom" || fail "#pass=999 does not open the 
 page --dump-dom "file://$work/page.html#pass=0" >"$work/dom" 2>/dev/null
 grep -q 'data-shown="0"' "$work/dom" && ! grep -q 'data-error=' "$work/dom" || fail "#pass=0 does not open the deal"
 
+# The controls stay where they are from pass to pass, Pause for Play too.
+sed 's|</body>|<script>\
+var at = [];\
+function place(id) { var box = document.getElementById(id).getBoundingClientRect(); return [box.left, box.top, box.width].join(":"); }\
+document.dispatchEvent(new KeyboardEvent("keydown", {key: "Home"}));\
+for (var i = 0; i < 8; i++) { at.push(place("slider") + "/" + place("play")); document.getElementById("step").click(); }\
+document.getElementById("play").click(); at.push(place("slider") + "/" + place("play"));\
+document.body.setAttribute("data-controls", at.join(" "));\
+</script></body>|' "$work/page.html" >"$work/steady.html"
+page --dump-dom "file://$work/steady.html" >"$work/dom" 2>/dev/null
+places=$(sed -n 's/.*data-controls="\([^"]*\)".*/\1/p' "$work/dom" | tr ' ' '\n' | sort -u | wc -l)
+[ "$places" = 1 ] || fail "the controls move from pass to pass: $(sed -n 's/.*data-controls="\([^"]*\)".*/\1/p' "$work/dom")"
+
+# Ten clusters asked for, four at the end: at each pass the page says which
+# clusters got no point and why, as worked out here from the record.
+$emulator "$make_passes" 2000 10 3 "$work/report10" "$work/record10"
+$emulator "$map" --passes "$work/record10" --html "$work/page10.html" "$work/report10" >/dev/null ||
+    fail "gridmedoids-map, 10 clusters"
+python3 - "$work/record10" >"$work/emptied" <<'PYTHON'
+import json, sys
+passes = [json.loads(line) for line in open(sys.argv[1])]
+for p, record in enumerate(passes[1:], 1):
+    holding = {c for c, _ in record["sizes"]}
+    seen = {}
+    for cluster, x, y in record["centres"]:
+        if cluster not in holding:
+            if (x, y) in seen:
+                why = "its centre (%d, %d) is also cluster %d's, which takes the ties" % (x, y, seen[(x, y)])
+            else:
+                why = "every point is nearer another centre"
+            print("%d\tcluster %d got no point: %s" % (p, cluster, why))
+        seen.setdefault((x, y), cluster)
+PYTHON
+[ -s "$work/emptied" ] || fail "no cluster of the ten ends empty"
+for pass in $(cut -f1 "$work/emptied" | sort -u); do
+    page --dump-dom "file://$work/page10.html#pass=$pass" >"$work/dom" 2>/dev/null
+    notes=$(sed -n 's/.*<span id="pass-notes">\([^<]*\)<.*/\1/p' "$work/dom" | sed 's/&#39;/'"'"'/g')
+    while IFS=$'\t' read -r _ words; do
+        [[ "$notes" == *"$words"* ]] || fail "#pass=$pass: the page does not say \"$words\" but \"$notes\""
+    done < <(grep "^$pass"$'\t' "$work/emptied")
+done
+
+# The page fits a window 400 pixels wide: nothing but its tables scrolls
+# sideways. Headless Chromium lays out no window narrower than 500, so the
+# page itself is held to 400.
+sed 's|</body>|<script>\
+document.documentElement.style.width = "400px";\
+document.body.setAttribute("data-width", String(document.body.scrollWidth + 2 * 16));\
+</script></body>|' "$work/page10.html" >"$work/measured.html"
+browse --window-size=500,900 --dump-dom "file://$work/measured.html#pass=1" >"$work/dom" 2>/dev/null
+width=$(sed -n 's/.*data-width="\([0-9]*\)".*/\1/p' "$work/dom")
+[ -n "$width" ] && [ "$width" -le 400 ] || fail "the page is ${width:-?} pixels wide in a window of 400"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "the page opens at any pass, in the clusters' colours, with no error"

@@ -171,7 +171,7 @@ TEST(Summary, AgreesOffTheGridAndPastAByteOfPositions) {
     }
     expect_agreement(report);
     const Summary s = summary_of(report);
-    EXPECT_NE(summary_text(s, false).find("lie off the 20 by 5 grid"), std::string::npos);
+    EXPECT_NE(summary_text(s, false).find("the points' own extent"), std::string::npos);
 }
 
 struct Outcome {
@@ -377,7 +377,11 @@ TEST(Command, ADecimalReportShowsItsValuesAsWritten) {
     const Outcome text = run({}, report);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("(1.50, 2.50)"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("4 points lie off the 20 by 5 grid"), std::string::npos) << text.out;
+    // Drawn in their own extent, labelled in their units.
+    EXPECT_NE(text.out.find("the points' own extent, in cells of 0.6008 by 0.4005"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\n10.00 |"), std::string::npos) << text.out;
     const Outcome json = run({"--json"}, report);
     EXPECT_NE(json.out.find(R"("medoid": {"x": 1.50, "y": 2.50})"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find(R"({"x": 10.00, "y": 10.00, "points": 1,)"), std::string::npos);
@@ -408,9 +412,9 @@ TEST(Map, MarksMedoidsSharedPositionsAndEmptyOnes) {
         summary_text(summary_of("0 : 0 4\n0 : 1 4\n1 : 1 4\n1 : 19 0\n"), false);
     // Row y = 4: cluster 0's medoid (0,4) alone, then (1,4) in both clusters
     // and cluster 1's medoid; row y = 0 ends with cluster 1's lone point.
-    EXPECT_NE(text.find("4 |[A][+] .  ."), std::string::npos) << text;
+    EXPECT_NE(text.find("4 |[0][+] .  ."), std::string::npos) << text;
     EXPECT_NE(text.find("0 | .  .  ."), std::string::npos) << text;
-    EXPECT_NE(text.find("  A  cluster 0: 2 points\n  B  cluster 1: 2 points\n"), std::string::npos);
+    EXPECT_NE(text.find("  cluster 0: 2 points\n  cluster 1: 2 points\n"), std::string::npos);
 }
 
 }  // namespace
