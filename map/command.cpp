@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "named_input.hpp"
+#include "options.hpp"
 #include "output_file.hpp"
 #include "passes.hpp"
 #include "posix_streams.hpp"
@@ -132,6 +133,21 @@ Options parse(const std::vector<std::string>& arguments) {
 
 namespace {
 
+// Standard output holds the summary, and a file named "-" would surprise
+// whoever meant standard output; nor may an output overwrite an input.
+std::optional<std::string> refused_outputs(const Options& options, int out_descriptor) {
+    for (const auto& [label, name] : {std::pair{"--svg", &options.svg}, {"--html", &options.html}}) {
+        if (*name == "-") {
+            return std::string(label) + " -: standard output holds the summary; give a file";
+        }
+    }
+    return common::clashing_output(
+        {{"the report", options.file},
+         {"--passes", options.passes.value_or("-")},
+         {"standard output", "", out_descriptor}},
+        {{"--svg", options.svg.value_or("-")}, {"--html", options.html.value_or("-")}});
+}
+
 int fail(std::ostream& err, const std::string& message) {
     err << kName << ": " << message << '\n' << std::flush;
     return 1;
@@ -149,6 +165,9 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
             << "Try '" << kName << " --help' for more information.\n"
             << std::flush;
         return 2;
+    }
+    if (const auto refused = refused_outputs(options, surroundings.out_descriptor); refused && !options.help && !options.version) {
+        return common::report_usage_error(err, kName, *refused);
     }
     if (options.help || options.version) {
         if (options.help) {
@@ -204,25 +223,31 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
             options.json ? summary_json(summary)
                          : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
                                summary_text(summary, colour);
+        const auto could_not_write = [&](const common::OutputFailure& failure) {
+            return fail(err, "could not write " + common::shown_name(failure.name) + ": " +
+                                 failure.reason);
+        };
+        common::PendingOutputs outputs;
         if (options.svg) {
             const std::string svg =
                 record ? passes_svg(*record, *views, summary) : summary_svg(summary);
-            if (const auto reason = common::replace_file(*options.svg, svg)) {
-                return fail(err,
-                            "could not write " + common::shown_name(*options.svg) + ": " + *reason);
+            if (const auto failure = outputs.stage(*options.svg, svg)) {
+                return could_not_write(*failure);
             }
         }
         if (options.html) {
             const std::string page = record ? summary_html(summary, &*record, &*views)
                                             : summary_html(summary, nullptr, nullptr);
-            if (const auto reason = common::replace_file(*options.html, page)) {
-                return fail(
-                    err, "could not write " + common::shown_name(*options.html) + ": " + *reason);
+            if (const auto failure = outputs.stage(*options.html, page)) {
+                return could_not_write(*failure);
             }
         }
         out << text;
         if (!out.flush()) {
             return fail(err, "could not write to standard output");
+        }
+        if (const auto failure = outputs.commit()) {
+            return could_not_write(*failure);
         }
     } catch (const std::bad_alloc&) {
         return fail(err, "not enough memory to summarise " + name);

@@ -242,16 +242,22 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
     ClusteringRecord record;
     const auto result = cluster_codes(std::move(points), request.clusters, values, {},
                                       options.passes ? &record : nullptr);
+    const auto could_not_write = [&](const common::OutputFailure& failure) {
+        return fail(err, "could not write " + common::shown_name(failure.name) + ": " +
+                             failure.reason);
+    };
+    common::PendingOutputs outputs;
     if (options.passes) {
-        if (const auto reason =
-                common::replace_file(*options.passes, passes_json_lines(request, record))) {
-            return fail(err,
-                        "could not write " + common::shown_name(*options.passes) + ": " + *reason);
+        if (const auto failure = outputs.stage(*options.passes, passes_json_lines(request, record))) {
+            return could_not_write(*failure);
         }
     }
     console::write_report(out, result);
-    if (!out) {
+    if (!out.flush()) {
         return fail(err, "could not write to standard output");
+    }
+    if (const auto failure = outputs.commit()) {
+        return could_not_write(*failure);
     }
     return 0;
 }
@@ -313,6 +319,13 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             options = parse(arguments);
         } catch (const UsageError& usage) {
             return common::report_usage_error(err, kName, usage.message);
+        }
+        if (const auto clash = common::clashing_output(
+                {{"--input", options.input.value_or("-")},
+                 {"standard output", "", surroundings.out_descriptor}},
+                {{"--passes", options.passes.value_or("-")}});
+            clash && !options.help && !options.version) {
+            return common::report_usage_error(err, kName, *clash);
         }
         if (options.help || options.version) {
             if (options.help) {

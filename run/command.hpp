@@ -15,6 +15,7 @@ namespace gridmedoids::run {
 
 struct Surroundings {
     ReadSome standard_input;  // the points for "--input -"
+    int out_descriptor = -1;  // standard output, which no output file may be
     unsigned clock_seed = 0;  // the seed when none is given: time() as the dialogue takes it
 };
 
