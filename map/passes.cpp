@@ -12,6 +12,7 @@
 
 #include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/grid.hpp"
+#include "pass_figures.hpp"
 #include "quoting.hpp"
 
 namespace gridmedoids::map {
@@ -561,6 +562,7 @@ PassViews views_of(const PassRecord& record, const Summary& summary) {
                                         (held.size() == 1 ? "" : "s") + numbers);
         }
     }
+    check_pass_figures(record, views, summary);
     return views;
 }
 
