@@ -36,7 +36,7 @@ void set_action(int signal, void (*handler)(int)) {
 void clean_up_then_end(int signal) {
     for (const SignalCleanup cleanup : cleanups) {
         if (cleanup != nullptr) {
-            cleanup();
+            cleanup(signal);
         }
     }
     set_action(signal, SIG_DFL);

@@ -10,8 +10,9 @@
 
 namespace gridmedoids::common {
 
-// A cleanup that a signal's handler may run: async-signal-safe calls only.
-using SignalCleanup = void (*)();
+// A cleanup that a signal's handler may run, given the signal:
+// async-signal-safe calls only.
+using SignalCleanup = void (*)(int signal);
 
 // Runs `cleanup` when one of the ending signals arrives, from now until it
 // is removed. A signal that was ignored or caught before is left alone;

@@ -32,7 +32,7 @@ struct TemporarySlot {
 std::array<TemporarySlot, kSlots> temporaries;
 std::size_t slots_used = 0;
 
-void remove_temporaries() {
+void remove_temporaries(int /*signal*/) {
     for (const TemporarySlot& slot : temporaries) {
         if (slot.directory >= 0) {
             unlinkat(slot.directory, slot.name.data(), 0);

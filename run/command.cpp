@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
+#include <sys/stat.h>  // stat: the size of the points' file, for the status line
+
 #include <array>
 #include <new>
 #include <optional>
@@ -217,12 +219,25 @@ struct ReadInput {
     std::optional<int> status;
 };
 
-ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings) {
+ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings,
+                     common::StatusLine& status) {
     ReadInput input;
+    // Told in bytes, of the file's size where it has one.
+    struct stat named {};
+    const std::uint64_t size =
+        file != "-" && ::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode)
+            ? static_cast<std::uint64_t>(named.st_size)
+            : 0;
+    std::uint64_t read = 0;
     const auto failure =
         common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
             try {
-                input.points = read_points(in);
+                input.points = read_points([&](std::span<char> room) {
+                    const std::size_t got = in(room);
+                    read += got;
+                    status.update({"reading the points", "reading"}, read, size);
+                    return got;
+                });
                 return std::optional<std::string>();
             } catch (const InputFault& fault) {
                 return std::optional(common::input_name(file) + ":" + std::to_string(fault.line()) +
@@ -230,19 +245,53 @@ ReadInput read_input(const std::string& file, std::ostream& err, const Surroundi
             }
         });
     if (failure) {
+        status.erase();
         input.status = fail(err, *failure);
     }
     return input;
 }
 
+// The status line's words for a step of the engine: a pass with the points
+// that the one before it moved, where the record has it by then.
+void show_progress(common::StatusLine& status, const Progress& p, const ClusteringRecord& record) {
+    switch (p.step) {
+        case Progress::Step::dealing:
+            status.update({"dealing the points into the clusters", "dealing the points", "dealing"},
+                          p.done, p.total);
+            break;
+        case Progress::Step::pass: {
+            const std::string pass = "pass " + std::to_string(p.pass);
+            if (p.pass < 2 || record.passes.size() < p.pass - 1) {
+                status.update({pass}, p.done, p.total);
+                break;
+            }
+            const std::string moved = std::to_string(record.passes[p.pass - 2].moved);
+            status.update({pass + ", " + moved + " points moved in pass " + std::to_string(p.pass - 1),
+                           pass + ", " + moved + " moved", pass},
+                          p.done, p.total);
+            break;
+        }
+        case Progress::Step::ordering:
+            status.update({"putting the members in order", "ordering the members", "ordering"},
+                          p.done, p.total);
+            break;
+    }
+}
+
 // Clusters, writes the passes and then the report; the exit status.
 template <class Code>
 int cluster_and_write(CodedPoints<Code> points, const Options& options, RunRequest request,
-                      RandValues& values, std::ostream& out, std::ostream& err) {
+                      RandValues& values, std::ostream& out, std::ostream& err,
+                      const Surroundings& surroundings, common::StatusLine& status) {
     ClusteringRecord record;
-    const auto result = cluster_codes(std::move(points), request.clusters, values, {},
-                                      options.passes ? &record : nullptr);
+    // Recorded too where a status line may tell each pass's moves.
+    const bool recorded = options.passes || status.may_show();
+    const auto result = cluster_codes(
+        std::move(points), request.clusters, values,
+        [&](const Progress& p) { show_progress(status, p, record); },
+        recorded ? &record : nullptr);
     const auto could_not_write = [&](const common::OutputFailure& failure) {
+        status.erase();
         return fail(err, "could not write " + common::shown_name(failure.name) + ": " +
                              failure.reason);
     };
@@ -252,8 +301,17 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
             return could_not_write(*failure);
         }
     }
-    console::write_report(out, result);
+    // Report lines on the same screen would break the status line.
+    if (surroundings.out_is_terminal) {
+        status.erase();
+        console::write_report(out, result);
+    } else {
+        console::write_report(out, result, [&](std::uint64_t done) {
+            status.update({"writing the report", "writing"}, done, request.points);
+        });
+    }
     if (!out.flush()) {
+        status.erase();
         return fail(err, "could not write to standard output");
     }
     if (const auto failure = outputs.commit()) {
@@ -276,6 +334,10 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     if (!options.quiet) {
         err << kName << ": seed " << request.seed << '\n' << std::flush;
     }
+    // The work, told on a terminal's standard error while it lasts.
+    common::StatusLine status(surroundings.err_is_terminal && !options.quiet ? &err : nullptr,
+                              surroundings.clock, surroundings.err_width,
+                              surroundings.err_descriptor, kName);
     if (options.points) {
         request.points = *options.points > 0 ? static_cast<std::uint64_t>(*options.points) : 0;
         known.counted = true;
@@ -286,10 +348,13 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         }
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
-        return cluster_and_write(console::draw_grid_points(*options.points, values), options,
-                                 request, values, out, err);
+        auto drawn = console::draw_grid_points(*options.points, values, [&](std::uint64_t done) {
+            status.update({"drawing the points", "drawing"}, done, request.points);
+        });
+        return cluster_and_write(std::move(drawn), options, request, values, out, err,
+                                 surroundings, status);
     }
-    ReadInput input = read_input(*options.input, err, surroundings);
+    ReadInput input = read_input(*options.input, err, surroundings, status);
     if (input.status) {
         return *input.status;
     }
@@ -298,14 +363,16 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     try {
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
+        status.erase();
         return common::report_usage_error(err, kName, usage.message);
     }
     RandValues values = rand_after_srand(request.seed);
     if (input.points.positions.size() <= 256) {
         return cluster_and_write(narrowed(std::move(input.points)), options, request, values, out,
-                                 err);
+                                 err, surroundings, status);
     }
-    return cluster_and_write(std::move(input.points), options, request, values, out, err);
+    return cluster_and_write(std::move(input.points), options, request, values, out, err,
+                             surroundings, status);
 }
 
 }  // namespace

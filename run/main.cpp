@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <unistd.h>  // STDIN_FILENO: the descriptors, which C++ itself does not name
+#include <unistd.h>  // isatty, STDIN_FILENO: the descriptors, which C++ itself does not name
 
 #include <ctime>
 #include <new>
@@ -9,6 +9,7 @@
 
 #include "command.hpp"
 #include "posix_streams.hpp"
+#include "status_line.hpp"
 
 int main(int argc, char** argv) {
     using namespace gridmedoids;
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
         return common::read_some(STDIN_FILENO, room);
     };
     surroundings.clock_seed = static_cast<unsigned>(std::time(nullptr));
+    surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;
+    surroundings.err_is_terminal = isatty(STDERR_FILENO) == 1;
+    surroundings.err_width = [] { return common::terminal_width(STDERR_FILENO); };
+    surroundings.err_descriptor = STDERR_FILENO;
     std::vector<std::string> arguments;
     try {
         arguments.assign(argv + 1, argv + argc);
