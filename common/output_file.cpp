@@ -190,11 +190,11 @@ std::optional<std::string> clashing_output(const std::vector<NamedFile>& others,
         const Identity identity = identify(output);
         const bool by_name = output.descriptor < 0;
         for (const Identity& other : seen) {
-            const bool same = !identity.device && !other.device &&
-                              ((identity.node && identity.node == other.node) ||
-                               (by_name && other.file->descriptor < 0 &&
-                                (output.name == other.file->name ||
-                                 identity.resolved == other.resolved)));
+            const bool same =
+                !identity.device && !other.device &&
+                ((identity.node && identity.node == other.node) ||
+                 (by_name && other.file->descriptor < 0 &&
+                  (output.name == other.file->name || identity.resolved == other.resolved)));
             if (same) {
                 return shown(output) + " is the same file as " + shown(*other.file);
             }
@@ -224,8 +224,7 @@ void PendingOutputs::release(const Staged& staged, bool remove) {
     }
 }
 
-std::optional<OutputFailure> PendingOutputs::stage(const std::string& name,
-                                                   std::string_view text) {
+std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, std::string_view text) {
     const auto failure = [&](int error) { return OutputFailure{name, reason_of(error)}; };
     int error = 0;
     const auto resolved = resolve(name, error);

@@ -62,10 +62,10 @@ public:
 
 private:
     struct Staged {
-        std::string name;       // as given
-        int directory = -1;     // the target's directory, open
-        std::string target;     // the target's name in it
-        std::size_t slot = 0;   // where the signal handler finds the temporary name
+        std::string name;      // as given
+        int directory = -1;    // the target's directory, open
+        std::string target;    // the target's name in it
+        std::size_t slot = 0;  // where the signal handler finds the temporary name
     };
     // Forgets a temporary file, removing it unless it was renamed.
     static void release(const Staged& staged, bool remove);

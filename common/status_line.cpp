@@ -106,9 +106,9 @@ void erase_for_signal(int signal) {
                                     : static_cast<std::size_t>(known_columns);
     // Only an interrupt typed at the terminal echoes; blanking those two
     // columns after any signal costs nothing.
-    put_erasure([descriptor](const char* text,
-                             std::size_t count) { write_whole(descriptor, text, count); },
-                shown + (signal == SIGINT ? kEcho : 0), shown + kEcho, columns);
+    put_erasure(
+        [descriptor](const char* text, std::size_t count) { write_whole(descriptor, text, count); },
+        shown + (signal == SIGINT ? kEcho : 0), shown + kEcho, columns);
 }
 
 void note_resize(int /*signal*/) { resized = 1; }

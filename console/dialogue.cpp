@@ -407,7 +407,7 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
     }
     {
         common::StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
-                          options.err_width, options.err_descriptor);
+                                  options.err_width, options.err_descriptor);
         auto drawn = draw_grid_points(points.value, values, [&](std::uint64_t done) {
             status.update({"drawing the points", "drawing"}, done, n);
         });

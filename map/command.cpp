@@ -135,8 +135,10 @@ namespace {
 
 // Standard output holds the summary, and a file named "-" would surprise
 // whoever meant standard output; nor may an output overwrite an input.
-std::optional<std::string> refused_outputs(const Options& options, int out_descriptor) {
-    for (const auto& [label, name] : {std::pair{"--svg", &options.svg}, {"--html", &options.html}}) {
+std::optional<std::string> refused_outputs(const Options& options, int in_descriptor,
+                                           int out_descriptor) {
+    for (const auto& [label, name] :
+         {std::pair{"--svg", &options.svg}, {"--html", &options.html}}) {
         if (*name == "-") {
             return std::string(label) + " -: standard output holds the summary; give a file";
         }
@@ -144,6 +146,7 @@ std::optional<std::string> refused_outputs(const Options& options, int out_descr
     return common::clashing_output(
         {{"the report", options.file},
          {"--passes", options.passes.value_or("-")},
+         {"standard input", "", options.file == "-" || options.passes == "-" ? in_descriptor : -1},
          {"standard output", "", out_descriptor}},
         {{"--svg", options.svg.value_or("-")}, {"--html", options.html.value_or("-")}});
 }
@@ -166,7 +169,9 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
             << std::flush;
         return 2;
     }
-    if (const auto refused = refused_outputs(options, surroundings.out_descriptor); refused && !options.help && !options.version) {
+    if (const auto refused =
+            refused_outputs(options, surroundings.in_descriptor, surroundings.out_descriptor);
+        refused && !options.help && !options.version) {
         return common::report_usage_error(err, kName, *refused);
     }
     if (options.help || options.version) {
@@ -224,8 +229,8 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
                          : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
                                summary_text(summary, colour);
         const auto could_not_write = [&](const common::OutputFailure& failure) {
-            return fail(err, "could not write " + common::shown_name(failure.name) + ": " +
-                                 failure.reason);
+            return fail(
+                err, "could not write " + common::shown_name(failure.name) + ": " + failure.reason);
         };
         common::PendingOutputs outputs;
         if (options.svg) {

@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "gridmedoids/grid.hpp"
 #include "passes.hpp"

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     std::ostream err(&errors);
 
     map::Surroundings surroundings;
+    surroundings.in_descriptor = STDIN_FILENO;
     surroundings.out_descriptor = STDOUT_FILENO;
     surroundings.standard_input = common::reader_of(STDIN_FILENO);
     surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;

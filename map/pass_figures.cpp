@@ -20,7 +20,8 @@ std::string shortest(double value) {
 
 // Line 1 holds the deal, pass 0; pass p is line p + 1.
 [[noreturn]] void disagree(std::size_t pass, const char* field, const std::string& what) {
-    throw std::invalid_argument("line " + std::to_string(pass + 1) + ", \"" + field + "\": " + what);
+    throw std::invalid_argument("line " + std::to_string(pass + 1) + ", \"" + field +
+                                "\": " + what);
 }
 
 // The points that left their cluster between pass p - 1 and pass p: every
@@ -46,7 +47,8 @@ double total_distance(const Pass& pass, const std::vector<std::int32_t>& cluster
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
         const Point centre = centre_of.at(clusters[i]);
-        total += static_cast<double>(tally.points) * distance_to(tally.position, centre.x, centre.y);
+        total +=
+            static_cast<double>(tally.points) * distance_to(tally.position, centre.x, centre.y);
     }
     return total;
 }

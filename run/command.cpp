@@ -266,9 +266,10 @@ void show_progress(common::StatusLine& status, const Progress& p, const Clusteri
                 break;
             }
             const std::string moved = std::to_string(record.passes[p.pass - 2].moved);
-            status.update({pass + ", " + moved + " points moved in pass " + std::to_string(p.pass - 1),
-                           pass + ", " + moved + " moved", pass},
-                          p.done, p.total);
+            status.update(
+                {pass + ", " + moved + " points moved in pass " + std::to_string(p.pass - 1),
+                 pass + ", " + moved + " moved", pass},
+                p.done, p.total);
             break;
         }
         case Progress::Step::ordering:
@@ -288,16 +289,16 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
     const bool recorded = options.passes || status.may_show();
     const auto result = cluster_codes(
         std::move(points), request.clusters, values,
-        [&](const Progress& p) { show_progress(status, p, record); },
-        recorded ? &record : nullptr);
+        [&](const Progress& p) { show_progress(status, p, record); }, recorded ? &record : nullptr);
     const auto could_not_write = [&](const common::OutputFailure& failure) {
         status.erase();
-        return fail(err, "could not write " + common::shown_name(failure.name) + ": " +
-                             failure.reason);
+        return fail(err,
+                    "could not write " + common::shown_name(failure.name) + ": " + failure.reason);
     };
     common::PendingOutputs outputs;
     if (options.passes) {
-        if (const auto failure = outputs.stage(*options.passes, passes_json_lines(request, record))) {
+        if (const auto failure =
+                outputs.stage(*options.passes, passes_json_lines(request, record))) {
             return could_not_write(*failure);
         }
     }
@@ -351,8 +352,8 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         auto drawn = console::draw_grid_points(*options.points, values, [&](std::uint64_t done) {
             status.update({"drawing the points", "drawing"}, done, request.points);
         });
-        return cluster_and_write(std::move(drawn), options, request, values, out, err,
-                                 surroundings, status);
+        return cluster_and_write(std::move(drawn), options, request, values, out, err, surroundings,
+                                 status);
     }
     ReadInput input = read_input(*options.input, err, surroundings, status);
     if (input.status) {
@@ -389,6 +390,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         }
         if (const auto clash = common::clashing_output(
                 {{"--input", options.input.value_or("-")},
+                 {"standard input", "", options.input == "-" ? surroundings.in_descriptor : -1},
                  {"standard output", "", surroundings.out_descriptor}},
                 {{"--passes", options.passes.value_or("-")}});
             clash && !options.help && !options.version) {

@@ -17,8 +17,9 @@ namespace gridmedoids::run {
 
 struct Surroundings {
     ReadSome standard_input;  // the points for "--input -"
-    int out_descriptor = -1;  // standard output, which no output file may be
-    unsigned clock_seed = 0;  // the seed when none is given: time() as the dialogue takes it
+    int in_descriptor = -1;   // standard input and output, which no output file may be
+    int out_descriptor = -1;
+    unsigned clock_seed = 0;       // the seed when none is given: time() as the dialogue takes it
     bool out_is_terminal = false;  // the report is not then told in the status line
     bool err_is_terminal = false;  // a status line there on long runs
     common::Clock clock = std::chrono::steady_clock::now;

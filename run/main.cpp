@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     std::ostream err(&errors);
 
     run::Surroundings surroundings;
+    surroundings.in_descriptor = STDIN_FILENO;
     surroundings.out_descriptor = STDOUT_FILENO;
     surroundings.standard_input = [](std::span<char> room) {
         return common::read_some(STDIN_FILENO, room);

@@ -119,11 +119,14 @@ TEST_F(OutputFile, AnOutputThatIsAnInputOrAnotherOutputIsNamed) {
     const std::vector<Case> cases{
         {other, "-", std::nullopt},
         {input, "-", "--out " + input + " is the same file as --in " + input},
-        {dir_ / "to-input", "-", "--out " + (dir_ / "to-input").string() + " is the same file as --in " + input},
-        {dir_ / "hard", "-", "--out " + (dir_ / "hard").string() + " is the same file as --in " + input},
+        {dir_ / "to-input", "-",
+         "--out " + (dir_ / "to-input").string() + " is the same file as --in " + input},
+        {dir_ / "hard", "-",
+         "--out " + (dir_ / "hard").string() + " is the same file as --in " + input},
         {other, other, "--also " + other + " is the same file as --out " + other},
         {dir_ / "dangling", dir_ / "not-yet",
-         "--also " + (dir_ / "not-yet").string() + " is the same file as --out " + (dir_ / "dangling").string()},
+         "--also " + (dir_ / "not-yet").string() + " is the same file as --out " +
+             (dir_ / "dangling").string()},
         {"/dev/null", "/dev/null", std::nullopt},
         {"-", "-", std::nullopt},
     };

@@ -304,9 +304,10 @@ TEST(Run, ATerminalShowsTheStatusLineAndTheReportIsUnchanged) {
             const std::string shown = err.str();
             const std::string seed = "gridmedoids-run: seed 3\n";
             ASSERT_EQ(shown.substr(0, seed.size()), seed);
-            EXPECT_NE(shown.find(arguments[0] == "--input" ? "\rgridmedoids-run: reading the points: "
-                                                           : "\rgridmedoids-run: drawing the points: "),
-                      std::string::npos);
+            EXPECT_NE(
+                shown.find(arguments[0] == "--input" ? "\rgridmedoids-run: reading the points: "
+                                                     : "\rgridmedoids-run: drawing the points: "),
+                std::string::npos);
             EXPECT_NE(shown.find("\rgridmedoids-run: pass 1: "), std::string::npos);
             EXPECT_NE(shown.find(" points moved in pass 1: "), std::string::npos);
             EXPECT_EQ(shown.find("writing the report") != std::string::npos, !out_is_terminal);
