@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ending_signals.hpp"
 
-#include <signal.h>  // sigaction, sigprocmask: what C++ itself does not offer
-
 #include <array>
+#include <csignal>  // and POSIX's sigaction, sigprocmask
 #include <cstddef>
 
 namespace gridmedoids::common {
@@ -77,6 +76,7 @@ bool add_signal_cleanup(SignalCleanup cleanup) {
     return false;
 }
 
+// cppcheck-suppress constParameter ; a function, compared, never written through
 void remove_signal_cleanup(SignalCleanup cleanup) {
     const EndingSignalsHeld held;
     for (volatile SignalCleanup& slot : cleanups) {

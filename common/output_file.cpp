@@ -2,18 +2,18 @@
 #include "output_file.hpp"
 
 #include <fcntl.h>     // openat, O_EXCL: the temporary file is new or nothing
-#include <limits.h>    // NAME_MAX
 #include <sys/stat.h>  // fstat, lstat, fchmod, umask
-#include <time.h>      // clock_gettime: a little entropy for the temporary names
 #include <unistd.h>    // fchown, fsync, readlink, unlinkat, getpid
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>  // NAME_MAX
 #include <csignal>
 #include <cstdint>
 #include <cstdio>  // renameat: replaces the target in one step
 #include <cstring>
+#include <ctime>  // clock_gettime: a little chance for the temporary names
 
 #include "ending_signals.hpp"
 #include "posix_streams.hpp"
@@ -52,6 +52,7 @@ mode_t new_file_mode() {
 // Where a name leads: links followed, each relative one from its own
 // directory, to what exists or to the name that a write would create.
 struct Resolved {
+    // cppcheck-suppress unusedStructMember ; read by every caller of resolve
     std::string path;
     std::optional<struct stat> status;  // none: nothing there yet
 };
@@ -90,9 +91,13 @@ std::optional<Resolved> resolve(const std::string& name, int& error) {
             return std::nullopt;
         }
         link.resize(static_cast<std::size_t>(size));
-        path = link.starts_with('/') || path.find('/') == std::string::npos
-                   ? link
-                   : directory_of(path) + "/" + link;
+        if (link.starts_with('/') || path.find('/') == std::string::npos) {
+            path = link;
+        } else {
+            path = directory_of(path);
+            path += '/';
+            path += link;
+        }
     }
     error = ELOOP;
     return std::nullopt;
@@ -275,8 +280,8 @@ std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, std:
         std::copy(temporary.begin(), temporary.end(), slot->name.begin());
         slot->name[temporary.size()] = '\0';
         slot->directory = directory.release();
-        staged_.push_back(std::move(entry));
     }
+    staged_.push_back(std::move(entry));
     OpenFile file(descriptor);
     take_over(file.get(), resolved->status);
     const mode_t mode = resolved->status ? resolved->status->st_mode & 07777 : new_file_mode();
