@@ -140,13 +140,13 @@ std::optional<std::string> write_into(const std::string& path, std::string_view 
 }
 
 // The earlier file's owner and group, as far as the process may give them:
-// a user who is not the owner may still give the group. Done before the
-// mode, which a change of owner may strip of its set-id bits.
-void take_over(int descriptor, const std::optional<struct stat>& earlier) {
-    if (earlier && fchown(descriptor, earlier->st_uid, earlier->st_gid) != 0 &&
-        fchown(descriptor, static_cast<uid_t>(-1), earlier->st_gid) != 0) {
-        return;  // the process's own, then, as for any new file
-    }
+// a user who is not the owner may still give one of their groups; else the
+// file stays the process's own, as any new file is. Done before the mode,
+// which a change of owner may strip of its set-id bits.
+void take_over(int descriptor, const struct stat& earlier) {
+    const bool given = fchown(descriptor, earlier.st_uid, earlier.st_gid) == 0 ||
+                       fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid) == 0;
+    static_cast<void>(given);
 }
 
 }  // namespace
@@ -283,7 +283,9 @@ std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, std:
     }
     staged_.push_back(std::move(entry));
     OpenFile file(descriptor);
-    take_over(file.get(), resolved->status);
+    if (resolved->status) {
+        take_over(file.get(), *resolved->status);
+    }
     const mode_t mode = resolved->status ? resolved->status->st_mode & 07777 : new_file_mode();
     // Synced before it may replace anything: a crash soon after the rename
     // must not leave an empty file where the earlier one was.
