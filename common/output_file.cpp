@@ -120,7 +120,7 @@ std::string temporary_name(const std::string& target, std::size_t most, unsigned
     std::string suffix = ".";
     for (int i = 0; i < 6; ++i) {
         mixed = mixed * 6364136223846793005U + 1442695040888963407U;
-        suffix += kLetters[(mixed >> 33U) % kLetters.size()];
+        suffix += kLetters[static_cast<std::size_t>((mixed >> 33U) % kLetters.size())];
     }
     return target.substr(0, most - suffix.size()) + suffix;
 }

@@ -286,8 +286,11 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options, RunReque
                       RandValues& values, std::ostream& out, std::ostream& err,
                       const Surroundings& surroundings, common::StatusLine& status) {
     ClusteringRecord record;
-    // Recorded too where a status line may tell each pass's moves.
-    const bool recorded = options.passes || status.may_show();
+    // Recorded too where a status line may tell each pass's moves, while
+    // the record's centres and sizes take little room beside the points.
+    constexpr std::int32_t kMostClustersTold = 1024;
+    const bool recorded =
+        options.passes || (status.may_show() && request.clusters <= kMostClustersTold);
     const auto result = cluster_codes(
         std::move(points), request.clusters, values,
         [&](const Progress& p) { show_progress(status, p, record); }, recorded ? &record : nullptr);

@@ -316,6 +316,14 @@ TEST(Run, ATerminalShowsTheStatusLineAndTheReportIsUnchanged) {
             EXPECT_EQ(shown.back(), '\r');
             EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1)
                 << "erased at the end";
+            // Beyond 1024 clusters no record is made for the line alone.
+            std::vector<std::string> many = arguments;
+            many[3] = "2000";
+            std::ostringstream many_out;
+            std::ostringstream many_err;
+            ASSERT_EQ(run_command(many, many_out, many_err, surroundings), 0);
+            EXPECT_NE(many_err.str().find("\rgridmedoids-run: pass 2: "), std::string::npos);
+            EXPECT_EQ(many_err.str().find(" moved in pass "), std::string::npos);
             // --quiet quiets the status line too.
             std::vector<std::string> quiet = arguments;
             quiet.emplace_back("--quiet");
