@@ -37,10 +37,10 @@ std::uint64_t moved_between(const PassViews& views, const Summary& summary, std:
     return moved;
 }
 
-double total_distance(const Pass& pass, const std::vector<std::int32_t>& clusters,
+double total_distance(const PassRecord& pass, const std::vector<std::int32_t>& clusters,
                       const Summary& summary) {
     std::unordered_map<std::int32_t, Point> centre_of;
-    for (const Centre& centre : pass.centres) {
+    for (const ClusterCentre& centre : pass.centres) {
         centre_of.emplace(centre.cluster, centre.position);
     }
     double total = 0;
@@ -55,15 +55,16 @@ double total_distance(const Pass& pass, const std::vector<std::int32_t>& cluster
 
 }  // namespace
 
-void check_pass_figures(const PassRecord& record, const PassViews& views, const Summary& summary) {
+void check_pass_figures(const PassesRecord& passes, const PassViews& views,
+                        const Summary& summary) {
     // Added in any order, n terms of the same sum differ by less than n
     // units of rounding of the whole (each step rounds by half a unit at
     // most, on both sides): twice that leaves room and still refuses any
     // figure edited by hand.
     const double rounding =
         2 * static_cast<double>(summary.points) * std::numeric_limits<double>::epsilon();
-    for (std::size_t p = 1; p < record.passes.size(); ++p) {
-        const Pass& pass = record.passes[p];
+    for (std::size_t p = 1; p < pass_count(passes); ++p) {
+        const PassRecord& pass = pass_of(passes, p);
         if (p >= 2) {
             const std::uint64_t moved = moved_between(views, summary, p);
             if (moved != pass.moved) {

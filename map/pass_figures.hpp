@@ -5,7 +5,7 @@
 // say otherwise was edited or belongs to another run, and is not shown.
 #pragma once
 
-#include "passes.hpp"
+#include "pass_views.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map {
@@ -14,6 +14,6 @@ namespace gridmedoids::map {
 // figure is not the one that the centres give the report's points. A total
 // distance may differ from the one added here by the rounding of its sum
 // in another order: the record holds the double its run added.
-void check_pass_figures(const PassRecord& record, const PassViews& views, const Summary& summary);
+void check_pass_figures(const PassesRecord& passes, const PassViews& views, const Summary& summary);
 
 }  // namespace gridmedoids::map

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "points_input.hpp"
+#include "named_input.hpp"
 #include "status_line.hpp"
 
 namespace gridmedoids::run {
+
+using common::ReadSome;
 
 struct Surroundings {
     ReadSome standard_input;  // the points for "--input -"

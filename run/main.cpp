@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "command.hpp"
+#include "messages.hpp"
+#include "named_input.hpp"
 #include "posix_streams.hpp"
 #include "status_line.hpp"
 
@@ -18,23 +20,19 @@ int main(int argc, char** argv) {
     std::ostream out(&output);
     std::ostream err(&errors);
 
-    run::Surroundings surroundings;
-    surroundings.in_descriptor = STDIN_FILENO;
-    surroundings.out_descriptor = STDOUT_FILENO;
-    surroundings.standard_input = [](std::span<char> room) {
-        return common::read_some(STDIN_FILENO, room);
-    };
-    surroundings.clock_seed = static_cast<unsigned>(std::time(nullptr));
-    surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;
-    surroundings.err_is_terminal = isatty(STDERR_FILENO) == 1;
-    surroundings.err_width = [] { return common::terminal_width(STDERR_FILENO); };
-    surroundings.err_descriptor = STDERR_FILENO;
-    std::vector<std::string> arguments;
     try {
-        arguments.assign(argv + 1, argv + argc);
+        run::Surroundings surroundings;
+        surroundings.standard_input = common::reader_of(STDIN_FILENO);
+        surroundings.in_descriptor = STDIN_FILENO;
+        surroundings.out_descriptor = STDOUT_FILENO;
+        surroundings.clock_seed = static_cast<unsigned>(std::time(nullptr));
+        surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;
+        surroundings.err_is_terminal = isatty(STDERR_FILENO) == 1;
+        surroundings.err_width = [] { return common::terminal_width(STDERR_FILENO); };
+        surroundings.err_descriptor = STDERR_FILENO;
+        return run::run_command(std::vector<std::string>(argv + 1, argv + argc), out, err,
+                                surroundings);
     } catch (const std::bad_alloc&) {
-        err << "gridmedoids-run: not enough memory\n" << std::flush;
-        return 1;
+        return common::fail_for_memory(err, common::kRunName);
     }
-    return run::run_command(arguments, out, err, surroundings);
 }

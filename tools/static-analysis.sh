@@ -18,7 +18,7 @@ git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
 echo "== clang-tidy"
 for preset in dev bench fuzz; do
-    run-clang-tidy -quiet -p "build/$preset" "$(pwd)/(engine|console|common|map|run|tests|bench|fuzz)/" \
+    run-clang-tidy -quiet -p "build/$preset" "$(pwd)/(engine|formats|console|common|map|run|tests|bench|fuzz)/" \
         >"$logs/tidy-$preset.log" 2>&1 || { cat "$logs/tidy-$preset.log"; exit 1; }
 done
 

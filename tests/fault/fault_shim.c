@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A fault injector for the built program, loaded with LD_PRELOAD. It counts
-// the program's reads, writes and allocations from the start of main and
-// fails the one numbered FAULT_AT (or every one from there on, with
-// FAULT_FOREVER) of the kind FAULT_KIND ("read", "write" or "alloc"), with
-// errno FAULT_ERRNO for reads and writes. FAULT_ONE_BYTE makes every read
+// the program's reads, writes, allocations and closes from the start of
+// main and fails the one numbered FAULT_AT (or every one from there on,
+// with FAULT_FOREVER) of the kind FAULT_KIND ("read", "write", "alloc" or
+// "close"), with errno FAULT_ERRNO for reads, writes and closes. Only the
+// closes of descriptors that were written count: the last chance of a
+// write error (a failed close has closed the descriptor all the same, as
+// Linux does). FAULT_ONE_BYTE makes every read
 // return one byte at most, FAULT_SHORT_WRITES every write write 7 at most.
 // The clock is fixed (at FAULT_CLOCK seconds when given), so that every run
 // draws the same points. FAULT_COUNTS names a file that is given the counts
@@ -25,7 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum kind { kind_read, kind_write, kind_alloc, kinds };
+enum kind { kind_read, kind_write, kind_alloc, kind_close, kinds };
 
 static int armed;
 static long counts[kinds];
@@ -36,9 +39,11 @@ static int fault_errno = EIO;
 static int one_byte;
 static int short_writes;
 static int create_signal;
+static unsigned char written[4096];  // by descriptor: written since it was opened
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
+static int (*real_close)(int);
 static int (*real_openat)(int, const char*, int, ...);
 static int (*real_openat64)(int, const char*, int, ...);
 static void* (*real_malloc)(size_t);
@@ -61,6 +66,7 @@ static void resolve(void) {
     resolving = 1;
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
     real_openat = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
     real_openat64 = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64");
     real_malloc = (void* (*)(size_t))dlsym(RTLD_NEXT, "malloc");
@@ -87,8 +93,8 @@ static void write_counts(void) {
         return;
     }
     char text[96];
-    const int length = snprintf(text, sizeof text, "%ld %ld %ld\n", counts[kind_read],
-                                counts[kind_write], counts[kind_alloc]);
+    const int length = snprintf(text, sizeof text, "%ld %ld %ld %ld\n", counts[kind_read],
+                                counts[kind_write], counts[kind_alloc], counts[kind_close]);
     const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file >= 0 && length > 0) {
         real_write(file, text, (size_t)length);
@@ -114,6 +120,7 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
         fault_kind = strcmp(kind, "read") == 0    ? kind_read
                      : strcmp(kind, "write") == 0 ? kind_write
                      : strcmp(kind, "alloc") == 0 ? kind_alloc
+                     : strcmp(kind, "close") == 0 ? kind_close
                                                   : -1;
     }
     const char* at = getenv("FAULT_AT");
@@ -144,6 +151,9 @@ ssize_t read(int file, void* buffer, size_t size) {
 }
 
 ssize_t write(int file, const void* buffer, size_t size) {
+    if (file >= 0 && (size_t)file < sizeof written) {
+        written[file] = 1;
+    }
     if (faulted(kind_write)) {
         errno = fault_errno;
         return -1;
@@ -179,6 +189,19 @@ int openat64(int directory, const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, arguments);
     va_end(arguments);
     return signal_if_created(real_openat64(directory, path, flags, mode), flags);
+}
+
+int close(int file) {
+    const int was_written = file >= 0 && (size_t)file < sizeof written && written[file];
+    if (was_written) {
+        written[file] = 0;
+    }
+    if (was_written && faulted(kind_close)) {
+        real_close(file);
+        errno = fault_errno;
+        return -1;
+    }
+    return real_close(file);
 }
 
 // An allocation made while the real functions are looked up (by dlsym
