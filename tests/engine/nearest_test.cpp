@@ -125,6 +125,83 @@ TEST(NearestThroughCells, EqualsEveryMedoidInAscendingNumber) {
     }
 }
 
+// The position nearest `p` moved by up to `reach` in x and y, among those
+// no medoid of `medoids` stands on.
+PositionCode near_free(std::span<const Point> positions, std::span<const Medoid> medoids,
+                       const Point& p, std::int64_t reach, std::mt19937& gen) {
+    std::uniform_int_distribution<std::int64_t> offset(-reach, reach);
+    const std::int64_t x = std::clamp<std::int64_t>(p.x + offset(gen), INT32_MIN, INT32_MAX);
+    const std::int64_t y = std::clamp<std::int64_t>(p.y + offset(gen), INT32_MIN, INT32_MAX);
+    PositionCode best = 0;
+    double least = std::numeric_limits<double>::infinity();
+    for (PositionCode code = 0; code < positions.size(); ++code) {
+        const bool taken = std::any_of(medoids.begin(), medoids.end(),
+                                       [&](const Medoid& m) { return m.code == code; });
+        const double d = distance_to(positions[code], static_cast<std::int32_t>(x),
+                                     static_cast<std::int32_t>(y));
+        if (!taken && d < least) {
+            least = d;
+            best = code;
+        }
+    }
+    return best;
+}
+
+TEST(NearestThroughCells, FewMedoidsMovingPassByPassEqualEveryMedoid) {
+    // Few medoids, each pass some of them a short way, now and then a
+    // number going and another coming: every pass's search, from the
+    // search before, against every medoid.
+    std::mt19937 gen(32);
+    for (const Layout& layout : kLayouts) {
+        for (const std::size_t medoid_count : {1U, 2U, 6U, 15U}) {
+            for (const bool all_present : {true, false}) {
+                const auto positions = positions_of(layout, 600, gen);
+                auto medoids = medoids_of(layout, positions, medoid_count, gen);
+                std::vector<PositionCode> present;
+                for (PositionCode code = 0; code < positions.size(); ++code) {
+                    if (all_present || code % 3 != 0) {
+                        present.push_back(code);
+                    }
+                }
+                const DistanceTable distances(positions, 0);
+                auto nearest = nearest_clusters(positions.size(), present, medoids, distances);
+                const std::int64_t reach =
+                    std::max<std::int64_t>(2, std::min(layout.width, layout.height) / 40);
+                for (int pass = 2; pass <= 40; ++pass) {
+                    auto after = medoids;
+                    for (Medoid& medoid : after) {
+                        if (gen() % 2 == 0) {
+                            medoid.code =
+                                near_free(positions, after, positions[medoid.code], reach, gen);
+                        }
+                    }
+                    if (pass % 9 == 0 && after.size() > 1) {
+                        after.erase(after.begin() +
+                                    static_cast<std::ptrdiff_t>(gen() % after.size()));
+                    } else if (pass % 13 == 0) {
+                        const PositionCode code =
+                            near_free(positions, after, positions[0], reach, gen);
+                        after.push_back({after.back().number + 1, code});
+                    }
+                    const PreviousSearch previous{medoids, nearest};
+                    auto next =
+                        nearest_clusters(positions.size(), present, after, distances, &previous);
+                    auto expected = every_medoid(positions, after);
+                    for (PositionCode code = 0; code < positions.size(); ++code) {
+                        if (!all_present && code % 3 == 0) {
+                            expected[code] = kNone;
+                        }
+                    }
+                    ASSERT_EQ(next, expected)
+                        << layout.name << ", " << after.size() << " medoids, pass " << pass;
+                    medoids = std::move(after);
+                    nearest = std::move(next);
+                }
+            }
+        }
+    }
+}
+
 TEST(NearestThroughCells, AfterMedoidsMovedEqualsEveryMedoid) {
     // The search before, over medoids of which some move, some go and some
     // come: positions whose nearest stayed are measured against the new
