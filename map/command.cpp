@@ -165,6 +165,24 @@ Options parse(const std::vector<std::string>& arguments) {
 
 int fail(std::ostream& err, std::string_view message) { return common::fail(err, kName, message); }
 
+// Standard output holds the summary, and a file named "-" would surprise
+// whoever meant standard output; nor may an output overwrite an input.
+std::optional<std::string> refused_outputs(const Options& options, int in_descriptor,
+                                           int out_descriptor) {
+    for (const auto& [label, name] :
+         {std::pair{"--svg", &options.svg}, {"--html", &options.html}}) {
+        if (*name == "-") {
+            return std::string(label) + " -: standard output holds the summary; give a file";
+        }
+    }
+    return common::clashing_output(
+        {{"the report", options.file},
+         {"--passes", options.passes.value_or("-")},
+         {"standard input", "", options.file == "-" || options.passes == "-" ? in_descriptor : -1},
+         {"standard output", "", out_descriptor}},
+        {{"--svg", options.svg.value_or("-")}, {"--html", options.html.value_or("-")}});
+}
+
 // The work once the options are known. `short_of` is given the words for
 // running out of memory in the step at hand, made before it starts.
 int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
@@ -220,23 +238,30 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
             ? summary_json(summary)
             : (record ? passes_text(*record, *views, summary, colour) + "\n" : std::string()) +
                   summary_text(summary, colour);
+    const auto could_not_write = [&](const common::OutputFailure& failure) {
+        return fail(err, common::could_not_write(common::shown_name(failure.name), failure.reason));
+    };
+    common::PendingOutputs outputs;
     if (options.svg) {
         const std::string svg =
             record ? passes_svg(*record, *views, summary) : summary_svg(summary);
-        if (const auto reason = common::replace_file(*options.svg, svg)) {
-            return fail(err, common::could_not_write(common::shown_name(*options.svg), *reason));
+        if (const auto failure = outputs.stage(*options.svg, svg)) {
+            return could_not_write(*failure);
         }
     }
     if (options.html) {
         const std::string page = record ? summary_html(summary, &*record, &*views)
                                         : summary_html(summary, nullptr, nullptr);
-        if (const auto reason = common::replace_file(*options.html, page)) {
-            return fail(err, common::could_not_write(common::shown_name(*options.html), *reason));
+        if (const auto failure = outputs.stage(*options.html, page)) {
+            return could_not_write(*failure);
         }
     }
     out << text;
     if (!out.flush()) {
         return fail(err, common::kCouldNotWriteOutput);
+    }
+    if (const auto failure = outputs.commit()) {
+        return could_not_write(*failure);
     }
     return 0;
 }
@@ -261,6 +286,10 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
                 out << common::version_text(kName);
             }
             return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
+        }
+        if (const auto refused =
+                refused_outputs(options, surroundings.in_descriptor, surroundings.out_descriptor)) {
+            return common::usage_error(err, kName, *refused);
         }
         return run_parsed(options, out, err, surroundings, short_of);
     } catch (const std::bad_alloc&) {
