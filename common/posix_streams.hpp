@@ -12,6 +12,7 @@
 #include <span>
 #include <streambuf>
 #include <string_view>
+#include <utility>
 
 namespace gridmedoids::common {
 
@@ -35,6 +36,8 @@ public:
     [[nodiscard]] int get() const { return descriptor_; }
     // Closes now; whether the close, the last chance of a write error, held.
     bool close();
+    // Hands the descriptor on, to be closed by its new holder.
+    int release() { return std::exchange(descriptor_, -1); }
 
 private:
     int descriptor_;

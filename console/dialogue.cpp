@@ -177,8 +177,8 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
         throw std::bad_alloc();
     }
     {
-        StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
-                          options.err_width, options.err_descriptor);
+        common::StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
+                                  options.err_width, options.err_descriptor);
         auto drawn = grid::draw_grid_points(points.value, values, [&](std::uint64_t done) {
             status.update({"drawing the points", "drawing"}, done, n);
         });

@@ -18,9 +18,9 @@ namespace gridmedoids::console {
 struct RunOptions {
     bool out_is_terminal = false;  // the report is not then told in the status line
     bool err_is_terminal = false;  // a status line there on long runs
-    Clock clock = std::chrono::steady_clock::now;
-    Width err_width = {};     // the terminal's columns, asked at every rewrite
-    int err_descriptor = -1;  // where a signal that ends the run erases the status line
+    common::Clock clock = std::chrono::steady_clock::now;
+    common::Width err_width = {};  // the terminal's columns, asked at every rewrite
+    int err_descriptor = -1;       // where a signal that ends the run erases the status line
 };
 
 // The whole run, with the generator seeded by `seed`. Returns the exit

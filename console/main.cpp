@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <sys/ioctl.h>  // TIOCGWINSZ: a terminal's width, which C++ itself cannot ask
-#include <unistd.h>     // isatty: whether a stream is a terminal
+#include <unistd.h>  // isatty: whether a stream is a terminal
 
 #include <ctime>
 #include <istream>
@@ -10,15 +9,7 @@
 #include "dialogue.hpp"
 #include "messages.hpp"
 #include "posix_streams.hpp"
-
-namespace {
-
-std::size_t error_terminal_width() {
-    winsize size{};
-    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-}
-
-}  // namespace
+#include "status_line.hpp"
 
 int main() {
     using namespace gridmedoids;
@@ -34,7 +25,7 @@ int main() {
         console::RunOptions options;
         options.out_is_terminal = isatty(STDOUT_FILENO) == 1;
         options.err_is_terminal = isatty(STDERR_FILENO) == 1;
-        options.err_width = error_terminal_width;
+        options.err_width = [] { return common::terminal_width(STDERR_FILENO); };
         options.err_descriptor = STDERR_FILENO;
         return console::run_dialogue(in, out, err, static_cast<unsigned>(std::time(nullptr)),
                                      options);

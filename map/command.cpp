@@ -205,15 +205,42 @@ int draw_sweep(const Options& options, const Sweep& sweep, std::ostream& out, st
         {&options.svg, options.svg ? sweep_svg(sweep) : std::string()},
         {&options.html, options.html ? sweep_page(sweep) : std::string()},
     };
+    common::PendingOutputs outputs;
     for (const auto& [file, content] : files) {
         if (*file) {
-            if (const auto reason = common::replace_file(**file, content)) {
-                return fail(err, common::could_not_write(common::shown_name(**file), *reason));
+            if (const auto failure = outputs.stage(**file, content)) {
+                return fail(err, common::could_not_write(common::shown_name(failure->name),
+                                                         failure->reason));
             }
         }
     }
     out << sweep_text(sweep);
-    return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
+    if (!out.flush()) {
+        return fail(err, common::kCouldNotWriteOutput);
+    }
+    if (const auto failure = outputs.commit()) {
+        return fail(err,
+                    common::could_not_write(common::shown_name(failure->name), failure->reason));
+    }
+    return 0;
+}
+
+// Standard output holds the summary, and a file named "-" would surprise
+// whoever meant standard output; nor may an output overwrite an input.
+std::optional<std::string> refused_outputs(const Options& options, int in_descriptor,
+                                           int out_descriptor) {
+    for (const auto& [label, name] :
+         {std::pair{"--svg", &options.svg}, {"--html", &options.html}}) {
+        if (*name == "-") {
+            return std::string(label) + " -: standard output holds the summary; give a file";
+        }
+    }
+    return common::clashing_output(
+        {{"the report", options.file},
+         {"--passes", options.passes.value_or("-")},
+         {"standard input", "", options.file == "-" || options.passes == "-" ? in_descriptor : -1},
+         {"standard output", "", out_descriptor}},
+        {{"--svg", options.svg.value_or("-")}, {"--html", options.html.value_or("-")}});
 }
 
 // The work once the options are known. `short_of` is given the words for
@@ -282,11 +309,15 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
             : (record ? passes_text(*record, *views, summary, colour) + "\n" : std::string()) +
                   summary_text(summary, colour) +
                   (sweep ? "\n" + sweep_text(*sweep) : std::string());
+    const auto could_not_write = [&](const common::OutputFailure& failure) {
+        return fail(err, common::could_not_write(common::shown_name(failure.name), failure.reason));
+    };
+    common::PendingOutputs outputs;
     if (options.svg) {
         const std::string svg =
             record ? passes_svg(*record, *views, summary) : summary_svg(summary);
-        if (const auto reason = common::replace_file(*options.svg, svg)) {
-            return fail(err, common::could_not_write(common::shown_name(*options.svg), *reason));
+        if (const auto failure = outputs.stage(*options.svg, svg)) {
+            return could_not_write(*failure);
         }
     }
     if (options.html) {
@@ -295,13 +326,16 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         if (sweep) {
             page.insert(page.rfind("</body>"), sweep_section(*sweep));
         }
-        if (const auto reason = common::replace_file(*options.html, page)) {
-            return fail(err, common::could_not_write(common::shown_name(*options.html), *reason));
+        if (const auto failure = outputs.stage(*options.html, page)) {
+            return could_not_write(*failure);
         }
     }
     out << text;
     if (!out.flush()) {
         return fail(err, common::kCouldNotWriteOutput);
+    }
+    if (const auto failure = outputs.commit()) {
+        return could_not_write(*failure);
     }
     return 0;
 }
@@ -326,6 +360,10 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
                 out << common::version_text(kName);
             }
             return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
+        }
+        if (const auto refused =
+                refused_outputs(options, surroundings.in_descriptor, surroundings.out_descriptor)) {
+            return common::usage_error(err, kName, *refused);
         }
         return run_parsed(options, out, err, surroundings, short_of);
     } catch (const std::bad_alloc&) {

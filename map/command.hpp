@@ -15,7 +15,9 @@ namespace gridmedoids::map {
 using common::ReadSome;
 
 struct Surroundings {
-    ReadSome standard_input;       // the report when FILE is absent or "-"
+    ReadSome standard_input;  // the report when FILE is absent or "-"
+    int in_descriptor = -1;   // standard input and output, which no output file may be
+    int out_descriptor = -1;
     bool out_is_terminal = false;  // colour by default
     bool no_colour = false;        // NO_COLOR is set and not empty
     bool dumb_terminal = false;    // TERM is "dumb"

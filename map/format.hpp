@@ -8,8 +8,10 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "gridmedoids/formats/decimal.hpp"
@@ -25,13 +27,15 @@ std::string decimal(Number value) {
     return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr};
 }
 
-// A figure for reading: fixed decimals.
+// A figure for reading: fixed decimals, every digit of any double (the
+// largest has 309 before the point).
 inline std::string fixed(double value, int decimals) {
-    std::array<char, 64> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::fixed, decimals)
-                         .ptr;
-    return {text.data(), end};
+    std::string text(
+        static_cast<std::size_t>(std::numeric_limits<double>::max_exponent10 + 4 + decimals), '\0');
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
+                                            std::chars_format::fixed, decimals);
+    text.resize(error == std::errc() ? static_cast<std::size_t>(end - text.data()) : 0);
+    return text;
 }
 
 // A report's value as it wrote it, from its position scaled by

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
 
     try {
         map::Surroundings surroundings;
+        surroundings.in_descriptor = STDIN_FILENO;
+        surroundings.out_descriptor = STDOUT_FILENO;
         surroundings.standard_input = common::reader_of(STDIN_FILENO);
         surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;
         const char* no_colour = std::getenv("NO_COLOR");

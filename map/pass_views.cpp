@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "gridmedoids/coded_positions.hpp"
+#include "pass_figures.hpp"
 
 namespace gridmedoids::map {
 namespace {
@@ -115,6 +116,7 @@ PassViews views_of(const PassesRecord& passes, const Summary& summary) {
                                         (held.size() == 1 ? "" : "s") + numbers);
         }
     }
+    check_pass_figures(passes, views, summary);
     return views;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
+#include <sys/stat.h>  // stat: the size of the points' file, for the status line
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -69,7 +71,8 @@ constexpr std::string_view kUsageAfterPosition =
     "      --restarts=R   start R times from successive draws of the generator\n"
     "                     and keep the run of least total distance\n"
     "      --sweep=FILE   also write the table of figures to FILE as JSON Lines\n"
-    "      --quiet        do not write the seed to standard error\n"
+    "      --quiet        write neither the seed nor the status line to standard\n"
+    "                     error\n"
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
@@ -288,18 +291,33 @@ struct ReadInput {
 };
 
 ReadInput read_input(const std::string& file, const formats::TableOptions& table, std::ostream& err,
-                     const Surroundings& surroundings) {
+                     const Surroundings& surroundings, common::StatusLine& status) {
     ReadInput input;
+    // Told in bytes, of the file's size where it has one.
+    struct stat named {};
+    const std::uint64_t size =
+        file != "-" && ::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode)
+            ? static_cast<std::uint64_t>(named.st_size)
+            : 0;
+    std::uint64_t read = 0;
     const auto failure =
         common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
             try {
-                input.points = formats::read_table(in, table);
+                input.points = formats::read_table(
+                    [&](std::span<char> room) {
+                        const std::size_t got = in(room);
+                        read += got;
+                        status.update({"reading the points", "reading"}, read, size);
+                        return got;
+                    },
+                    table);
                 return std::optional<std::string>();
             } catch (const formats::FormatFault& fault) {
                 return std::optional(formats::located(common::input_name(file), fault));
             }
         });
     if (failure) {
+        status.erase();
         input.status = fail(err, *failure);
     }
     return input;
@@ -323,42 +341,104 @@ void tell_few_positions(const CodedPoints<Code>& points, const Options& options,
     }
 }
 
+// The status line's words for a step of the engine: a pass with the points
+// that the one before it moved, where the record has it by then.
+void show_progress(common::StatusLine& status, const Progress& p, const ClusteringRecord& record) {
+    switch (p.step) {
+        case Progress::Step::dealing:
+            status.update({"dealing the points into the clusters", "dealing the points", "dealing"},
+                          p.done, p.total);
+            break;
+        case Progress::Step::pass: {
+            const std::string pass = "pass " + std::to_string(p.pass);
+            if (p.pass < 2 || record.passes.size() < p.pass - 1) {
+                status.update({pass}, p.done, p.total);
+                break;
+            }
+            const std::string moved = std::to_string(record.passes[p.pass - 2].moved);
+            status.update(
+                {pass + ", " + moved + " points moved in pass " + std::to_string(p.pass - 1),
+                 pass + ", " + moved + " moved", pass},
+                p.done, p.total);
+            break;
+        }
+        case Progress::Step::ordering:
+            status.update({"putting the members in order", "ordering the members", "ordering"},
+                          p.done, p.total);
+            break;
+    }
+}
+
 // Clusters, writes the passes, the labels of `input`'s points and then the
 // report, with `input`'s decimals; the exit status.
 template <class Code>
 int cluster_and_write(CodedPoints<Code> points, const Options& options,
                       const formats::RunHeader& request, RandValues& values, std::ostream& out,
-                      std::ostream& err, formats::TablePoints* input = nullptr) {
+                      std::ostream& err, const Surroundings& surroundings,
+                      common::StatusLine& status, formats::TablePoints* input = nullptr) {
     tell_few_positions(points, options, request.clusters, err);
+    ClusteringRecord record;
     // The engine takes the points over; the labels need their codes after.
     const std::vector<Code> codes = options.labels ? points.codes : std::vector<Code>();
-    const KeptRun<Code> kept =
-        best_of_starts(std::move(points), request.clusters, options.starts, values,
-                       options.passes.has_value() || options.labels.has_value());
-    const auto& result = kept.clusters;
-    const ClusteringRecord& record = kept.record;
+    // Recorded too where a status line may tell each pass's moves, while
+    // the record's centres and sizes take little room beside the points.
+    constexpr std::int32_t kMostClustersTold = 1024;
+    const bool recorded = options.passes || options.labels ||
+                          (status.may_show() && request.clusters <= kMostClustersTold);
+    CodedClusters<Code> result;
+    std::size_t kept_start = 0;
+    std::vector<double> totals;
+    if (options.starts.kind == StartKind::random && options.starts.restarts == 1) {
+        result = cluster_codes(
+            std::move(points), request.clusters, values,
+            [&](const Progress& p) { show_progress(status, p, record); },
+            recorded ? &record : nullptr);
+    } else {
+        KeptRun<Code> kept =
+            best_of_starts(std::move(points), request.clusters, options.starts, values, recorded);
+        result = std::move(kept.clusters);
+        record = std::move(kept.record);
+        kept_start = kept.start;
+        totals = std::move(kept.totals);
+    }
+    const auto failed = [&](std::string_view message) {
+        status.erase();
+        return fail(err, message);
+    };
+    common::PendingOutputs outputs;
     if (options.passes) {
         std::string lines = formats::passes_json_lines(request, record);
-        if (!kept.totals.empty()) {
-            lines = with_starts_told(std::move(lines), kept.start, kept.totals);
+        if (!totals.empty()) {
+            lines = with_starts_told(std::move(lines), kept_start, totals);
         }
-        if (const auto reason = common::replace_file(*options.passes, lines)) {
-            return fail(err, common::could_not_write(common::shown_name(*options.passes), *reason));
+        if (const auto failure = outputs.stage(*options.passes, lines)) {
+            return failed(
+                common::could_not_write(common::shown_name(failure->name), failure->reason));
         }
     }
     if (options.labels) {
         if (const auto failure =
-                write_labels<Code>(*options.labels, *input, codes, result, record)) {
-            return fail(err, *failure);
+                write_labels<Code>(outputs, *options.labels, *input, codes, result, record)) {
+            return failed(*failure);
         }
     }
     if (input != nullptr && input->decimals != 0) {
+        status.erase();
         formats::write_scaled_report(out, result, input->decimals);
-    } else {
+    } else if (surroundings.out_is_terminal) {
+        // Report lines on the same screen would break the status line.
+        status.erase();
         formats::write_report(out, result);
+    } else {
+        formats::write_report(out, result, [&](std::uint64_t done) {
+            status.update({"writing the report", "writing"}, done, request.points);
+        });
     }
-    if (!out) {
-        return fail(err, common::kCouldNotWriteOutput);
+    if (!out.flush()) {
+        return failed(common::kCouldNotWriteOutput);
+    }
+    if (const auto failure = outputs.commit()) {
+        return failed(common::could_not_write(common::shown_name(failure->name), failure->reason));
     }
     return 0;
 }
@@ -373,15 +453,20 @@ int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind, 
         RandValues values = rand_after_srand(seed);
         lines.push_back(line_for(static_cast<std::int32_t>(k), values));
     }
+    common::PendingOutputs outputs;
     if (options.sweep) {
-        if (const auto reason =
-                common::replace_file(*options.sweep, sweep_json_lines(lines, kind))) {
-            return fail(err, common::could_not_write(common::shown_name(*options.sweep), *reason));
+        if (const auto failure = outputs.stage(*options.sweep, sweep_json_lines(lines, kind))) {
+            return fail(
+                err, common::could_not_write(common::shown_name(failure->name), failure->reason));
         }
     }
     out << sweep_table(lines, kind) << std::flush;
     if (!out) {
         return fail(err, common::kCouldNotWriteOutput);
+    }
+    if (const auto failure = outputs.commit()) {
+        return fail(err,
+                    common::could_not_write(common::shown_name(failure->name), failure->reason));
     }
     return 0;
 }
@@ -419,6 +504,10 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     if (!options.quiet) {
         err << kName << ": seed " << request.seed << '\n' << std::flush;
     }
+    // The work, told on a terminal's standard error while it lasts.
+    common::StatusLine status(surroundings.err_is_terminal && !options.quiet ? &err : nullptr,
+                              surroundings.clock, surroundings.err_width,
+                              surroundings.err_descriptor, kName);
     if (options.points) {
         request.points = *options.points > 0 ? static_cast<std::uint64_t>(*options.points) : 0;
         known.counted = true;
@@ -442,10 +531,13 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         }
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
-        return cluster_and_write(grid::draw_grid_points(*options.points, values), options, request,
-                                 values, out, err);
+        auto drawn = grid::draw_grid_points(*options.points, values, [&](std::uint64_t done) {
+            status.update({"drawing the points", "drawing"}, done, request.points);
+        });
+        return cluster_and_write(std::move(drawn), options, request, values, out, err, surroundings,
+                                 status);
     }
-    ReadInput input = read_input(*options.input, options.table, err, surroundings);
+    ReadInput input = read_input(*options.input, options.table, err, surroundings, status);
     if (input.status) {
         return *input.status;
     }
@@ -455,6 +547,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     try {
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
+        status.erase();
         return common::usage_error(err, kName, usage.message);
     }
     if (options.range) {
@@ -469,7 +562,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     return std::visit(
         [&](auto& points) {
             return cluster_and_write(std::move(points), options, request, values, out, err,
-                                     &input.points);
+                                     surroundings, status, &input.points);
         },
         input.points.points);
 }
@@ -493,6 +586,14 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
                 out << common::version_text(kName);
             }
             return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
+        }
+        if (const auto clash = common::clashing_output(
+                {{"--input", options.input.value_or("-")},
+                 {"standard input", "", options.input == "-" ? surroundings.in_descriptor : -1},
+                 {"standard output", "", surroundings.out_descriptor}},
+                {{"--passes", options.passes.value_or("-")},
+                 {"--labels", options.labels.value_or("-")}})) {
+            return common::usage_error(err, kName, *clash);
         }
         return run_parsed(options, out, err, surroundings, known);
     } catch (const std::bad_alloc&) {

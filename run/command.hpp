@@ -5,11 +5,13 @@
 // byte can be checked in-process.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "named_input.hpp"
+#include "status_line.hpp"
 
 namespace gridmedoids::run {
 
@@ -17,7 +19,14 @@ using common::ReadSome;
 
 struct Surroundings {
     ReadSome standard_input;  // the points for "--input -"
-    unsigned clock_seed = 0;  // the seed when none is given: time() as the dialogue takes it
+    int in_descriptor = -1;   // standard input and output, which no output file may be
+    int out_descriptor = -1;
+    unsigned clock_seed = 0;       // the seed when none is given: time() as the dialogue takes it
+    bool out_is_terminal = false;  // the report is not then told in the status line
+    bool err_is_terminal = false;  // a status line there on long runs
+    common::Clock clock = std::chrono::steady_clock::now;
+    common::Width err_width = {};  // the terminal's columns, asked at every rewrite
+    int err_descriptor = -1;       // where a signal that ends the run erases the status line
 };
 
 // The whole run; returns the exit status: 0, 1 when the input cannot be

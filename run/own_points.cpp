@@ -34,25 +34,27 @@ formats::TableOptions table_options(const std::optional<std::string>& delimiter,
 }
 
 template <PositionCodeType Code>
-std::optional<std::string> write_labels(const std::string& name, formats::TablePoints& input,
-                                        std::span<const Code> codes,
+std::optional<std::string> write_labels(common::PendingOutputs& outputs, const std::string& name,
+                                        formats::TablePoints& input, std::span<const Code> codes,
                                         const CodedClusters<Code>& clusters,
                                         const ClusteringRecord& record) {
     const std::span<const ClusterCentre> medoids =
         record.passes.empty() ? std::span<const ClusterCentre>()
                               : std::span<const ClusterCentre>(record.passes.back().centres);
-    if (const auto reason = common::replace_file(
-            name, formats::labels_text(input, codes, clusters, medoids).view())) {
-        return common::could_not_write(common::shown_name(name), *reason);
+    if (const auto failure =
+            outputs.stage(name, formats::labels_text(input, codes, clusters, medoids).view())) {
+        return common::could_not_write(common::shown_name(failure->name), failure->reason);
     }
     return std::nullopt;
 }
 
-template std::optional<std::string> write_labels(const std::string&, formats::TablePoints&,
+template std::optional<std::string> write_labels(common::PendingOutputs&, const std::string&,
+                                                 formats::TablePoints&,
                                                  std::span<const std::uint8_t>,
                                                  const CodedClusters<std::uint8_t>&,
                                                  const ClusteringRecord&);
-template std::optional<std::string> write_labels(const std::string&, formats::TablePoints&,
+template std::optional<std::string> write_labels(common::PendingOutputs&, const std::string&,
+                                                 formats::TablePoints&,
                                                  std::span<const std::uint32_t>,
                                                  const CodedClusters<std::uint32_t>&,
                                                  const ClusteringRecord&);

@@ -10,6 +10,7 @@
 
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/formats/table_reader.hpp"
+#include "output_file.hpp"
 
 namespace gridmedoids::run {
 
@@ -19,13 +20,13 @@ namespace gridmedoids::run {
 formats::TableOptions table_options(const std::optional<std::string>& delimiter,
                                     const std::optional<std::string>& columns, bool labels);
 
-// Writes the labels of `input`'s points to the file `name`, whole; returns
-// what went wrong, if anything. `codes` are the points' codes in input
+// Stages the labels of `input`'s points for the file `name` among the
+// run's `outputs`; returns what went wrong, if anything. `codes` are the points' codes in input
 // order, `record` the run's record, whose last pass has the final medoids.
 // Takes the rows `input` kept.
 template <PositionCodeType Code>
-std::optional<std::string> write_labels(const std::string& name, formats::TablePoints& input,
-                                        std::span<const Code> codes,
+std::optional<std::string> write_labels(common::PendingOutputs& outputs, const std::string& name,
+                                        formats::TablePoints& input, std::span<const Code> codes,
                                         const CodedClusters<Code>& clusters,
                                         const ClusteringRecord& record);
 

@@ -11,9 +11,20 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace gridmedoids::common {
 namespace {
+
+// Stages and commits one output: what a run with one output file does.
+std::optional<std::string> replace_file(const std::string& name, std::string_view text) {
+    PendingOutputs outputs;
+    auto failure = outputs.stage(name, text);
+    if (!failure) {
+        failure = outputs.commit();
+    }
+    return failure ? std::optional(failure->reason) : std::nullopt;
+}
 
 std::string contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -84,6 +95,64 @@ TEST_F(OutputFile, WhatIsNotARegularFileIsWrittenIntoNotReplaced) {
     EXPECT_EQ(replace_file("/dev/null", "anything"), std::nullopt);
     EXPECT_NE(replace_file("/dev/full", "anything"), std::nullopt);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
+TEST_F(OutputFile, NothingIsReplacedBeforeTheCommitNorLeftWithoutIt) {
+    const auto first = dir_ / "first";
+    const auto second = dir_ / "second";
+    std::ofstream(first) << "earlier";
+    {
+        PendingOutputs outputs;
+        ASSERT_EQ(outputs.stage(first, "new first"), std::nullopt);
+        ASSERT_EQ(outputs.stage(second, "new second"), std::nullopt);
+        EXPECT_EQ(contents(first), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(second));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3)
+            << "the two temporary files beside the earlier one";
+    }
+    EXPECT_EQ(contents(first), "earlier") << "a run that fails after staging replaces nothing";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+    PendingOutputs outputs;
+    ASSERT_EQ(outputs.stage(first, "new first"), std::nullopt);
+    ASSERT_EQ(outputs.stage(second, "new second"), std::nullopt);
+    ASSERT_EQ(outputs.commit(), std::nullopt);
+    EXPECT_EQ(contents(first), "new first");
+    EXPECT_EQ(contents(second), "new second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
+TEST_F(OutputFile, AnOutputThatIsAnInputOrAnotherOutputIsNamed) {
+    const std::string input = dir_ / "input";
+    const std::string other = dir_ / "other";
+    std::ofstream(input) << "points";
+    std::filesystem::create_symlink(input, dir_ / "to-input");
+    std::filesystem::create_hard_link(input, dir_ / "hard");
+    std::filesystem::create_symlink(dir_ / "not-yet", dir_ / "dangling");
+    struct Case {
+        std::string output;
+        std::string other_output;
+        std::optional<std::string> clash;
+    };
+    const std::vector<Case> cases{
+        {other, "-", std::nullopt},
+        {input, "-", "--out " + input + " is the same file as --in " + input},
+        {dir_ / "to-input", "-",
+         "--out " + (dir_ / "to-input").string() + " is the same file as --in " + input},
+        {dir_ / "hard", "-",
+         "--out " + (dir_ / "hard").string() + " is the same file as --in " + input},
+        {other, other, "--also " + other + " is the same file as --out " + other},
+        {dir_ / "dangling", dir_ / "not-yet",
+         "--also " + (dir_ / "not-yet").string() + " is the same file as --out " +
+             (dir_ / "dangling").string()},
+        {"/dev/null", "/dev/null", std::nullopt},
+        {"-", "-", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clashing_output({{"--in", input}, {"--stdin", "-"}},
+                                  {{"--out", c.output}, {"--also", c.other_output}}),
+                  c.clash)
+            << c.output << " and " << c.other_output;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 # gridmedoids-map's pictures and pages are written whole or not at all: a
 # write that fails part way (a full disk, from the preloaded fault shim)
 # leaves the earlier file as it was and no partial one beside it; a
-# finished one replaces it, keeping its mode; a device or a symbolic
-# link is written in place, never replaced.
+# finished one replaces it, keeping its mode; a device is written in
+# place, and a symbolic link stays a link.
 #
 # usage: tests/e2e/map_files_test.sh MAP SHIM
 set -u
@@ -50,7 +50,7 @@ done
 $emulator "$map" --svg /dev/full "$work/report" >/dev/null 2>"$work/err"
 [ $? -eq 1 ] && [ "$(cat "$work/err")" = "gridmedoids-map: could not write /dev/full: No space left on device" ] ||
     fail "--svg /dev/full: $(cat "$work/err")"
-# A symbolic link is written through, and stays a link.
+# The file that a symbolic link names is replaced; the link stays.
 echo "the earlier picture" >"$work/linked"
 ln -s "$work/linked" "$work/link"
 $emulator "$map" --svg "$work/link" "$work/report" >/dev/null || fail "--svg through a link ended with $?"

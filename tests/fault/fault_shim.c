@@ -10,7 +10,9 @@
 // return one byte at most, FAULT_SHORT_WRITES every write write 7 at most.
 // The clock is fixed (at FAULT_CLOCK seconds when given), so that every run
 // draws the same points. FAULT_COUNTS names a file that is given the counts
-// at exit.
+// at exit. FAULT_SIGNAL_ON_CREATE sends the process that signal (a number)
+// right after it creates a file that must be new (O_CREAT with O_EXCL),
+// such as the temporary file beside an output.
 //
 // The program reads and writes through read(2) and write(2) itself, not
 // through stdio, so interposing those symbols sees every call it makes.
@@ -18,6 +20,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,11 +38,14 @@ static int fault_forever;
 static int fault_errno = EIO;
 static int one_byte;
 static int short_writes;
+static int create_signal;
 static unsigned char written[4096];  // by descriptor: written since it was opened
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_close)(int);
+static int (*real_openat)(int, const char*, int, ...);
+static int (*real_openat64)(int, const char*, int, ...);
 static void* (*real_malloc)(size_t);
 static void* (*real_calloc)(size_t, size_t);
 static void* (*real_realloc)(void*, size_t);
@@ -60,6 +67,8 @@ static void resolve(void) {
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    real_openat = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+    real_openat64 = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64");
     real_malloc = (void* (*)(size_t))dlsym(RTLD_NEXT, "malloc");
     real_calloc = (void* (*)(size_t, size_t))dlsym(RTLD_NEXT, "calloc");
     real_realloc = (void* (*)(void*, size_t))dlsym(RTLD_NEXT, "realloc");
@@ -119,6 +128,8 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
     fault_forever = getenv("FAULT_FOREVER") != NULL;
     one_byte = getenv("FAULT_ONE_BYTE") != NULL;
     short_writes = getenv("FAULT_SHORT_WRITES") != NULL;
+    const char* signal_on_create = getenv("FAULT_SIGNAL_ON_CREATE");
+    create_signal = signal_on_create != NULL ? atoi(signal_on_create) : 0;
     const char* error = getenv("FAULT_ERRNO");
     fault_errno = error == NULL                  ? EIO
                   : strcmp(error, "EINTR") == 0  ? EINTR
@@ -148,6 +159,36 @@ ssize_t write(int file, const void* buffer, size_t size) {
         return -1;
     }
     return real_write(file, buffer, short_writes && size > 7 ? 7 : size);
+}
+
+static int signal_if_created(int descriptor, int flags) {
+    if (armed && descriptor >= 0 && create_signal > 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        kill(getpid(), create_signal);
+    }
+    return descriptor;
+}
+
+// The mode is there only with O_CREAT (or O_TMPFILE), as open(2) has it.
+static mode_t mode_of(int flags, va_list arguments) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+    resolve();
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_of(flags, arguments);
+    va_end(arguments);
+    return signal_if_created(real_openat(directory, path, flags, mode), flags);
+}
+
+int openat64(int directory, const char* path, int flags, ...) {
+    resolve();
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_of(flags, arguments);
+    va_end(arguments);
+    return signal_if_created(real_openat64(directory, path, flags, mode), flags);
 }
 
 int close(int file) {

@@ -13,6 +13,7 @@
 
 #include "command.hpp"
 #include "direct_passes.hpp"
+#include "format.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "pass_views.hpp"
 #include "render.hpp"
@@ -127,6 +128,49 @@ TEST(Passes, ARecordOfAnotherReportSaysWhereTheyDisagree) {
               "pass 1's centres give cluster 0 2 points of the report, the record 1");
     EXPECT_EQ(disagreement(kRecord, "0 : 9 0\n1 : 1 0\n1 : 0 0\n"),
               "the last pass puts the points at (0, 0) in cluster 0, the report in cluster 1");
+}
+
+TEST(Passes, FiguresThatTheCentresAndTheReportContradictAreRefused) {
+    // Three passes: the second moves the point at (1, 0) into cluster 0,
+    // the third moves nothing.
+    const std::string report = "0 : 0 0\n0 : 1 0\n1 : 9 0\n";
+    const std::string record =
+        kDeal + "\n" +
+        R"({"pass": 1, "centres": [[0, 0, 0], [1, 1, 0]], "moved": 1, "sizes": [[0, 1], [1, 2]], "total_distance": 8})"
+        "\n"
+        R"({"pass": 2, "centres": [[0, 0, 0], [1, 9, 0]], "moved": 1, "sizes": [[0, 2], [1, 1]], "total_distance": 1})"
+        "\n"
+        R"({"pass": 3, "centres": [[0, 0, 0], [1, 9, 0]], "moved": 0, "sizes": [[0, 2], [1, 1]], "total_distance": 1})"
+        "\n";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"", "", "agreed"},
+        {R"("moved": 1, "sizes": [[0, 2])", R"("moved": 2, "sizes": [[0, 2])",
+         R"(line 3, "moved": 2 points, but the centres of passes 1 and 2 move 1 of the report's points)"},
+        {R"("moved": 0, "sizes": [[0, 2], [1, 1]], "total_distance": 1})",
+         R"("moved": 0, "sizes": [[0, 2], [1, 1]], "total_distance": 1e300})",
+         R"(line 4, "total_distance": 1e+300, but the centres give the report's points a total distance of 1)"},
+        {R"("total_distance": 8})", R"("total_distance": 8.000001})",
+         R"(line 2, "total_distance": 8.000001, but the centres give the report's points a total distance of 8)"},
+        // The next double above 8: the rounding of a sum in another order.
+        {R"("total_distance": 8})", R"("total_distance": 8.000000000000002})", "agreed"},
+        // Who moved in the first pass only the deal knew, point by point.
+        {R"("moved": 1, "sizes": [[0, 1])", R"("moved": 3, "sizes": [[0, 1])", "agreed"},
+    };
+    for (const auto& [from, to, said] : cases) {
+        EXPECT_EQ(disagreement(from.empty() ? record : replaced(record, from, to), report), said)
+            << to;
+    }
+}
+
+TEST(Passes, FiguresOfAnyMagnitudeArePrintedWhole) {
+    EXPECT_EQ(
+        detail::fixed(1e300, 3),
+        "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786"
+        "3713750804478640437044438328838781769425232353604305756447921847867069828483872009265"
+        "7580373783023379478809005936895323497079994508111903896764088007465274278014249457925"
+        "8788820056842838115669472196386865459400540160.000");
+    EXPECT_EQ(detail::fixed(-1.7976931348623157e308, 3).size(), 314U);
+    EXPECT_EQ(detail::fixed(8, 3), "8.000");
 }
 
 TEST(Passes, EveryPositionGoesToTheNearestCentreTheLowestOnTies) {

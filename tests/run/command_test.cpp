@@ -5,6 +5,7 @@
 #include <sys/resource.h>  // getrusage: how much memory a run took
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -262,6 +263,66 @@ TEST(Run, AFailedWriteOfTheReportIsAnError) {
     std::ostringstream err;
     EXPECT_EQ(run_command({"-n", "5", "-k", "1", "--quiet"}, out, err, {}), 1);
     EXPECT_EQ(err.str(), "gridmedoids-run: could not write to standard output\n");
+}
+
+// A terminal's status line as the dialogue has it, on a clock that moves a
+// second at every reading: each step told, the passes with what the pass
+// before moved, the line erased at the end, the report not changed by a
+// byte; on a terminal's standard output the report is not told.
+TEST(Run, ATerminalShowsTheStatusLineAndTheReportIsUnchanged) {
+    std::string points;
+    for (int i = 0; i < 3000; ++i) {
+        points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
+    }
+    const std::string file = testing::scratch() + "points for the status line";
+    std::ofstream(file) << points;
+    for (const bool out_is_terminal : {false, true}) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--input", file, "-k", "12", "--seed", "3"},
+              std::vector<std::string>{"-n", "70000", "-k", "4", "--seed", "3"}}) {
+            const Outcome plain = run(arguments);
+            std::ostringstream out;
+            std::ostringstream err;
+            Surroundings surroundings;
+            surroundings.err_is_terminal = true;
+            surroundings.out_is_terminal = out_is_terminal;
+            surroundings.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
+                return now += std::chrono::seconds(1);
+            };
+            ASSERT_EQ(run_command(arguments, out, err, surroundings), 0);
+            EXPECT_EQ(out.str(), plain.out) << "not a byte of the report changes";
+            const std::string shown = err.str();
+            const std::string seed = "gridmedoids-run: seed 3\n";
+            ASSERT_EQ(shown.substr(0, seed.size()), seed);
+            EXPECT_NE(
+                shown.find(arguments[0] == "--input" ? "\rgridmedoids-run: reading the points: "
+                                                     : "\rgridmedoids-run: drawing the points: "),
+                std::string::npos);
+            EXPECT_NE(shown.find("\rgridmedoids-run: pass 1: "), std::string::npos);
+            EXPECT_NE(shown.find(" points moved in pass 1: "), std::string::npos);
+            EXPECT_EQ(shown.find("writing the report") != std::string::npos, !out_is_terminal);
+            EXPECT_EQ(shown.find('\n', seed.size()), std::string::npos);
+            const std::size_t last_line = shown.rfind('\r', shown.size() - 2);
+            EXPECT_EQ(shown.back(), '\r');
+            EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1)
+                << "erased at the end";
+            // Beyond 1024 clusters no record is made for the line alone.
+            std::vector<std::string> many = arguments;
+            many[3] = "2000";
+            std::ostringstream many_out;
+            std::ostringstream many_err;
+            ASSERT_EQ(run_command(many, many_out, many_err, surroundings), 0);
+            EXPECT_NE(many_err.str().find("\rgridmedoids-run: pass 2: "), std::string::npos);
+            EXPECT_EQ(many_err.str().find(" moved in pass "), std::string::npos);
+            // --quiet quiets the status line too.
+            std::vector<std::string> quiet = arguments;
+            quiet.emplace_back("--quiet");
+            std::ostringstream quiet_out;
+            std::ostringstream quiet_err;
+            ASSERT_EQ(run_command(quiet, quiet_out, quiet_err, surroundings), 0);
+            EXPECT_EQ(quiet_err.str(), "");
+        }
+    }
 }
 
 // On 32 bits the points' codes, the result's members and a cluster byte
