@@ -158,9 +158,10 @@ std::optional<std::pair<Column, Column>> columns_named(std::string_view text) {
         if (std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             std::size_t number = 0;
             for (const char c : part) {
-                // Past any line's fields already: no need to count further.
+                // Past any line's fields already: no need to count further,
+                // and small enough that ten times it fits 32 bits.
                 number = std::min<std::size_t>(number * 10 + static_cast<std::size_t>(c - '0'),
-                                               std::size_t{1} << 32U);
+                                               100'000'000);
             }
             if (number == 0) {
                 return std::nullopt;

@@ -265,7 +265,7 @@ struct TableReader::State {
     CachedRow& cache_slot(const CachedRow& key) {
         const std::uint64_t mixed = (key.text[0] * 0x9e3779b97f4a7c15ULL) ^
                                     (key.text[1] * 0xc2b2ae3d27d4eb4fULL) ^ key.size;
-        return cache[mixed >> (64U - kCacheBits)];
+        return cache[static_cast<std::size_t>(mixed >> (64U - kCacheBits))];
     }
 
     // The code of a row whose text was seen before, if it is cached.

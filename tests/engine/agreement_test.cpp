@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "decoded.hpp"
 #include "direct_clustering.hpp"
@@ -606,11 +607,8 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
     std::mt19937 gen(26);
     for (const auto& shape : shapes) {
         // Each case's members few enough for the direct method's square.
-        struct Size {
-            std::size_t wanted;
-            int most_copies;
-        };
-        for (const auto [wanted, most_copies] :
+        using Size = std::pair<std::size_t, int>;
+        for (const auto& [wanted, most_copies] :
              {Size{128, 1}, Size{128, 20}, Size{300, 1}, Size{300, 8}, Size{2000, 1}}) {
             {
                 Cluster members;

@@ -137,7 +137,12 @@ std::string outcome_of(const std::function<ReadPoints()>& read) {
                 std::string text = std::to_string(sizeof(points.codes[0])) + ":";
                 for (const auto code : points.codes) {
                     const Point p = points.positions[code];
-                    text += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+                    // Appended piece by piece: g++ 12 at -O3 warns falsely of an
+                    // overlapping copy in a chain of string additions.
+                    text += ' ';
+                    text += std::to_string(p.x);
+                    text += ',';
+                    text += std::to_string(p.y);
                 }
                 return text;
             },

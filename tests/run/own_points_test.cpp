@@ -129,61 +129,52 @@ TEST(OwnPoints, EveryDialectClustersAsItsPointsInWholeNumbers) {
         std::string header;
         std::string (*row)(std::size_t i, const Value& x, const Value& y);
         std::vector<std::string> options;
-        std::string before_rows;
     };
     const std::vector<Dialect> dialects{
         {"x y lines",
          "",
          [](std::size_t, const Value& x, const Value& y) { return x.text + " " + y.text + "\n"; },
-         {},
-         ""},
+         {}},
         {"commas, a header, CRLF, BOM",
          "\xef\xbb\xbfx,y\r\n",
          [](std::size_t, const Value& x, const Value& y) { return x.text + "," + y.text + "\r\n"; },
-         {},
-         ""},
+         {}},
         {"tabs and a header of names",
          "point name\tx\ty\n",
          [](std::size_t i, const Value& x, const Value& y) {
              return "point " + std::to_string(i) + "\t" + x.text + "\t" + y.text + "\n";
          },
-         {},
-         ""},
+         {}},
         {"semicolons in quotes",
          "\"Y\";\"X\"\n",
          [](std::size_t, const Value& x, const Value& y) {
              return "\"" + y.text + "\";\"" + x.text + "\"\n";
          },
-         {},
-         ""},
+         {}},
         {"columns by name",
          "id,lon,w,lat\n",
          [](std::size_t i, const Value& x, const Value& y) {
              return std::to_string(i) + "," + x.text + ",\"a, b\"," + y.text + "\n";
          },
-         {"--columns", "lon,lat"},
-         ""},
+         {"--columns", "lon,lat"}},
         {"columns by number, no header",
          "",
          [](std::size_t i, const Value& x, const Value& y) {
              return y.text + "|" + std::to_string(i) + "|" + x.text + "\n";
          },
-         {"--columns", "3,1", "--delimiter", "|"},
-         ""},
+         {"--columns", "3,1", "--delimiter", "|"}},
         {"comments and blank lines",
          "# my points\n\nx,y\n",
          [](std::size_t i, const Value& x, const Value& y) {
              return x.text + "," + y.text + (i % 7 == 0 ? "\n\n# more\n" : "\n");
          },
-         {},
-         ""},
+         {}},
         {"exponents and signs",
          "",
          [](std::size_t, const Value& x, const Value& y) {
              return other_form(x.text) + " " + other_form(y.text) + "\n";
          },
-         {},
-         ""},
+         {}},
     };
     for (const Dialect& d : dialects) {
         std::string text = d.header;
