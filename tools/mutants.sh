@@ -145,7 +145,7 @@ trap 'exit 130' INT TERM
 [ -f "$build/build.ninja" ] ||
     cmake -S "$copy" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DGRIDMEDOIDS_DEVELOPER_MODE=ON >/dev/null
-build_tests() { cmake --build "$build" --target engine-test -- -j"${JOBS:-6}" >"$work/build.log" 2>&1; }
+build_tests() { cmake --build "$build" --target engine-test -- -j"${JOBS:-$(nproc)}" >"$work/build.log" 2>&1; }
 # A fault that never ends a test is caught too: the suite would time out.
 run_tests() { timeout 300 "$build/tests/engine-test" --gtest_filter="$1" >"$work/test.log" 2>&1; }
 

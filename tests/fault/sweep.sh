@@ -10,9 +10,9 @@
 #   faulted [VAR=VALUE]...  run the request under the shim, leaving out, err
 #                           and status (through run_under_shim);
 #   unfaulted_ok            whether the unfaulted run is a whole one;
-#   message_of KIND         the extended regular expression that the one line
-#                           of standard error must match for read, write and
-#                           memory;
+#   message_of KIND         sets message to the extended regular expression
+#                           that the one line of standard error must match
+#                           for read, write and memory;
 # and may define leftovers_ok (what the run left beside its output) and
 # keep_clean (what to keep of the unfaulted run besides its output).
 #
@@ -30,6 +30,13 @@ runs=0
 # A sanitizer's runtime must usually come first; the shim only forwards.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 
+# Under qemu (a slowdown above 1) a run costs ten times a native one, and
+# the fault paths are the same code on every target: there the sweep fails a
+# fixed sample of each kind's calls, the first three, the last three and
+# every seventh, where a native build fails every call.
+slowdown=${GRIDMEDOIDS_TEST_SLOWDOWN:-1}
+swept() { [ "$slowdown" -le 1 ] || [ "$1" -le 3 ] || [ "$1" -gt $(($2 - 3)) ] || [ $(($1 % 7)) -eq 0 ]; }
+
 leftovers_ok() { true; }
 keep_clean() { true; }
 
@@ -42,8 +49,13 @@ run_under_shim() {
         shift
     done
     shift
-    # shellcheck disable=SC2086 # the emulator is words
-    env LD_PRELOAD="$shim" "${settings[@]}" $emulator "$program" "$@" >"$work/out" 2>"$work/err"
+    # A subshell that becomes the program: one process a run, where env
+    # would be a second.
+    (
+        export LD_PRELOAD="$shim" "${settings[@]}"
+        # shellcheck disable=SC2086 # the emulator is words
+        exec $emulator "$program" "$@"
+    ) >"$work/out" 2>"$work/err"
     status=$?
     runs=$((runs + 1))
 }
@@ -55,19 +67,28 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Standard output is the unfaulted run's, or a prefix of it.
+# Standard output is the unfaulted run's, or a prefix of it: cmp finds the
+# two the same, or reaches the end of the output first.
 prefix_of_clean() {
-    local size
-    size=$(stat -c %s "$work/out")
-    [ "$size" -le "$(stat -c %s "$work/clean")" ] && cmp -s -n "$size" "$work/out" "$work/clean"
+    local said=
+    LC_ALL=C cmp "$work/out" "$work/clean" >/dev/null 2>"$work/cmp" && return
+    IFS= read -r said <"$work/cmp"
+    [[ $said == "cmp: EOF on $work/out "* ]]
 }
 
 same_as_clean() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && cmp -s "$work/out" "$work/clean"; }
 
 # The run ended by its fault as it should: status 1, one line of message.
+# Read and matched by the shell itself, as it runs thousands of times.
 ended_by() {
-    [ "$status" -eq 1 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
-        grep -q -x -E "$(message_of "$1")" "$work/err" && prefix_of_clean && leftovers_ok
+    local said= message
+    [ "$status" -eq 1 ] || return 1
+    IFS= read -r -d '' said <"$work/err"
+    [[ $said == *$'\n' ]] || return 1
+    said=${said%$'\n'}
+    [[ $said != *$'\n'* ]] || return 1
+    message_of "$1"
+    [[ $said =~ ^($message)$ ]] && prefix_of_clean && leftovers_ok
 }
 
 # sweep LABEL [VAR=VALUE]...: the whole sweep of one request, the settings
@@ -86,11 +107,12 @@ sweep() {
     same_as_clean && leftovers_ok || fail "$label: short writes must be written on"
     read -r reads writes allocations <"$work/counts"
     [ -n "$sweep_alloc" ] || allocations=0
-    echo "$label: $reads reads, $writes writes, $allocations allocations"
+    echo "$label: $reads reads, $writes writes, $allocations allocations$([ "$slowdown" -le 1 ] || echo ", a sample of each")"
 
     for kind in read write; do
         count=$([ "$kind" = read ] && echo "$reads" || echo "$writes")
         for ((at = 1; at <= count; at++)); do
+            swept "$at" "$count" || continue
             faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EINTR
             same_as_clean || fail "$label: $kind $at interrupted must be retried"
             faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EIO
@@ -98,6 +120,7 @@ sweep() {
         done
     done
     for ((at = 1; at <= allocations; at++)); do
+        swept "$at" "$allocations" || continue
         for forever in '' FAULT_FOREVER=1; do
             faulted "$@" FAULT_KIND=alloc FAULT_AT=$at $forever
             # A run may also survive a failed allocation that it can do
