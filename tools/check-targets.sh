@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: MIT
 # The whole suite for the other targets, one after another, each built and
 # tested on every processor this process may use: clang beside g++ on this
-# machine, i386, and arm64 and s390x under qemu-user; and g++ at -O3 (the
-# release build's flags, with the tests: CI sweeps its programs under the
-# fault injector) built. Then the program's reports for a few fixed clocks,
-# and the viewer's JSON and summary of them, gridmedoids-run's reports and
-# passes for a few fixed seeds, on drawn points and on own ones, and the
-# viewer's text of those passes, must be the same bytes on every target (and
-# at -O3) as from the amd64 g++ build in build/dev (built and tested before this runs).
-# Prints the seconds each target took to configure, build and pass its
-# suite. Needs the cross compilers, qemu-user-static, googletest and clang.
+# machine, i386, and arm64 and s390x under qemu-user; and g++ at -O3 built
+# (dev-release: the release build's flags, with the tests, whose fault
+# injector CI preloads into its programs). Then the program's reports for a
+# few fixed clocks, and the viewer's JSON and summary of them,
+# gridmedoids-run's reports and passes for a few fixed seeds, on drawn
+# points and on own ones, and the viewer's text of those passes, must be the
+# same bytes on every target and at -O3 as from the amd64 g++ build in
+# build/dev (built and tested before this runs). Prints the seconds each
+# target took to configure, build and pass its suite. Needs the cross
+# compilers, qemu-user-static, googletest and clang.
 #
 # usage: tools/check-targets.sh
 set -euo pipefail

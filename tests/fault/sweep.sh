@@ -30,13 +30,6 @@ runs=0
 # A sanitizer's runtime must usually come first; the shim only forwards.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 
-# Under qemu (a slowdown above 1) a run costs ten times a native one, and
-# the fault paths are the same code on every target: there the sweep fails a
-# fixed sample of each kind's calls, the first three, the last three and
-# every seventh, where a native build fails every call.
-slowdown=${GRIDMEDOIDS_TEST_SLOWDOWN:-1}
-swept() { [ "$slowdown" -le 1 ] || [ "$1" -le 3 ] || [ "$1" -gt $(($2 - 3)) ] || [ $(($1 % 7)) -eq 0 ]; }
-
 leftovers_ok() { true; }
 keep_clean() { true; }
 
@@ -107,12 +100,11 @@ sweep() {
     same_as_clean && leftovers_ok || fail "$label: short writes must be written on"
     read -r reads writes allocations <"$work/counts"
     [ -n "$sweep_alloc" ] || allocations=0
-    echo "$label: $reads reads, $writes writes, $allocations allocations$([ "$slowdown" -le 1 ] || echo ", a sample of each")"
+    echo "$label: $reads reads, $writes writes, $allocations allocations"
 
     for kind in read write; do
         count=$([ "$kind" = read ] && echo "$reads" || echo "$writes")
         for ((at = 1; at <= count; at++)); do
-            swept "$at" "$count" || continue
             faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EINTR
             same_as_clean || fail "$label: $kind $at interrupted must be retried"
             faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EIO
@@ -120,7 +112,6 @@ sweep() {
         done
     done
     for ((at = 1; at <= allocations; at++)); do
-        swept "$at" "$allocations" || continue
         for forever in '' FAULT_FOREVER=1; do
             faulted "$@" FAULT_KIND=alloc FAULT_AT=$at $forever
             # A run may also survive a failed allocation that it can do
