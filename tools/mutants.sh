@@ -21,18 +21,42 @@ names=() files=() filters=() lines=() faulted=()
 # runs the tests of GTEST_FILTER with LINE of FILE replaced by FAULTED_LINE.
 fault() { names+=("$1") files+=("$2") filters+=("$3") lines+=("$4") faulted+=("$5"); }
 
-fault no-bound-on-distances engine/src/refinement.cpp 'Agreement.ClusteringEqualsTheDirectMethod' \
-    'double best = std::numeric_limits<double>::infinity();' \
-    'double best = 19.5;'
+fault no-bound-on-distances engine/src/nearest.cpp 'Agreement.ClusteringEqualsTheDirectMethod' \
+    'double distance = std::numeric_limits<double>::infinity();' \
+    'double distance = 19.5;'
 fault no-bound-on-sums engine/src/medoid.cpp 'Agreement.LeastSumsOnEitherSideOf5000AreChosenAlike' \
     'const double least_upper = *std::min_element(estimate.begin(), estimate.end()) * (1.0 + slack);' \
     'const double least_upper = std::min(5000.0, *std::min_element(estimate.begin(), estimate.end())) * (1.0 + slack);'
 fault earliest-member-on-ties engine/src/medoid.cpp 'FindCentroid.*' \
     'if (sums[c] < sums[chosen]) {' \
     'if (sums[c] <= sums[chosen]) {'
-fault lowest-number-on-ties engine/src/refinement.cpp 'RefineClusters.*' \
-    'if (d < best) {' \
-    'if (d <= best) {'
+fault lowest-number-on-ties engine/src/nearest.cpp 'RefineClusters.*' \
+    'if (d < distance || (d == distance && from < number)) {' \
+    'if (d <= distance) {'
+fault cells-ties engine/src/nearest.cpp 'NearestThroughCells.*' \
+    'if (d < distance || (d == distance && from < number)) {' \
+    'if (d < distance) {'
+fault cells-bound engine/src/nearest.cpp 'NearestThroughCells.*' \
+    'if (distance_of_offsets(dx, dy) > nearest.distance) {' \
+    'if (distance_of_offsets(dx, dy) >= nearest.distance) {'
+fault rings-beyond engine/src/nearest.cpp 'NearestThroughCells.*' \
+    'distance_of_offsets(gap, 0) > nearest.distance) {' \
+    'distance_of_offsets(2 * gap, 0) > nearest.distance) {'
+fault fresh-medoids engine/src/nearest.cpp 'NearestThroughCells.*:Agreement.*' \
+    'if (before == nullptr || before->code != medoid.code) {' \
+    'if (before == nullptr) {'
+fault kept-nearest engine/src/nearest.cpp 'NearestThroughCells.AfterMedoidsMovedEqualsEveryMedoid' \
+    'nearest[code] = nearest_of(since, p, kept);' \
+    'nearest[code] = was->number;'
+fault roots-of-squares engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
+    'const double near = least * (1.0 + 0x1p-48);' \
+    'const double near = least;'
+fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
+    'if (rise - rounding > margin) {' \
+    'if (rise - rounding > margin || rho >= 1.0) {'
+fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
+    'const double w = c / (2.0 * (r + kMostRadius));' \
+    'const double w = c / (0.25 * (r + kMostRadius));'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'
@@ -70,8 +94,8 @@ fault recorded-clusters-after-the-stop engine/src/refinement.cpp 'Agreement.Reco
     'return recorded || !(lowest.full() && taken.all_spread());' \
     'return !(lowest.full() && taken.all_spread());'
 fault kept-medoids engine/src/refinement.cpp 'Agreement.*' \
-    'if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {' \
-    'if (passes.touched.empty()) {'
+    'if (std::binary_search(passes.touched.begin(), passes.touched.end(), number) ||' \
+    'if (passes.touched.empty() ||'
 fault plain-kernel engine/include/gridmedoids/rand_values.hpp 'RandAfterSrand.*' \
     'words_[i] = words_[i - 3] + words_[i - 31];' \
     'words_[i] = words_[i - 3] + words_[i - 30];'

@@ -183,12 +183,195 @@ void estimate_bounded(std::span<const PositionCode> codes, std::span<const std::
     }
 }
 
+// The anchored search holds for boxes narrower than this: differences of
+// coordinates below 2^26 have exact squares and sums of squares.
+constexpr std::int64_t kAnchoredExtent = std::int64_t{1} << 26;
+
+// The disc around the anchor within which the quadratic bound is taken.
+constexpr double kMostRadius = 64.0;
+
+// The most moves of the anchor towards the geometric median.
+constexpr int kAnchorSteps = 8;
+
+// What one walk from an anchor gives: its estimate, and the terms of the
+// quadratic lower bound of every sum within kMostRadius of it.
+struct AnchorTerms {
+    double estimate = 0;
+    double gx = 0;  // the sum of count x unit vector from each member to the anchor
+    double gy = 0;
+    double axx = 0;  // the curvature: sum of count (I - u u^T) / (2 (r + kMostRadius))
+    double ayy = 0;
+    double axy = 0;
+    double weights = 0;  // sum of count / (2 (r + kMostRadius))
+    double others = 0;   // the members not at the anchor
+    double at_anchor = 0;
+    // Weiszfeld's step towards the members' geometric median: the mean of
+    // the other members weighted by count / r.
+    double toward_x = 0;
+    double toward_y = 0;
+    double toward_weights = 0;
+};
+
+// The terms from entry a, its estimate left for the caller.
+AnchorTerms anchor_terms(std::size_t a, const MedoidScratch& scratch) {
+    AnchorTerms terms;
+    const double x = scratch.xs[a];
+    const double y = scratch.ys[a];
+    const auto add = [&](std::size_t first, std::size_t last) {
+        for (std::size_t l = first; l < last; ++l) {
+            const double c = scratch.weight[l];
+            const double r = distance_between(x, y, scratch.xs[l], scratch.ys[l]);
+            const double inverse = 1.0 / r;
+            const double ux = (x - scratch.xs[l]) * inverse;
+            const double uy = (y - scratch.ys[l]) * inverse;
+            const double w = c / (2.0 * (r + kMostRadius));
+            terms.gx += c * ux;
+            terms.gy += c * uy;
+            terms.axx += w * (1.0 - ux * ux);
+            terms.ayy += w * (1.0 - uy * uy);
+            terms.axy -= w * (ux * uy);
+            terms.weights += w;
+            terms.others += c;
+            terms.toward_x += c * inverse * scratch.xs[l];
+            terms.toward_y += c * inverse * scratch.ys[l];
+            terms.toward_weights += c * inverse;
+        }
+    };
+    add(0, a);
+    add(a + 1, scratch.weight.size());
+    terms.at_anchor = scratch.weight[a];
+    return terms;
+}
+
+// Estimates through a quadratic lower bound around the anchor, census
+// entry a (engine/README.md, "The anchored medoid search"): positions
+// whose bound rises more than the margin above the anchor's sum keep
+// +infinity. False when no disc of at most kMostRadius proves every
+// position outside it out, and nothing is estimated.
+bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t distinct,
+                       MedoidScratch& scratch) {
+    t.estimate = estimate_at(a, scratch);
+    const double u = 0x1p-53;
+    const auto d = static_cast<double>(distinct);
+    // Bounds of the errors of the computed gradient and curvature terms.
+    const double error_g = 2.0 * (d + 6.0) * u * t.others;
+    const double error_a = 3.0 * (d + 16.0) * u * t.weights;
+    const double margin = 2.0 * slack * t.estimate;
+    const double g = std::abs(t.gx) + std::abs(t.gy) + 2.0 * error_g;
+    const double curvature = std::min(t.axx, t.ayy) - std::abs(t.axy) - 2.0 * error_a;
+    const double curvature_size =
+        std::abs(t.axx) + std::abs(t.ayy) + std::abs(t.axy) + 2.0 * error_a;
+    // The least radius whose circle lies above the margin everywhere.
+    double radius = 0;
+    for (double rho = 1.0; rho <= kMostRadius; rho += 1.0) {
+        const double rise = t.at_anchor * rho - g * rho + curvature * rho * rho;
+        const double rounding =
+            16.0 * u * (t.at_anchor * rho + g * rho + curvature_size * rho * rho);
+        if (rise - rounding > margin) {
+            radius = rho;
+            break;
+        }
+    }
+    if (radius == 0) {
+        return false;
+    }
+    auto& estimate = scratch.estimate;
+    estimate.assign(distinct, std::numeric_limits<double>::infinity());
+    estimate[a] = t.estimate;
+    const double x = scratch.xs[a];
+    const double y = scratch.ys[a];
+    for (std::size_t l = 0; l < distinct; ++l) {
+        const double dx = scratch.xs[l] - x;
+        const double dy = scratch.ys[l] - y;
+        if (l == a || dx * dx + dy * dy > radius * radius) {
+            continue;
+        }
+        const double l1 = std::abs(dx) + std::abs(dy);
+        const double rise = t.gx * dx + t.gy * dy + t.axx * dx * dx + 2.0 * t.axy * dx * dy +
+                            t.ayy * dy * dy + t.at_anchor * std::sqrt(dx * dx + dy * dy);
+        const double size = std::abs(t.gx) * std::abs(dx) + std::abs(t.gy) * std::abs(dy) +
+                            curvature_size * 2.0 * l1 * l1 + t.at_anchor * l1;
+        const double low = rise - 2.0 * (error_g * l1 + error_a * l1 * l1) - 16.0 * u * size;
+        if (low <= margin) {
+            estimate[l] = estimate_at(l, scratch);
+        }
+    }
+    return true;
+}
+
+// The entry nearest (x, y): the anchor nearest a point the search aims at.
+std::size_t entry_nearest(double x, double y, const MedoidScratch& scratch) {
+    std::size_t nearest = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t l = 0; l < scratch.xs.size(); ++l) {
+        const double dx = scratch.xs[l] - x;
+        const double dy = scratch.ys[l] - y;
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            nearest = l;
+        }
+    }
+    return nearest;
+}
+
+// The anchored search from `hint` (an entry, or distinct for none) or
+// from where its terms point; false when it proves too little.
+bool estimate_from_anchors(std::size_t hint, std::span<const PositionCode> codes,
+                           std::span<const Point> positions, double slack, MedoidScratch& scratch) {
+    const std::size_t distinct = codes.size();
+    gather_coordinates(codes, positions, scratch);
+    double low_x = scratch.xs[0];
+    double high_x = low_x;
+    double low_y = scratch.ys[0];
+    double high_y = low_y;
+    for (std::size_t l = 0; l < distinct; ++l) {
+        low_x = std::min(low_x, scratch.xs[l]);
+        high_x = std::max(high_x, scratch.xs[l]);
+        low_y = std::min(low_y, scratch.ys[l]);
+        high_y = std::max(high_y, scratch.ys[l]);
+    }
+    if (high_x - low_x >= static_cast<double>(kAnchoredExtent) ||
+        high_y - low_y >= static_cast<double>(kAnchoredExtent)) {
+        return false;
+    }
+    std::size_t anchor = hint;
+    if (anchor >= distinct) {
+        double sum_x = 0;
+        double sum_y = 0;
+        double members = 0;
+        for (std::size_t l = 0; l < distinct; ++l) {
+            sum_x += scratch.weight[l] * scratch.xs[l];
+            sum_y += scratch.weight[l] * scratch.ys[l];
+            members += scratch.weight[l];
+        }
+        anchor = entry_nearest(sum_x / members, sum_y / members, scratch);
+    }
+    // Weiszfeld's steps bring the anchor near the geometric median, where
+    // the medoid lies and the bound leaves few positions to estimate. They
+    // decide only where the bound is taken: nothing rests on them.
+    AnchorTerms terms = anchor_terms(anchor, scratch);
+    for (int step = 0; step < kAnchorSteps && terms.toward_weights > 0; ++step) {
+        const double x = terms.toward_x / terms.toward_weights;
+        const double y = terms.toward_y / terms.toward_weights;
+        if (std::abs(x - scratch.xs[anchor]) <= 1.0 && std::abs(y - scratch.ys[anchor]) <= 1.0) {
+            break;
+        }
+        const std::size_t next = entry_nearest(x, y, scratch);
+        if (next == anchor) {
+            break;
+        }
+        anchor = next;
+        terms = anchor_terms(anchor, scratch);
+    }
+    return estimate_anchored(anchor, terms, slack, distinct, scratch);
+}
+
 }  // namespace
 
 std::span<const std::uint32_t> medoid_candidates(std::span<const PositionCode> codes,
                                                  std::span<const std::size_t> counts,
                                                  const DistanceTable& distances,
-                                                 MedoidScratch& scratch) {
+                                                 MedoidScratch& scratch, PositionCode hint) {
     const std::size_t distinct = codes.size();
     auto& weight = scratch.weight;
     weight.resize(distinct);
@@ -205,7 +388,11 @@ std::span<const std::uint32_t> medoid_candidates(std::span<const PositionCode> c
     // The cells' sums are exact below 2^32 members.
     if (distinct >= kBoundedFrom && distances.table.empty() &&
         members <= std::numeric_limits<std::uint32_t>::max()) {
-        estimate_bounded(codes, counts, distances.positions, slack, scratch);
+        const auto hinted = std::find(codes.begin(), codes.end(), hint);
+        const auto hint_entry = static_cast<std::size_t>(hinted - codes.begin());
+        if (!estimate_from_anchors(hint_entry, codes, distances.positions, slack, scratch)) {
+            estimate_bounded(codes, counts, distances.positions, slack, scratch);
+        }
     } else {
         estimate_all(codes, distances, scratch);
     }

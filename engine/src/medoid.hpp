@@ -46,11 +46,13 @@ struct MedoidScratch {
 };
 
 // Indexes (into the census entries) of the positions whose sum may be the
-// least; a single one is the medoid.
+// least; a single one is the medoid. `hint`, a code that is likely near
+// the medoid (the cluster's medoid before) or kNone, changes only how much
+// is estimated.
 std::span<const std::uint32_t> medoid_candidates(std::span<const PositionCode> codes,
                                                  std::span<const std::size_t> counts,
                                                  const DistanceTable& distances,
-                                                 MedoidScratch& scratch);
+                                                 MedoidScratch& scratch, PositionCode hint = kNone);
 
 // Of several candidates, the one whose sum, added member by member in order,
 // is the least; the earliest on ties. `throttle`, when given, is told of every
@@ -63,16 +65,17 @@ std::uint32_t least_exact_sum(std::span<const Code> members, std::span<const Pos
 
 // The cluster's medoid. `members_in_order` gives the cluster's members as a
 // span of codes; it is called only when exact sums must decide, and `throttle`
-// is then told of the members walked.
+// is then told of the members walked. `hint` as for `medoid_candidates`.
 template <class MembersInOrder>
 PositionCode medoid_of(std::span<const PositionCode> codes, std::span<const std::size_t> counts,
                        const DistanceTable& distances, MedoidScratch& scratch,
-                       MembersInOrder&& members_in_order, ProgressThrottle* throttle = nullptr) {
+                       MembersInOrder&& members_in_order, ProgressThrottle* throttle = nullptr,
+                       PositionCode hint = kNone) {
     // One position, or two members: every sum is the same, so the first wins.
     if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] == 2)) {
         return codes.front();
     }
-    const auto candidates = medoid_candidates(codes, counts, distances, scratch);
+    const auto candidates = medoid_candidates(codes, counts, distances, scratch, hint);
     if (candidates.size() == 1) {
         return codes[candidates.front()];
     }

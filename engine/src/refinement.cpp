@@ -7,14 +7,15 @@
 #include "refinement.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "counting.hpp"
 #include "gridmedoids/huge_pages.hpp"
 #include "medoid.hpp"
+#include "nearest.hpp"
 
 namespace gridmedoids::detail {
 namespace {
@@ -35,35 +36,10 @@ struct Placement {
     std::uint32_t rank_count = 0;             // distinct ranks
     std::vector<PositionCode> by_rank;        // the present codes by rank, then by first appearance
     std::vector<std::size_t> points_by_rank;  // points_at[by_rank[i]]
+    // The medoids that `cluster_of` is the nearest of (the lowest number at
+    // each medoid position, ascending).
+    std::vector<Medoid> nearest_of;
 };
-
-// A cluster's medoid position, by the cluster's number.
-struct Medoid {
-    std::uint32_t number;
-    PositionCode code;
-};
-
-// The cluster each present position goes to: the nearest medoid, the
-// lowest number on ties. Of clusters sharing a medoid position only the
-// lowest can win a strict less-than search, so `medoids` holds only those,
-// in ascending number.
-std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
-                                            std::span<const PositionCode> present,
-                                            std::span<const Medoid> medoids,
-                                            const DistanceTable& distances) {
-    std::vector<std::uint32_t> nearest(position_count, kNone);
-    for (const PositionCode code : present) {
-        double best = std::numeric_limits<double>::infinity();
-        for (const Medoid& medoid : medoids) {
-            const double d = distances(code, medoid.code);
-            if (d < best) {
-                best = d;
-                nearest[code] = medoid.number;
-            }
-        }
-    }
-    return nearest;
-}
 
 // Of clusters visited in ascending number, the first to take each medoid
 // position.
@@ -84,6 +60,8 @@ public:
     [[nodiscard]] bool full() const { return lowest_.size() == taken_.size(); }
 
     [[nodiscard]] std::span<const Medoid> medoids() const { return lowest_; }
+
+    std::vector<Medoid> release() && { return std::move(lowest_); }
 
 private:
     std::vector<bool> taken_;
@@ -127,11 +105,38 @@ struct Recorder {
     std::span<const Point> positions;
 };
 
+// Up to this many present positions, `move_to` sorts them in place.
+constexpr std::size_t kSortedInPlace = 4096;
+
+// The present positions stably sorted by their new cluster's place among
+// `medoids`, which are in ascending number: the stable sort by number.
+void scatter_by_medoid(Placement& placed, const std::vector<std::uint32_t>& nearest,
+                       std::span<const Medoid> medoids) {
+    std::vector<std::uint32_t> place(placed.by_rank.size());
+    for (std::size_t i = 0; i < place.size(); ++i) {
+        place[i] = static_cast<std::uint32_t>(
+            std::lower_bound(medoids.begin(), medoids.end(), nearest[placed.by_rank[i]],
+                             [](const Medoid& m, std::uint32_t n) { return m.number < n; }) -
+            medoids.begin());
+    }
+    std::vector<PositionCode> sorted(placed.by_rank.size());
+    counting_sort(
+        place.size(), medoids.size(), nullptr, [&](std::size_t i) { return std::size_t{place[i]}; },
+        [&](std::size_t i, std::size_t to) { sorted[to] = placed.by_rank[i]; });
+    placed.by_rank = std::move(sorted);
+}
+
 // Moves every present position to `nearest`: the order stays sorted by the
-// old rank within each new cluster, which gives the new ranks.
-void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest) {
-    std::stable_sort(placed.by_rank.begin(), placed.by_rank.end(),
-                     [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
+// old rank within each new cluster, which gives the new ranks. `medoids`
+// are those the positions went to the nearest of, in ascending number.
+void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest,
+             std::span<const Medoid> medoids) {
+    if (placed.by_rank.size() <= kSortedInPlace) {
+        std::stable_sort(placed.by_rank.begin(), placed.by_rank.end(),
+                         [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
+    } else {
+        scatter_by_medoid(placed, nearest, medoids);
+    }
     std::vector<std::uint32_t> rank(placed.rank_of.size(), 0);
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
@@ -280,7 +285,8 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     placed.rank_of.assign(position_count, 0);
     placed.by_rank = std::move(taken.appearance);
     placed.points_by_rank.resize(placed.by_rank.size());
-    move_to(placed, nearest);
+    move_to(placed, nearest, lowest.medoids());
+    placed.nearest_of = std::move(lowest).release();
     return {std::move(placed), moved};
 }
 
@@ -300,17 +306,19 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
                                     const DistanceTable& distances, MedoidScratch& scratch,
                                     ProgressThrottle& throttle) {
     const Placement& placed = passes.placed;
-    const auto kept = [&](std::uint32_t number) -> std::optional<PositionCode> {
-        if (std::binary_search(passes.touched.begin(), passes.touched.end(), number)) {
-            return std::nullopt;
-        }
+    // The cluster's medoid before this pass, or kNone.
+    const auto before = [&](std::uint32_t number) {
         const auto at =
             std::lower_bound(passes.medoids.begin(), passes.medoids.end(), number,
                              [](const Medoid& c, std::uint32_t n) { return c.number < n; });
-        if (at == passes.medoids.end() || at->number != number) {
+        return at == passes.medoids.end() || at->number != number ? kNone : at->code;
+    };
+    const auto kept = [&](std::uint32_t number) -> std::optional<PositionCode> {
+        if (std::binary_search(passes.touched.begin(), passes.touched.end(), number) ||
+            before(number) == kNone) {
             return std::nullopt;
         }
-        return at->code;
+        return before(number);
     };
     std::vector<Code> members;
     const auto members_of = [&](std::size_t first, std::size_t size) {
@@ -337,11 +345,11 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
         const auto counts =
             std::span<const std::size_t>(placed.points_by_rank).subspan(start, end - start);
         const auto previous = kept(number);
-        refreshed.push_back(
-            {number, previous ? *previous
-                              : medoid_of(
-                                    codes, counts, distances, scratch,
-                                    [&] { return members_of(member_start, size); }, &throttle)});
+        refreshed.push_back({number, previous ? *previous
+                                              : medoid_of(
+                                                    codes, counts, distances, scratch,
+                                                    [&] { return members_of(member_start, size); },
+                                                    &throttle, before(number))});
         throttle.advance(size);
         start = end;
         member_start += size;
@@ -350,14 +358,18 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
 }
 
 // Reassignment: every present position to the nearest of the medoids,
-// given in ascending number.
-std::vector<std::uint32_t> reassign(const Placement& placed, std::span<const Medoid> medoids,
-                                    const DistanceTable& distances) {
+// given in ascending number. Returns each position's new cluster, and the
+// medoids it is the nearest of.
+std::pair<std::vector<std::uint32_t>, std::vector<Medoid>> reassign(
+    const Placement& placed, std::span<const Medoid> medoids, const DistanceTable& distances) {
     LowestByPosition lowest(placed.points_at.size());
     for (const Medoid& medoid : medoids) {
         lowest.add(medoid.number, medoid.code);
     }
-    return nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(), distances);
+    const PreviousSearch previous{placed.nearest_of, placed.cluster_of};
+    auto nearest = nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(),
+                                    distances, &previous);
+    return {std::move(nearest), std::move(lowest).release()};
 }
 
 // The test: the clusters that the reassignment moves points into or out
@@ -401,7 +413,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         throttle.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
         passes.medoids =
             refresh_medoids<Code>(passes, in_order, points, distances, scratch, throttle);
-        const auto nearest = reassign(passes.placed, passes.medoids, distances);
+        auto [nearest, nearest_of] = reassign(passes.placed, passes.medoids, distances);
         if (record != nullptr) {
             std::uint64_t moved_points = 0;
             for (const PositionCode code : passes.placed.by_rank) {
@@ -416,7 +428,9 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         passes.touched = clusters_moved_between(passes.placed, nearest);
         moved = !passes.touched.empty();
         if (moved) {
-            move_to(passes.placed, nearest);  // the fresh clusters replace the working ones
+            // The fresh clusters replace the working ones.
+            move_to(passes.placed, nearest, nearest_of);
+            passes.placed.nearest_of = std::move(nearest_of);
         }
     }
     const Placement& placed = passes.placed;

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include "decoded.hpp"
 #include "direct_clustering.hpp"
+#include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
 #include "point_printer.hpp"
@@ -28,6 +32,13 @@ enum class Spread {
     wide_repeated,   // many positions, most of them repeated
     far_off,         // across [-10^6, 10^6] on both axes
     far_off_corner,  // a small square at (10^6, -10^6)
+    lattice,         // every fifth position of [0, 400]: many equal distances
+    // Two small squares at opposite corners of the full range: distances
+    // near 2^32 whose squares round, so that different ones compute alike.
+    opposite_corners,
+    // Three gaussian blobs of unequal weight: clusters whose mean lies far
+    // from their geometric median.
+    blobs,
 };
 
 Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
@@ -65,6 +76,25 @@ Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
             case Spread::far_off_corner:
                 points.push_back({1'000'000 - uniform(0, 400), -1'000'000 + uniform(0, 400)});
                 break;
+            case Spread::lattice:
+                points.push_back({5 * uniform(0, 80), 5 * uniform(0, 80)});
+                break;
+            case Spread::opposite_corners:
+                if (uniform(0, 1) == 0) {
+                    points.push_back({INT32_MIN + uniform(0, 40), INT32_MIN + uniform(0, 40)});
+                } else {
+                    points.push_back({INT32_MAX - uniform(0, 40), INT32_MAX - uniform(0, 40)});
+                }
+                break;
+            case Spread::blobs: {
+                const int blob = uniform(0, 5);
+                const double x0 = blob < 3 ? 0 : (blob < 5 ? 900 : -400);
+                const double y0 = blob < 3 ? 0 : (blob < 5 ? 300 : 700);
+                std::normal_distribution<double> around(0.0, blob < 3 ? 40.0 : 120.0);
+                points.push_back({static_cast<std::int32_t>(std::lround(x0 + around(gen))),
+                                  static_cast<std::int32_t>(std::lround(y0 + around(gen)))});
+                break;
+            }
         }
     }
     return points;
@@ -160,6 +190,17 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
         {"far off", Spread::far_off, {257, 700}, {1, 2, 4}, 2},
         {"far-off corner", Spread::far_off_corner, {257, 700}, {1, 3}, 2},
         {"full 32-bit range, many positions", Spread::full_range, {700}, {1, 2}, 1},
+        // Enough medoids among many positions to search them through cells,
+        // and, from the second pass on, only the medoids new since; with k
+        // above n, clusters that lose every member.
+        {"wide, many clusters", Spread::wide, {300, 900}, {16, 40, 0}, 2},
+        {"lattice, many clusters", Spread::lattice, {400, 900}, {16, 50, 0}, 2},
+        {"far off, many clusters", Spread::far_off, {700}, {17, 0}, 1},
+        {"opposite corners, many clusters", Spread::opposite_corners, {300, 900}, {16, 60, 0}, 2},
+        // Clusters of hundreds of positions, whose medoid each pass is
+        // searched from the one before.
+        {"blobs", Spread::blobs, {3000}, {2, 3, 6}, 2},
+        {"wide, large clusters", Spread::wide, {3000}, {2, 4}, 1},
     };
     for_each_case(
         scenarios, 7919U,
@@ -514,6 +555,82 @@ TEST(Agreement, ManyPositionsDecideNearTiesByExactSums) {
     }
 }
 
+TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
+    // Clusters of 128 positions and more, whose medoid is searched from an
+    // anchor near the geometric median: mean and median far apart, a ring
+    // with no member at its middle, a line (no curvature), boxes just
+    // below and at 2^26 wide, repeated members, in shuffled order.
+    struct Shape {
+        std::string name;
+        std::function<Point(std::mt19937&)> draw;
+    };
+    const auto normal = [](double sd) {
+        return [sd](std::mt19937& gen) {
+            std::normal_distribution<double> around(0.0, sd);
+            return Point{static_cast<std::int32_t>(std::lround(around(gen))),
+                         static_cast<std::int32_t>(std::lround(around(gen)))};
+        };
+    };
+    const auto uniform = [](std::int64_t low, std::int64_t extent) {
+        return [=](std::mt19937& gen) {
+            std::uniform_int_distribution<std::int64_t> at(low, low + extent - 1);
+            return Point{static_cast<std::int32_t>(at(gen)), static_cast<std::int32_t>(at(gen))};
+        };
+    };
+    const Shape shapes[] = {
+        {"blob", normal(15.0)},
+        {"blob and tail",
+         [normal](std::mt19937& gen) {
+             if (gen() % 5 != 0) {
+                 return normal(10.0)(gen);
+             }
+             return Point{static_cast<std::int32_t>(gen() % 3000),
+                          static_cast<std::int32_t>(gen() % 40)};
+         }},
+        {"ring",
+         [](std::mt19937& gen) {
+             std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+             const double a = angle(gen);
+             return Point{static_cast<std::int32_t>(std::lround(900.0 * std::cos(a))),
+                          static_cast<std::int32_t>(std::lround(900.0 * std::sin(a)))};
+         }},
+        {"line",
+         [](std::mt19937& gen) {
+             const auto t = static_cast<std::int32_t>(gen() % 5000);
+             return Point{3 * t, 2 * t};
+         }},
+        {"square", uniform(-300, 600)},
+        {"just below 2^26", uniform(-1000, (std::int64_t{1} << 26) - 1)},
+        {"2^26", uniform(5, std::int64_t{1} << 26)},
+    };
+    std::mt19937 gen(26);
+    for (const auto& shape : shapes) {
+        // Each case's members few enough for the direct method's square.
+        struct Size {
+            std::size_t wanted;
+            int most_copies;
+        };
+        for (const auto [wanted, most_copies] :
+             {Size{128, 1}, Size{128, 20}, Size{300, 1}, Size{300, 8}, Size{2000, 1}}) {
+            {
+                Cluster members;
+                std::set<std::uint64_t> taken;
+                while (taken.size() < wanted) {
+                    const Point p = shape.draw(gen);
+                    if (taken.insert(position_key(p)).second) {
+                        const int copies = std::uniform_int_distribution<int>(1, most_copies)(gen);
+                        members.insert(members.end(), static_cast<std::size_t>(copies), p);
+                    }
+                }
+                std::shuffle(members.begin(), members.end(), gen);
+                ASSERT_EQ(find_centroid(members.begin(), members.end()),
+                          direct::find_centroid(members.begin(), members.end()))
+                    << shape.name << ", " << wanted << " positions, copies up to " << most_copies;
+            }
+        }
+    }
+}
+
 TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheCentroid) {
     // Positions on a sloping line, 150 at each end and none between. With
     // as many members on either side, the two inner ends have the same sum
@@ -579,6 +696,8 @@ TEST(Agreement, RecordedPassesEqualTheDirectMethods) {
         {"corners, a byte of clusters", Spread::corners, {300, 2000}, {255, 256, 257}, 2},
         {"near the grid", Spread::near_grid, {80, 600}, {1, 2, 7, 0}, 3},
         {"full 32-bit range", Spread::full_range, {2, 30, 300}, {1, 2, 9, 0}, 3},
+        {"lattice, many clusters", Spread::lattice, {900}, {40, 0}, 1},
+        {"opposite corners, many clusters", Spread::opposite_corners, {700}, {16, 0}, 1},
     };
     for_each_case(
         scenarios, 104729U,

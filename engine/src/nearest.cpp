@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: MIT
+// The nearest medoid of each position: among all medoids when they are few
+// or tabled, else through a grid of cells over the medoids' box, searched
+// in rings around the position's cell until no cell left can hold a medoid
+// as near as the nearest found.
+#include "nearest.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "counting.hpp"
+
+namespace gridmedoids::detail {
+namespace {
+
+// The nearest medoid offered so far. Offered in ascending number, the
+// strict less-than alone keeps the lowest number on ties; offered in any
+// order, the number decides between equal distances.
+struct Nearest {
+    double distance = std::numeric_limits<double>::infinity();
+    std::uint32_t number = kNone;
+
+    void offer(double d, std::uint32_t from) {
+        if (d < distance || (d == distance && from < number)) {
+            distance = d;
+            number = from;
+        }
+    }
+};
+
+// A medoid as the cells hold it: its coordinates converted as
+// `distance_to` converts them.
+struct CellMedoid {
+    double x;
+    double y;
+    std::uint32_t number;
+};
+
+// The medoids' box cut into square cells of `side`, each cell's medoids in
+// ascending number.
+struct MedoidCells {
+    std::int64_t low_x = 0;
+    std::int64_t low_y = 0;
+    std::int64_t side = 1;
+    std::int64_t columns = 1;
+    std::int64_t rows = 1;
+    std::vector<std::size_t> starts;  // cell c: medoids [starts[c], starts[c + 1])
+    std::vector<CellMedoid> medoids;
+};
+
+MedoidCells cells_of(std::span<const Medoid> medoids, std::span<const Point> positions) {
+    MedoidCells cells;
+    std::int64_t high_x = positions[medoids.front().code].x;
+    std::int64_t high_y = positions[medoids.front().code].y;
+    cells.low_x = high_x;
+    cells.low_y = high_y;
+    for (const Medoid& medoid : medoids) {
+        const Point& p = positions[medoid.code];
+        cells.low_x = std::min<std::int64_t>(cells.low_x, p.x);
+        cells.low_y = std::min<std::int64_t>(cells.low_y, p.y);
+        high_x = std::max<std::int64_t>(high_x, p.x);
+        high_y = std::max<std::int64_t>(high_y, p.y);
+    }
+    const std::int64_t width = high_x - cells.low_x + 1;
+    const std::int64_t height = high_y - cells.low_y + 1;
+    const auto count = static_cast<double>(medoids.size());
+    // About two medoids a cell, and no more columns or rows than medoids
+    // when the box is long and thin: at most 2.5 cells a medoid, plus one.
+    const double square = std::ceil(
+        std::sqrt(2.0 * static_cast<double>(width) * static_cast<double>(height) / count));
+    const double thin = std::ceil(static_cast<double>(std::max(width, height)) / count);
+    cells.side = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::max(square, thin)));
+    cells.columns = (width + cells.side - 1) / cells.side;
+    cells.rows = (height + cells.side - 1) / cells.side;
+    const auto cell_of = [&](const Medoid& medoid) {
+        const Point& p = positions[medoid.code];
+        return static_cast<std::size_t>(((p.y - cells.low_y) / cells.side) * cells.columns +
+                                        (p.x - cells.low_x) / cells.side);
+    };
+    // A stable sort by cell keeps each cell's medoids in ascending number.
+    cells.medoids.resize(medoids.size());
+    counting_sort(
+        medoids.size(), static_cast<std::size_t>(cells.columns * cells.rows), nullptr,
+        [&](std::size_t i) { return cell_of(medoids[i]); },
+        [&](std::size_t i, std::size_t to) {
+            const Point& p = positions[medoids[i].code];
+            cells.medoids[to] = {static_cast<double>(p.x), static_cast<double>(p.y),
+                                 medoids[i].number};
+        });
+    std::vector<std::size_t> sizes(static_cast<std::size_t>(cells.columns * cells.rows), 0);
+    for (const Medoid& medoid : medoids) {
+        ++sizes[cell_of(medoid)];
+    }
+    cells.starts = starts_from(std::move(sizes));
+    cells.starts.push_back(medoids.size());
+    return cells;
+}
+
+// The computed distance of integer offsets dx, dy >= 0 (below 2^32, so
+// exact as doubles).
+double distance_of_offsets(std::int64_t dx, std::int64_t dy) {
+    return distance_between(static_cast<double>(dx), static_cast<double>(dy), 0.0, 0.0);
+}
+
+// The nearest of `nearest` and the medoids of the cells to p. Every computed distance from p to a
+// medoid of a cell is at least the computed distance of the offsets from p to the cell's rows and
+// columns (engine/README.md, "The nearest medoid through cells"), so a cell whose offsets give more
+// than the nearest found so far holds no medoid that wins or ties.
+std::uint32_t nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest nearest) {
+    const std::int64_t px = p.x;
+    const std::int64_t py = p.y;
+    const std::int64_t column =
+        px < cells.low_x ? 0 : std::min((px - cells.low_x) / cells.side, cells.columns - 1);
+    const std::int64_t row =
+        py < cells.low_y ? 0 : std::min((py - cells.low_y) / cells.side, cells.rows - 1);
+    const auto x = static_cast<double>(px);
+    const auto y = static_cast<double>(py);
+    const auto visit = [&](std::int64_t c, std::int64_t r) {
+        const std::int64_t left = cells.low_x + c * cells.side;
+        const std::int64_t top = cells.low_y + r * cells.side;
+        const std::int64_t dx =
+            std::max({std::int64_t{0}, left - px, px - (left + cells.side - 1)});
+        const std::int64_t dy = std::max({std::int64_t{0}, top - py, py - (top + cells.side - 1)});
+        if (distance_of_offsets(dx, dy) > nearest.distance) {
+            return;
+        }
+        const auto cell = static_cast<std::size_t>(r * cells.columns + c);
+        for (std::size_t m = cells.starts[cell]; m < cells.starts[cell + 1]; ++m) {
+            const CellMedoid& medoid = cells.medoids[m];
+            nearest.offer(distance_between(x, y, medoid.x, medoid.y), medoid.number);
+        }
+    };
+    for (std::int64_t ring = 0;; ++ring) {
+        const std::int64_t first_row = std::max<std::int64_t>(0, row - ring);
+        const std::int64_t last_row = std::min(cells.rows - 1, row + ring);
+        const std::int64_t first_column = std::max<std::int64_t>(0, column - ring);
+        const std::int64_t last_column = std::min(cells.columns - 1, column + ring);
+        for (std::int64_t r = first_row; r <= last_row; ++r) {
+            if (r == row - ring || r == row + ring) {
+                for (std::int64_t c = first_column; c <= last_column; ++c) {
+                    visit(c, r);
+                }
+            } else {
+                if (column - ring >= 0) {
+                    visit(column - ring, r);
+                }
+                if (ring > 0 && column + ring < cells.columns) {
+                    visit(column + ring, r);
+                }
+            }
+        }
+        // The cells beyond this ring lie at least `gap` away in x or in y.
+        std::int64_t gap = std::numeric_limits<std::int64_t>::max();
+        if (column - ring > 0) {
+            gap = std::min(gap, px - (cells.low_x + (column - ring) * cells.side - 1));
+        }
+        if (column + ring < cells.columns - 1) {
+            gap = std::min(gap, cells.low_x + (column + ring + 1) * cells.side - px);
+        }
+        if (row - ring > 0) {
+            gap = std::min(gap, py - (cells.low_y + (row - ring) * cells.side - 1));
+        }
+        if (row + ring < cells.rows - 1) {
+            gap = std::min(gap, cells.low_y + (row + ring + 1) * cells.side - py);
+        }
+        if (gap == std::numeric_limits<std::int64_t>::max() ||
+            distance_of_offsets(gap, 0) > nearest.distance) {
+            return nearest.number;
+        }
+    }
+}
+
+// The medoids of one search: in cells when they are many, else listed in
+// ascending number.
+struct MedoidSearch {
+    bool in_cells = false;
+    MedoidCells cells;
+    std::vector<CellMedoid> listed;
+};
+
+MedoidSearch search_of(std::span<const Medoid> medoids, std::span<const Point> positions) {
+    MedoidSearch search;
+    search.in_cells = medoids.size() >= kIndexedFrom;
+    if (search.in_cells) {
+        search.cells = cells_of(medoids, positions);
+        return search;
+    }
+    for (const Medoid& medoid : medoids) {
+        const Point& p = positions[medoid.code];
+        search.listed.push_back(
+            {static_cast<double>(p.x), static_cast<double>(p.y), medoid.number});
+    }
+    return search;
+}
+
+// The nearest of `nearest` and the search's medoids to p.
+std::uint32_t nearest_of(const MedoidSearch& search, const Point& p, Nearest nearest) {
+    if (search.in_cells) {
+        return nearest_in_cells(search.cells, p, nearest);
+    }
+    // The sums of squares first, each as `distance_between` adds it: only
+    // those within a relative 2^-48 of the least can take the least root
+    // (engine/README.md, "The roots of the nearest sums of squares").
+    const auto x = static_cast<double>(p.x);
+    const auto y = static_cast<double>(p.y);
+    std::array<double, kIndexedFrom> squares{};
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t m = 0; m < search.listed.size(); ++m) {
+        const double dx = x - search.listed[m].x;
+        const double dy = y - search.listed[m].y;
+        squares[m] = dx * dx + dy * dy;
+        least = std::min(least, squares[m]);
+    }
+    const double near = least * (1.0 + 0x1p-48);
+    for (std::size_t m = 0; m < search.listed.size(); ++m) {
+        if (squares[m] <= near) {
+            nearest.offer(std::sqrt(squares[m]), search.listed[m].number);
+        }
+    }
+    return nearest.number;
+}
+
+// The lowest-numbered medoids' entry for `number`, when it has one.
+const Medoid* entry_of(std::span<const Medoid> medoids, std::uint32_t number) {
+    const auto at = std::lower_bound(medoids.begin(), medoids.end(), number,
+                                     [](const Medoid& m, std::uint32_t n) { return m.number < n; });
+    return at != medoids.end() && at->number == number ? &*at : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
+                                            std::span<const PositionCode> present,
+                                            std::span<const Medoid> medoids,
+                                            const DistanceTable& distances,
+                                            const PreviousSearch* previous) {
+    std::vector<std::uint32_t> nearest(position_count, kNone);
+    if (!distances.table.empty()) {
+        for (const PositionCode code : present) {
+            Nearest best;
+            for (const Medoid& medoid : medoids) {
+                best.offer(distances(code, medoid.code), medoid.number);
+            }
+            nearest[code] = best.number;
+        }
+        return nearest;
+    }
+    // Each position's search stands alone: when every position is present
+    // they go in code order, which reads the table of positions in order.
+    const auto for_each_present = [&](auto&& visit) {
+        if (present.size() == position_count) {
+            for (PositionCode code = 0; code < position_count; ++code) {
+                visit(code);
+            }
+        } else {
+            for (const PositionCode code : present) {
+                visit(code);
+            }
+        }
+    };
+    const auto positions = distances.positions;
+    const MedoidSearch all = search_of(medoids, positions);
+    if (previous == nullptr) {
+        for_each_present(
+            [&](PositionCode code) { nearest[code] = nearest_of(all, positions[code], {}); });
+        return nearest;
+    }
+    // The medoids that were not there, at their place and number, when the
+    // previous search was made, and which of that search's are still there.
+    std::vector<Medoid> fresh;
+    std::vector<bool> still(previous->medoids.size(), false);
+    for (const Medoid& medoid : medoids) {
+        const Medoid* const before = entry_of(previous->medoids, medoid.number);
+        if (before == nullptr || before->code != medoid.code) {
+            fresh.push_back(medoid);
+        } else {
+            still[static_cast<std::size_t>(before - previous->medoids.data())] = true;
+        }
+    }
+    const MedoidSearch since = search_of(fresh, positions);
+    for_each_present([&](PositionCode code) {
+        const Point& p = positions[code];
+        const Medoid* const was = entry_of(previous->medoids, previous->cluster_of[code]);
+        if (!still[static_cast<std::size_t>(was - previous->medoids.data())]) {
+            nearest[code] = nearest_of(all, p, {});
+            return;
+        }
+        // It beat every medoid that is still there: only the fresh ones can
+        // beat it now.
+        const Point& at = positions[was->code];
+        const Nearest kept{distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
+                                            static_cast<double>(at.x), static_cast<double>(at.y)),
+                           was->number};
+        nearest[code] = nearest_of(since, p, kept);
+    });
+    return nearest;
+}
+
+}  // namespace gridmedoids::detail

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+// The reassignment's search through cells of the medoids' box, and its
+// search that measures only the new medoids, against every medoid measured
+// in ascending number: the nearest, the lowest number on ties, where ties
+// are equal computed distances (which far off need not be equal true ones).
+#include "nearest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "gridmedoids/coded_positions.hpp"
+
+namespace gridmedoids::detail {
+namespace {
+
+// The direct rule: every medoid in ascending number, strict less-than.
+std::vector<std::uint32_t> every_medoid(std::span<const Point> positions,
+                                        std::span<const Medoid> medoids) {
+    std::vector<std::uint32_t> nearest(positions.size(), kNone);
+    for (std::size_t code = 0; code < positions.size(); ++code) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const Medoid& medoid : medoids) {
+            const Point& m = positions[medoid.code];
+            const double d = distance_to(positions[code], m.x, m.y);
+            if (d < best) {
+                best = d;
+                nearest[code] = medoid.number;
+            }
+        }
+    }
+    return nearest;
+}
+
+struct Layout {
+    std::string name;
+    std::int64_t x0, y0, width, height, step;  // positions x0 + i step, within the box
+    std::int64_t medoid_width, medoid_height;  // the medoids' part of the box, from its corner
+    // Far off: positions in the box's two opposite corners only, each of
+    // `width` by `height`, the corners 2^32 - width apart.
+    bool opposite_corners = false;
+};
+
+std::vector<Point> positions_of(const Layout& layout, std::size_t count, std::mt19937& gen) {
+    std::vector<Point> positions;
+    std::unordered_set<std::uint64_t> taken;
+    const auto offset = [&](std::int64_t extent) {
+        return std::uniform_int_distribution<std::int64_t>(0, extent / layout.step - 1)(gen) *
+               layout.step;
+    };
+    while (positions.size() < count) {
+        std::int64_t x = layout.x0 + offset(layout.width);
+        std::int64_t y = layout.y0 + offset(layout.height);
+        if (layout.opposite_corners && gen() % 2 == 0) {
+            x = std::int64_t{INT32_MAX} - (x - layout.x0);
+            y = std::int64_t{INT32_MAX} - (y - layout.y0);
+        }
+        const Point p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+        if (taken.insert(position_key(p)).second) {
+            positions.push_back(p);
+        }
+    }
+    return positions;
+}
+
+// `count` medoids at distinct positions, numbered in ascending order with
+// gaps; positions inside the medoids' part of the box first.
+std::vector<Medoid> medoids_of(const Layout& layout, std::span<const Point> positions,
+                               std::size_t count, std::mt19937& gen) {
+    std::vector<PositionCode> inside;
+    for (PositionCode code = 0; code < positions.size(); ++code) {
+        const Point& p = positions[code];
+        if (p.x - layout.x0 < layout.medoid_width && p.y - layout.y0 < layout.medoid_height) {
+            inside.push_back(code);
+        }
+    }
+    std::shuffle(inside.begin(), inside.end(), gen);
+    inside.resize(std::min(count, inside.size()));
+    std::vector<Medoid> medoids;
+    std::uint32_t number = 0;
+    for (const PositionCode code : inside) {
+        number += 1 + static_cast<std::uint32_t>(gen() % 3);
+        medoids.push_back({number, code});
+    }
+    return medoids;
+}
+
+const Layout kLayouts[] = {
+    // On a lattice of step 5: many positions at equal distances from two
+    // medoids, on cell edges too.
+    {"lattice", 0, 0, 200, 200, 5, 200, 200},
+    {"lattice, medoids in a corner", -100, -100, 300, 300, 3, 60, 60},
+    {"unit lattice", 0, 0, 40, 40, 1, 40, 40},
+    {"thin box", 0, 0, 1'000'000, 3, 1, 1'000'000, 3},
+    {"tall box", 7, -9, 2, 500'000, 1, 2, 500'000},
+    // Distances near 2^32, whose squares round: different distances
+    // compute to the same double.
+    {"opposite corners", INT32_MIN, INT32_MIN, 64, 64, 1, 64, 64, true},
+    {"full range", INT32_MIN, INT32_MIN, std::int64_t{1} << 32, std::int64_t{1} << 32, 1 << 20,
+     std::int64_t{1} << 32, std::int64_t{1} << 32},
+};
+
+TEST(NearestThroughCells, EqualsEveryMedoidInAscendingNumber) {
+    std::mt19937 gen(30);
+    for (const Layout& layout : kLayouts) {
+        for (const std::size_t medoid_count : {16U, 17U, 40U, 300U, 1000U}) {
+            const auto positions = positions_of(layout, 1200, gen);
+            const auto medoids = medoids_of(layout, positions, medoid_count, gen);
+            std::vector<PositionCode> present(positions.size());
+            std::iota(present.begin(), present.end(), PositionCode{0});
+            const DistanceTable distances(positions, 0);
+            EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances),
+                      every_medoid(positions, medoids))
+                << layout.name << ", " << medoids.size() << " medoids";
+        }
+    }
+}
+
+TEST(NearestThroughCells, AfterMedoidsMovedEqualsEveryMedoid) {
+    // The search before, over medoids of which some move, some go and some
+    // come: positions whose nearest stayed are measured against the new
+    // ones only.
+    std::mt19937 gen(31);
+    for (const Layout& layout : kLayouts) {
+        for (const std::size_t medoid_count : {16U, 60U, 500U}) {
+            for (const unsigned changed_in : {2U, 10U, 1000U}) {
+                const auto positions = positions_of(layout, 1000, gen);
+                const auto before = medoids_of(layout, positions, medoid_count, gen);
+                const auto spare = medoids_of(layout, positions, medoid_count, gen);
+                std::vector<PositionCode> present(positions.size());
+                std::iota(present.begin(), present.end(), PositionCode{0});
+                const auto cluster_of = every_medoid(positions, before);
+                // Every changed_in-th medoid moves to a spare position, or
+                // goes; a new number sometimes comes beside it.
+                std::vector<Medoid> after;
+                std::unordered_set<PositionCode> used;
+                for (const Medoid& medoid : before) {
+                    used.insert(medoid.code);
+                }
+                std::size_t next_spare = 0;
+                const auto spare_code = [&]() -> std::optional<PositionCode> {
+                    while (next_spare < spare.size()) {
+                        const PositionCode code = spare[next_spare++].code;
+                        if (used.insert(code).second) {
+                            return code;
+                        }
+                    }
+                    return std::nullopt;
+                };
+                for (std::size_t i = 0; i < before.size(); ++i) {
+                    Medoid medoid = before[i];
+                    if (gen() % changed_in == 0) {
+                        const auto code = spare_code();
+                        if (!code || gen() % 4 == 0) {
+                            continue;  // gone
+                        }
+                        medoid.code = *code;
+                    }
+                    after.push_back(medoid);
+                    const bool gap =
+                        i + 1 == before.size() || before[i + 1].number > medoid.number + 1;
+                    if (gap && gen() % changed_in == 0) {
+                        if (const auto code = spare_code()) {
+                            after.push_back({medoid.number + 1, *code});
+                        }
+                    }
+                }
+                const DistanceTable distances(positions, 0);
+                const PreviousSearch previous{before, cluster_of};
+                EXPECT_EQ(nearest_clusters(positions.size(), present, after, distances, &previous),
+                          every_medoid(positions, after))
+                    << layout.name << ", " << after.size() << " medoids, one in " << changed_in
+                    << " changed";
+            }
+        }
+    }
+}
+
+TEST(NearestThroughCells, TiesAcrossCellsGoToTheLowestNumber) {
+    // A position equally far from four medoids on both axes, in cells
+    // around its own and on their edges, the lowest number not the first
+    // that the search meets.
+    for (const std::int32_t d : {1, 7, 50}) {
+        std::vector<Point> positions{{0, 0}};
+        std::vector<Medoid> medoids;
+        // Sixteen medoids on a line far below make the cells; the position
+        // and its tied medoids lie above them.
+        for (std::int32_t i = 0; i < 16; ++i) {
+            positions.push_back({i * 40 - 300, -1000});
+        }
+        for (const Point& tied : {Point{d, 0}, Point{-d, 0}, Point{0, d}, Point{0, -d}}) {
+            positions.push_back(tied);
+        }
+        std::vector<std::uint32_t> numbers{9, 3, 7, 1};  // the tied ones
+        for (PositionCode code = 1; code < positions.size(); ++code) {
+            medoids.push_back({code <= 16 ? 100 + code : numbers[code - 17], code});
+        }
+        std::sort(medoids.begin(), medoids.end(),
+                  [](const Medoid& a, const Medoid& b) { return a.number < b.number; });
+        const std::vector<PositionCode> present{0};
+        const DistanceTable distances(positions, 0);
+        EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], 1U)
+            << "at distance " << d;
+    }
+}
+
+TEST(NearestThroughCells, DifferentSquaresWithTheSameRootTie) {
+    // Far off, sums of squares near 2^62 are 2^10 apart, roots near 2^31
+    // 2^-22: medoids whose sums of squares differ can root to the same
+    // distance, and then the lowest number wins, not the least square.
+    // Medoids (x, y) near the circle of radius 2^31 - 1 about the origin.
+    const std::int32_t radius = INT32_MAX;
+    const Point origin{0, 0};
+    const double root = distance_to(origin, radius, 0);
+    const auto square = [](std::int32_t x, std::int32_t y) {
+        return static_cast<double>(x) * x + static_cast<double>(y) * y;
+    };
+    std::vector<Point> tied;
+    for (std::int32_t x = radius - 1; x > radius - 4000 && tied.size() < 40; --x) {
+        const auto y = static_cast<std::int32_t>(
+            std::sqrt(static_cast<double>(radius) * radius - static_cast<double>(x) * x));
+        for (const std::int32_t dy : {-1, 0, 1}) {
+            if (distance_to(origin, x, y + dy) == root && square(x, y + dy) != square(radius, 0)) {
+                tied.push_back({x, y + dy});
+            }
+        }
+    }
+    ASSERT_GE(tied.size(), 2U) << "no tie of different squares found";
+    // The medoid at (radius, 0) numbered last, a tied one with a different
+    // square first, the rest between: few medoids (listed) and many (cells).
+    for (const std::size_t count : {2U, 5U, 15U, 16U, 40U}) {
+        std::vector<Point> positions{origin, {radius, 0}};
+        for (std::size_t i = 0; i + 1 < count && i < tied.size(); ++i) {
+            positions.push_back(tied[i]);
+        }
+        std::vector<Medoid> medoids;
+        for (PositionCode code = 2; code < positions.size(); ++code) {
+            medoids.push_back({code, code});
+        }
+        medoids.push_back({1000, 1});
+        const DistanceTable distances(positions, 0);
+        const std::vector<PositionCode> present{0};
+        const auto expected = every_medoid(positions, medoids);
+        EXPECT_EQ(expected[0], 2U);
+        EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], expected[0])
+            << medoids.size() << " medoids";
+    }
+}
+
+}  // namespace
+}  // namespace gridmedoids::detail
