@@ -17,8 +17,9 @@
 #include <span>
 #include <vector>
 
-#include "dialogue_parts.hpp"
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/grid.hpp"
 // The floor's histogram, scatter and remainder are the engine's own, which
 // only its private headers offer: the floor must be made of the program's
 // parts.
@@ -110,10 +111,10 @@ int main(int argc, char** argv) {
     }
     gridmedoids::RandValues values =
         gridmedoids::rand_after_srand(static_cast<unsigned>(std::time(nullptr)));
-    auto points = gridmedoids::console::draw_grid_points(n, values);
+    auto points = gridmedoids::grid::draw_grid_points(n, values);
     auto clusters = k <= kCountingSortClusters ? counting_sort(std::move(points.codes), k, values)
                                                : two_level_sort(std::move(points.codes), k, values);
     clusters.positions = std::move(points.positions);
-    gridmedoids::console::write_report(std::cout, clusters);
+    gridmedoids::formats::write_report(std::cout, clusters);
     return std::cout ? 0 : 1;
 }

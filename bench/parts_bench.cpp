@@ -10,8 +10,9 @@
 #include <span>
 #include <streambuf>
 
-#include "dialogue_parts.hpp"
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/grid.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ void BM_DrawGridPoints(benchmark::State& state) {
     const auto n = static_cast<std::int32_t>(state.range(0));
     RandValues values = gridmedoids::rand_after_srand(1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(gridmedoids::console::draw_grid_points(n, values));
+        benchmark::DoNotOptimize(gridmedoids::grid::draw_grid_points(n, values));
     }
     per_unit(state, static_cast<std::size_t>(n));
 }
@@ -59,11 +60,11 @@ void BM_WriteReport(benchmark::State& state) {
     const auto k = static_cast<std::int32_t>(state.range(1));
     RandValues values = gridmedoids::rand_after_srand(1);
     const auto clusters =
-        gridmedoids::cluster_codes(gridmedoids::console::draw_grid_points(n, values), k, values);
+        gridmedoids::cluster_codes(gridmedoids::grid::draw_grid_points(n, values), k, values);
     Discard discard;
     std::ostream out(&discard);
     for (auto _ : state) {
-        gridmedoids::console::write_report(out, clusters);
+        gridmedoids::formats::write_report(out, clusters);
     }
     per_unit(state, static_cast<std::size_t>(n));
 }

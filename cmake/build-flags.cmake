@@ -49,6 +49,13 @@ if(GRIDMEDOIDS_WARNINGS)
     add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 endif()
 
+# The developers' builds (the tests' and the sanitizers') check the
+# invariants that the shortcuts outside the engine rest on, as they run:
+# common/checked.hpp.
+if(GRIDMEDOIDS_DEVELOPER_MODE OR GRIDMEDOIDS_SANITIZE)
+    add_compile_definitions(GRIDMEDOIDS_CHECKED=1)
+endif()
+
 if(GRIDMEDOIDS_SANITIZE)
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
     add_compile_options(${sanitizers} -fno-omit-frame-pointer $<$<CONFIG:Debug>:-O1>)

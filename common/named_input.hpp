@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "messages.hpp"
 #include "posix_streams.hpp"
 #include "quoting.hpp"
 
@@ -26,9 +27,16 @@ inline ReadSome reader_of(int descriptor) {
     return [descriptor](std::span<char> room) { return read_some(descriptor, room); };
 }
 
-// How a message names the input `file`.
+// How a message names the input `file` as the place of a fault
+// ("NAME:LINE: ...").
 inline std::string input_name(const std::string& file) {
     return file == "-" ? "(standard input)" : shown_name(file);
+}
+
+// How a message about reading names the input `file`, as the dialogue
+// names its own.
+inline std::string read_name(const std::string& file) {
+    return file == "-" ? "standard input" : shown_name(file);
 }
 
 // Opens `file` ("-": `standard_input`) and hands its reader to `read`, which
@@ -42,13 +50,13 @@ std::optional<std::string> read_named(const std::string& file, const ReadSome& s
     if (!from_input) {
         opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (opened->get() < 0) {
-            return "cannot open " + input_name(file) + ": " + std::strerror(errno);
+            return could_not_open(read_name(file), std::strerror(errno));
         }
     }
     try {
         return read(from_input ? standard_input : reader_of(opened->get()));
     } catch (const std::system_error& error) {
-        return "cannot read " + input_name(file) + ": " + std::strerror(error.code().value());
+        return could_not_read(read_name(file), std::strerror(error.code().value()));
     }
 }
 

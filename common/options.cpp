@@ -4,7 +4,9 @@
 #include <getopt.h>  // getopt_long: GNU's option syntax, as every GNU program has it
 
 #include <algorithm>
-#include <ostream>
+#include <optional>
+
+#include "quoting.hpp"
 
 namespace gridmedoids::common {
 namespace {
@@ -42,9 +44,10 @@ std::string unknown_long(std::span<const KnownOption> known, const std::string& 
         }
     }
     if (matches > 1) {
-        return "option '" + argument + "' is ambiguous; possibilities:" + possibilities;
+        return "option " + argument_in_quotes(argument) +
+               " is ambiguous; possibilities:" + possibilities;
     }
-    return "unrecognized option '" + argument + "'";
+    return "unrecognized option " + argument_in_quotes(argument);
 }
 
 }  // namespace
@@ -81,6 +84,12 @@ ParsedArguments parse_options(std::span<const KnownOption> known,
     const int argc = static_cast<int>(copies.size());
 
     ParsedArguments parsed;
+    std::optional<UsageError> mistake;  // the first
+    const auto mistaken = [&](std::string message) {
+        if (!mistake) {
+            mistake = UsageError{std::move(message)};
+        }
+    };
     optind = 0;  // glibc starts afresh, whatever an earlier parse left
     opterr = 0;  // the messages are composed here, to go to the caller's stream
     for (;;) {
@@ -90,39 +99,65 @@ ParsedArguments parse_options(std::span<const KnownOption> known,
             break;
         }
         const std::string previous = argv[static_cast<std::size_t>(optind - 1)];
-        const bool long_form = previous.rfind("--", 0) == 0;
+        // An empty value given apart from its option ("-n ''") leaves the
+        // option one argument further back.
+        const bool apart = optarg != nullptr &&
+                           optarg == argv[static_cast<std::size_t>(optind - 1)] && optind >= 2;
+        const std::string option_text =
+            apart ? std::string(argv[static_cast<std::size_t>(optind - 2)]) : previous;
+        const bool long_form = option_text.rfind("--", 0) == 0;
+        const auto missing = [&](int short_name, const KnownOption& option) {
+            mistaken(long_form
+                         ? "option '--" + std::string(option.name) + "' requires an argument"
+                         : "option requires an argument -- " +
+                               argument_in_quotes(std::string(1, static_cast<char>(short_name))));
+        };
         if (got == ':') {
-            const std::size_t which = known_option_of(known, optopt);
-            throw UsageError{long_form ? "option '--" + std::string(known[which].name) +
-                                             "' requires an argument"
-                                       : "option requires an argument -- '" +
-                                             std::string(1, static_cast<char>(optopt)) + "'"};
+            missing(optopt, known[known_option_of(known, optopt)]);
+            continue;
         }
         if (got == '?') {
             if (optopt == 0) {
-                throw UsageError{unknown_long(known, previous)};
+                mistaken(unknown_long(known, previous));
+                continue;
             }
             const std::size_t which = known_option_of(known, optopt);
             if (which == known.size()) {
-                throw UsageError{"invalid option -- '" + std::string(1, static_cast<char>(optopt)) +
-                                 "'"};
+                mistaken("invalid option -- " +
+                         argument_in_quotes(std::string(1, static_cast<char>(optopt))));
+                continue;
             }
-            throw UsageError{"option '--" + std::string(known[which].name) +
-                             "' doesn't allow an argument"};
+            mistaken("option '--" + std::string(known[which].name) + "' doesn't allow an argument");
+            continue;
         }
-        parsed.options.push_back({known_option_of(known, got), optarg != nullptr ? optarg : ""});
+        const std::size_t which = known_option_of(known, got);
+        // An empty value names nothing: it is as good as none.
+        if (optarg != nullptr && *optarg == '\0' &&
+            known[which].value == KnownOption::Value::required) {
+            missing(got, known[which]);
+            continue;
+        }
+        parsed.options.push_back({which, optarg != nullptr ? optarg : "", optarg != nullptr});
     }
     for (int i = optind; i < argc; ++i) {
         parsed.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     }
+    if (has_option(known, parsed, "help") || has_option(known, parsed, "version")) {
+        std::erase_if(parsed.options, [&](const GivenOption& option) {
+            return known[option.known].name != "help" && known[option.known].name != "version";
+        });
+        parsed.operands.clear();
+        return parsed;
+    }
+    if (mistake) {
+        throw *mistake;
+    }
     return parsed;
 }
 
-int report_usage_error(std::ostream& err, std::string_view program, std::string_view message) {
-    err << program << ": " << message << '\n'
-        << "Try '" << program << " --help' for more information.\n"
-        << std::flush;
-    return 2;
+bool has_option(std::span<const KnownOption> known, const ParsedArguments& parsed,
+                std::string_view name) {
+    return std::any_of(parsed.options.begin(), parsed.options.end(),
+                       [&](const GivenOption& option) { return known[option.known].name == name; });
 }
-
 }  // namespace gridmedoids::common

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +25,7 @@ struct KnownOption {
 struct GivenOption {
     std::size_t known = 0;
     std::string value;
+    bool valued = false;  // a value was given, perhaps an empty one (an optional value's)
 };
 
 struct ParsedArguments {
@@ -39,12 +39,15 @@ struct UsageError {
     std::string message;
 };
 
-// `arguments` without the program's name. Throws UsageError.
+// `arguments` without the program's name. An option's value may not be
+// empty. Throws UsageError for the first mistake, unless "--help" or
+// "--version" is among the options: those win over any mistake, and are
+// then all that is returned.
 ParsedArguments parse_options(std::span<const KnownOption> known,
                               const std::vector<std::string>& arguments);
 
-// Writes "PROGRAM: MESSAGE" and the line that points to --help; returns
-// the status of a usage error, 2.
-int report_usage_error(std::ostream& err, std::string_view program, std::string_view message);
+// Whether the options include the one named `name`.
+bool has_option(std::span<const KnownOption> known, const ParsedArguments& parsed,
+                std::string_view name);
 
 }  // namespace gridmedoids::common

@@ -5,12 +5,12 @@
 
 namespace gridmedoids::common {
 
-std::string in_quotes(std::string_view text) {
+std::string in_quotes(std::string_view text, char quote) {
     constexpr std::string_view kHex = "0123456789abcdef";
-    std::string out = "\"";
+    std::string out(1, quote);
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        if (c == quote || c == '\\') {
             out += '\\';
             out += c;
         } else if (byte >= 0x20 && byte < 0x7f) {
@@ -21,7 +21,7 @@ std::string in_quotes(std::string_view text) {
             out += kHex[byte & 0xfU];
         }
     }
-    out += '"';
+    out += quote;
     return out;
 }
 
@@ -31,6 +31,14 @@ std::string shown_name(std::string_view name) {
         return byte > 0x20 && byte < 0x7f && c != '"' && c != '\\';
     });
     return plain ? std::string(name) : in_quotes(name);
+}
+
+std::string argument_in_quotes(std::string_view argument) {
+    std::string shown = in_quotes(argument.substr(0, kExcerpt), '\'');
+    if (argument.size() > kExcerpt) {
+        shown += "...";
+    }
+    return shown;
 }
 
 std::string excerpt_in_quotes(std::string_view line, std::size_t most) {

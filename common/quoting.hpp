@@ -9,9 +9,12 @@
 
 namespace gridmedoids::common {
 
-// `text` in double quotes, printable ASCII as it is, other bytes, quotes and
-// backslashes escaped.
-std::string in_quotes(std::string_view text);
+// How much of a line or an argument from outside a message shows.
+inline constexpr std::size_t kExcerpt = 40;
+
+// `text` in double quotes (or `quote`), printable ASCII as it is, other
+// bytes, quotes and backslashes escaped.
+std::string in_quotes(std::string_view text, char quote = '"');
 
 // A file's name as a message shows it: as it is when it is plain printable
 // ASCII without blanks or quotes, else in quotes.
@@ -19,6 +22,10 @@ std::string shown_name(std::string_view name);
 
 // A line from outside as a message shows it: its first `most` bytes in
 // quotes, and "..." after them when the line is longer.
-std::string excerpt_in_quotes(std::string_view line, std::size_t most);
+std::string excerpt_in_quotes(std::string_view line, std::size_t most = kExcerpt);
+
+// A command-line argument as a usage error shows it, in GNU's single
+// quotes: its first kExcerpt bytes, and "..." when it is longer.
+std::string argument_in_quotes(std::string_view argument);
 
 }  // namespace gridmedoids::common

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "dialogue_parts.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/report_text.hpp"
 #include "gridmedoids/grid.hpp"
-#include "gridmedoids/huge_pages.hpp"
+#include "messages.hpp"
 #include "quoting.hpp"
-#include "report_text.hpp"
 #include "status_line.hpp"
 
 namespace gridmedoids::console {
@@ -51,168 +52,9 @@ std::string describe(const char* what, const CountReply& reply) {
     return {};
 }
 
-// Writes nothing that needs memory of its own.
 int fail(std::ostream& err, std::string_view message) {
-    err << "gridmedoids: " << message << '\n' << std::flush;
-    return 1;
+    return common::fail(err, common::kDialogueName, message);
 }
-
-// The drawing tells its progress after this many points.
-constexpr std::size_t kProgressEvery = std::size_t{1} << 16U;
-
-// The report goes out in blocks of this size: small enough to stay in the
-// cache while the kernel copies them.
-constexpr std::size_t kBlock = std::size_t{1} << 17U;
-
-// Texts are copied as whole slots whatever their length, so that a copy
-// needs no loop. A position's text, "-2147483648 -2147483648\n" at the
-// longest, fits a slot of 32; a cluster's prefix, "-2147483648 : ", one of
-// 16; a line one of 16, 32 or 48, the least that holds every line.
-constexpr std::size_t kPositionSlot = 32;
-constexpr std::size_t kPrefixSlot = 16;
-constexpr std::size_t kMostLine = kPrefixSlot + kPositionSlot;
-constexpr std::size_t kMostDigits = 11;  // "-2147483648"
-static_assert(kPositionSlot >= 2 * kMostDigits + common::kBetweenCoordinates.size() + 1);
-static_assert(kPrefixSlot >= kMostDigits + common::kAfterCluster.size());
-
-template <class Integer>
-char* put_decimal(char* at, Integer value) {
-    return std::to_chars(at, at + 11, value).ptr;
-}
-
-// The report's text as it is made: it goes out, and the progress is told,
-// once it holds kBlock bytes or more.
-class ReportBlock {
-public:
-    ReportBlock(std::ostream& out, const Progressed& progressed)
-        : out_(out), progressed_(progressed), text_(kBlock + kMostLine), at_(text_.data()) {}
-
-    [[nodiscard]] char* at() const { return at_; }
-
-    // How many lines of `slot` bytes, each copied whole, surely fit from
-    // here; at least one for a slot of kMostLine or less.
-    [[nodiscard]] std::size_t room(std::size_t slot) const {
-        return static_cast<std::size_t>(text_.data() + text_.size() - at_) / slot;
-    }
-
-    // Takes `lines` lines of `bytes` bytes in all, put at at().
-    void advance(std::size_t bytes, std::size_t lines) {
-        at_ += bytes;
-        lines_ += lines;
-        if (at_ >= text_.data() + kBlock) {
-            write();
-        }
-    }
-
-    void write() {
-        if (at_ == text_.data()) {
-            return;
-        }
-        out_.write(text_.data(), at_ - text_.data());
-        at_ = text_.data();
-        if (progressed_) {
-            progressed_(lines_);
-        }
-    }
-
-private:
-    std::ostream& out_;
-    const Progressed& progressed_;
-    std::vector<char> text_;
-    char* at_;
-    std::uint64_t lines_ = 0;
-};
-
-// The report's text by the code of each position: each position's text is
-// formatted once and each cluster's prefix once. A cluster with fewer
-// members than positions has each line put together as it goes; a larger
-// one has the line of every position made first, then copied line by line.
-class ReportLines {
-public:
-    explicit ReportLines(std::span<const Point> positions)
-        : positions_(positions.size() * kPositionSlot), position_length_(positions.size()) {
-        std::size_t longest = 0;
-        for (std::size_t code = 0; code < positions.size(); ++code) {
-            char* const slot = positions_.data() + code * kPositionSlot;
-            char* at = put_decimal(slot, positions[code].x);
-            at = std::copy(common::kBetweenCoordinates.begin(), common::kBetweenCoordinates.end(),
-                           at);
-            at = put_decimal(at, positions[code].y);
-            *at++ = '\n';
-            position_length_[code] = static_cast<std::uint8_t>(at - slot);
-            longest = std::max(longest, std::size_t{position_length_[code]});
-        }
-        longest_position_ = longest;
-        lines_.resize(positions.size() * kMostLine);
-        line_length_.resize(positions.size());
-    }
-
-    // Writes the lines of cluster `number`, whose members' codes are
-    // `members`, in order.
-    template <class Code>
-    void put_cluster(std::int32_t number, std::span<const Code> members, ReportBlock& out) {
-        std::array<char, kPrefixSlot> prefix{};
-        const auto prefix_length = static_cast<std::size_t>(
-            std::copy(common::kAfterCluster.begin(), common::kAfterCluster.end(),
-                      put_decimal(prefix.data(), number)) -
-            prefix.data());
-        if (members.size() < position_length_.size()) {
-            for (const Code code : members) {
-                char* at = out.at();
-                std::memcpy(at, prefix.data(), kPrefixSlot);
-                std::memcpy(at + prefix_length, positions_.data() + code * kPositionSlot,
-                            kPositionSlot);
-                out.advance(prefix_length + position_length_[code], 1);
-            }
-            return;
-        }
-        const std::size_t longest = prefix_length + longest_position_;
-        if (longest <= 16) {
-            put_all<16>(prefix, prefix_length, members, out);
-        } else if (longest <= 32) {
-            put_all<32>(prefix, prefix_length, members, out);
-        } else {
-            put_all<kMostLine>(prefix, prefix_length, members, out);
-        }
-    }
-
-private:
-    template <std::size_t Slot, class Code>
-    void put_all(const std::array<char, kPrefixSlot>& prefix, std::size_t prefix_length,
-                 std::span<const Code> members, ReportBlock& out) {
-        char* const lines = lines_.data();
-        std::uint8_t* const lengths = line_length_.data();
-        for (std::size_t code = 0; code < line_length_.size(); ++code) {
-            char* const line = lines + code * Slot;
-            std::copy_n(prefix.data(), prefix_length, line);
-            std::copy_n(positions_.data() + code * kPositionSlot, position_length_[code],
-                        line + prefix_length);
-            lengths[code] = static_cast<std::uint8_t>(prefix_length + position_length_[code]);
-        }
-        // As many lines at a time as surely fit.
-        const Code* const codes = members.data();
-        for (std::size_t first = 0; first < members.size();) {
-            const std::size_t last = std::min(members.size(), first + out.room(Slot));
-            char* at = out.at();
-            for (std::size_t m = first; m < last; ++m) {
-                // Read before the copy, whose bytes could alias them (see
-                // `scatter` in engine/src/counting.hpp).
-                const std::size_t code = codes[m];
-                const std::size_t length = lengths[code];
-                std::memcpy(at, lines + code * Slot, Slot);
-                at += length;
-            }
-            out.advance(static_cast<std::size_t>(at - out.at()), last - first);
-            first = last;
-        }
-    }
-
-    std::vector<char> positions_;
-    std::vector<std::uint8_t> position_length_;
-    std::size_t longest_position_ = 0;
-    std::vector<char> lines_;
-    std::vector<std::uint8_t> line_length_;
-};
 
 }  // namespace
 
@@ -266,77 +108,6 @@ CountReply read_count(std::istream& in) {
     return reply;
 }
 
-char* put_count(char* at, std::int64_t count, std::string_view noun) {
-    at = std::to_chars(at, at + 20, count).ptr;
-    *at++ = ' ';
-    at = std::copy(noun.begin(), noun.end(), at);
-    if (count != 1 && count != -1) {
-        *at++ = 's';
-    }
-    return at;
-}
-
-std::string count_of(std::int64_t count, std::string_view noun) {
-    std::array<char, 64> text{};
-    return {text.data(), put_count(text.data(), count, noun)};
-}
-
-CodedPoints<std::uint8_t> draw_grid_points(std::int32_t count, RandValues& values,
-                                           const Progressed& progressed) {
-    CodedPoints<std::uint8_t> points;
-    for (std::size_t code = 0; code < grid::kPositions; ++code) {
-        points.positions.push_back(grid::position_of(code));
-    }
-    const std::size_t size = count > 0 ? static_cast<std::size_t>(count) : 0;
-    points.codes.reserve(size);
-    advise_huge_pages(points.codes.data(), size);
-    // The values come in blocks, x and y of each point in turn. The codes
-    // grow as they are drawn, so that their pages are first touched here,
-    // where the progress is told, rather than all at once before.
-    std::array<std::int32_t, kValueBlock> drawn{};
-    std::size_t told = 0;
-    for (std::size_t first = 0; first < size; first += drawn.size() / 2) {
-        const std::size_t block = std::min(drawn.size() / 2, size - first);
-        if (first + block > points.codes.size()) {
-            points.codes.resize(std::min(size, first + kProgressEvery));
-        }
-        values.fill(std::span(drawn).first(2 * block));
-        // Through plain pointers, so that the compiler can vectorise the
-        // loop; values are never negative, so unsigned remainders are the
-        // same, and cheaper.
-        const std::int32_t* const pairs = drawn.data();
-        std::uint8_t* const codes = points.codes.data() + first;
-        for (std::size_t i = 0; i < block; ++i) {
-            const std::uint32_t x = static_cast<std::uint32_t>(pairs[2 * i]) % grid::kWidth;
-            const std::uint32_t y = static_cast<std::uint32_t>(pairs[2 * i + 1]) % grid::kHeight;
-            codes[i] = static_cast<std::uint8_t>(y * grid::kWidth + x);
-        }
-        if (progressed && first - told >= kProgressEvery) {
-            told = first;
-            progressed(first);
-        }
-    }
-    return points;
-}
-
-template <PositionCodeType Code>
-void write_report(std::ostream& out, const CodedClusters<Code>& clusters,
-                  const Progressed& progressed) {
-    ReportBlock block(out, progressed);
-    ReportLines lines(clusters.positions);
-    for (std::size_t i = 0; i < clusters.numbers.size(); ++i) {
-        const auto members =
-            std::span(clusters.members)
-                .subspan(clusters.bounds[i], clusters.bounds[i + 1] - clusters.bounds[i]);
-        lines.put_cluster(clusters.numbers[i], members, block);
-    }
-    block.write();
-    out.flush();
-}
-
-template void write_report(std::ostream&, const CodedClusters<std::uint8_t>&, const Progressed&);
-template void write_report(std::ostream&, const CodedClusters<std::uint32_t>&, const Progressed&);
-
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, unsigned seed,
                  const RunOptions& options) {
     return run_dialogue(in, out, err, rand_after_srand(seed), options);
@@ -380,20 +151,20 @@ void prompt(std::ostream& out, std::string_view text) { out << text << std::flus
 
 int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues& values,
              const RunOptions& options, Request& request) {
-    prompt(out, common::kPointsPrompt);
+    prompt(out, formats::kPointsPrompt);
     const CountReply points = read_count(in);
     if (points.error != CountError::none) {
         return fail(err, describe("points", points));
     }
     request.points = points.value;
-    prompt(out, common::kClustersPrompt);
+    prompt(out, formats::kClustersPrompt);
     const CountReply clusters = read_count(in);
     if (clusters.error != CountError::none) {
         return fail(err, describe("clusters", clusters));
     }
     request.clusters = clusters.value;
     if (clusters.value < 0 || (clusters.value == 0 && points.value > 0)) {
-        return fail(err, count_of(clusters.value, "cluster") +
+        return fail(err, common::count_of(clusters.value, "cluster") +
                              ": the number of clusters must be at least 1, "
                              "or 0 when no point is drawn");
     }
@@ -408,7 +179,7 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
     {
         StatusLine status(options.err_is_terminal ? &err : nullptr, options.clock,
                           options.err_width, options.err_descriptor);
-        auto drawn = draw_grid_points(points.value, values, [&](std::uint64_t done) {
+        auto drawn = grid::draw_grid_points(points.value, values, [&](std::uint64_t done) {
             status.update({"drawing the points", "drawing"}, done, n);
         });
         const auto result =
@@ -432,44 +203,34 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, RandValues&
         // Report lines on the same screen would break the status line.
         if (options.out_is_terminal) {
             status.erase();
-            write_report(out, result);
+            formats::write_report(out, result);
         } else {
-            write_report(out, result, [&](std::uint64_t done) {
+            formats::write_report(out, result, [&](std::uint64_t done) {
                 status.update({"writing the report", "writing"}, done, n);
             });
         }
     }
 
-    prompt(out, common::kClosingPrompt);
+    prompt(out, formats::kClosingPrompt);
     char closing = 0;
     in >> closing;
     return 0;
 }
 
-// Composed in place: with memory exhausted nothing may be allocated.
 int fail_for_memory(std::ostream& err, const Request& request) {
-    std::array<char, 96> text{};
-    char* at = text.data();
-    const auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
-    put("not enough memory");
-    if (request.points && request.clusters) {
-        put(" for ");
-        at = put_count(at, *request.points, "point");
-        put(" in ");
-        at = put_count(at, *request.clusters, "cluster");
-    }
-    return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
+    return common::fail_for_memory(
+        err, common::kDialogueName,
+        request.points && request.clusters
+            ? std::optional(common::RunCounts{*request.points, *request.clusters})
+            : std::nullopt);
 }
 
 int fail_to_read(std::ostream& err, const std::system_error& error) {
-    constexpr std::string_view kCannot = "could not read standard input";
     // A stream's own failure carries no reason worth showing.
     if (error.code().category() == std::iostream_category()) {
-        return fail(err, kCannot);
+        return fail(err, "could not read standard input");
     }
-    err << "gridmedoids: " << kCannot << ": " << std::strerror(error.code().value()) << '\n'
-        << std::flush;
-    return 1;
+    return fail(err, common::could_not_read("standard input", std::strerror(error.code().value())));
 }
 
 }  // namespace
@@ -487,7 +248,7 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, RandVal
         return fail_for_memory(err, request);
     } catch (const std::system_error& error) {
         if (out.bad()) {
-            return fail(err, "could not write to standard output");
+            return fail(err, common::kCouldNotWriteOutput);
         }
         return fail_to_read(err, error);
     }

@@ -4,9 +4,11 @@
 
 #include <ctime>
 #include <istream>
+#include <new>
 #include <ostream>
 
 #include "dialogue.hpp"
+#include "messages.hpp"
 #include "posix_streams.hpp"
 
 namespace {
@@ -28,10 +30,15 @@ int main() {
     std::ostream err(&errors);
     in.tie(&out);  // each prompt is on the screen before its reply is read
 
-    console::RunOptions options;
-    options.out_is_terminal = isatty(STDOUT_FILENO) == 1;
-    options.err_is_terminal = isatty(STDERR_FILENO) == 1;
-    options.err_width = error_terminal_width;
-    options.err_descriptor = STDERR_FILENO;
-    return console::run_dialogue(in, out, err, static_cast<unsigned>(std::time(nullptr)), options);
+    try {
+        console::RunOptions options;
+        options.out_is_terminal = isatty(STDOUT_FILENO) == 1;
+        options.err_is_terminal = isatty(STDERR_FILENO) == 1;
+        options.err_width = error_terminal_width;
+        options.err_descriptor = STDERR_FILENO;
+        return console::run_dialogue(in, out, err, static_cast<unsigned>(std::time(nullptr)),
+                                     options);
+    } catch (const std::bad_alloc&) {
+        return common::fail_for_memory(err, common::kDialogueName);
+    }
 }

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <algorithm>
+#include <array>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
 
+#include "gridmedoids/formats/passes.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
+#include "messages.hpp"
 #include "named_input.hpp"
+#include "options.hpp"
 #include "output_file.hpp"
-#include "passes.hpp"
+#include "pass_views.hpp"
 #include "posix_streams.hpp"
 #include "quoting.hpp"
 #include "render.hpp"
@@ -19,7 +24,7 @@
 namespace gridmedoids::map {
 namespace {
 
-constexpr std::string_view kName = "gridmedoids-map";
+constexpr std::string_view kName = common::kMapName;
 
 constexpr std::string_view kUsage =
     "Usage: gridmedoids-map [OPTION]... [FILE]\n"
@@ -55,72 +60,78 @@ struct Options {
     bool version = false;
 };
 
-struct UsageError {
-    std::string message;
-};
+using common::UsageError;
 
-// The FILE of an option among `names` at arguments[i], as "--name FILE" or
-// "--name=FILE" (then i moves past FILE); none when it is another option.
-std::optional<std::string> file_option(const std::vector<std::string>& arguments, std::size_t& i,
-                                       std::initializer_list<std::string_view> names) {
-    const std::string& argument = arguments[i];
-    for (const std::string_view name : names) {
-        if (argument == name || (argument.starts_with(name) && argument[name.size()] == '=')) {
-            std::string file;
-            if (argument != name) {
-                file = argument.substr(name.size() + 1);
-            } else if (i + 1 < arguments.size()) {
-                file = arguments[++i];
-            }
-            if (file.empty()) {
-                throw UsageError{"option '" + std::string(name) + "' requires a FILE"};
-            }
-            return file;
-        }
+enum OptionIndex : std::size_t { passes, svg, html, json, color, help, version };
+
+using Value = common::KnownOption::Value;
+constexpr std::array<common::KnownOption, 7> kKnown{{
+    {"passes", 0, Value::required},
+    {"svg", 0, Value::required},
+    {"html", 0, Value::required},
+    {"json", 0, Value::none},
+    {"color", 0, Value::optional},
+    {"help", 0, Value::none},
+    {"version", 0, Value::none},
+}};
+
+// --color alone is --color=always, as ls takes it.
+When when_of(const common::GivenOption& option) {
+    if (!option.valued) {
+        return When::always;
     }
-    return std::nullopt;
+    const std::string& value = option.value;
+    if (value == "always" || value == "yes" || value == "force") {
+        return When::always;
+    }
+    if (value == "never" || value == "no" || value == "none") {
+        return When::never;
+    }
+    if (value == "auto" || value == "tty" || value == "if-tty") {
+        return When::automatic;
+    }
+    throw UsageError{"invalid argument " + common::argument_in_quotes(value) +
+                     " for '--color': valid are 'always', 'never' and 'auto'"};
 }
 
 Options parse(const std::vector<std::string>& arguments) {
+    const common::ParsedArguments parsed = common::parse_options(kKnown, arguments);
     Options options;
-    bool file_given = false;
-    bool options_end = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (options_end || argument == "-" || argument.rfind('-', 0) != 0) {
-            if (file_given) {
-                throw UsageError{"only one FILE may be given, not also " +
-                                 common::shown_name(argument)};
-            }
-            options.file = argument;
-            file_given = true;
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--help") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--json") {
-            options.json = true;
-        } else if (const auto file = file_option(arguments, i, {"--svg", "--passes", "--html"})) {
-            *(argument.starts_with("--svg")      ? &options.svg
-              : argument.starts_with("--passes") ? &options.passes
-                                                 : &options.html) = *file;
-        } else if (argument == "--color" || argument.rfind("--color=", 0) == 0) {
-            const std::string when = argument == "--color" ? "always" : argument.substr(8);
-            if (when == "always" || when == "yes" || when == "force") {
-                options.colour = When::always;
-            } else if (when == "never" || when == "no" || when == "none") {
-                options.colour = When::never;
-            } else if (when == "auto" || when == "tty" || when == "if-tty") {
-                options.colour = When::automatic;
-            } else {
-                throw UsageError{"invalid argument " + common::shown_name(when) +
-                                 " for '--color': valid are 'always', 'never' and 'auto'"};
-            }
-        } else {
-            throw UsageError{"unrecognized option " + common::shown_name(argument)};
+    for (const common::GivenOption& option : parsed.options) {
+        switch (option.known) {
+            case passes:
+                options.passes = option.value;
+                break;
+            case svg:
+                options.svg = option.value;
+                break;
+            case html:
+                options.html = option.value;
+                break;
+            case json:
+                options.json = true;
+                break;
+            case color:
+                options.colour = when_of(option);
+                break;
+            case help:
+                options.help = true;
+                break;
+            case version:
+                options.version = true;
+                break;
+            default:
+                break;
         }
+    }
+    if (options.help || options.version) {
+        return options;
+    }
+    if (parsed.operands.size() > 1) {
+        throw UsageError{"extra operand " + common::argument_in_quotes(parsed.operands[1])};
+    }
+    if (!parsed.operands.empty()) {
+        options.file = parsed.operands.front();
     }
     if (options.passes && *options.passes == "-" && options.file == "-") {
         throw UsageError{"the passes and the report cannot both come from standard input"};
@@ -128,106 +139,109 @@ Options parse(const std::vector<std::string>& arguments) {
     return options;
 }
 
-}  // namespace
+int fail(std::ostream& err, std::string_view message) { return common::fail(err, kName, message); }
 
-namespace {
-
-int fail(std::ostream& err, const std::string& message) {
-    err << kName << ": " << message << '\n' << std::flush;
-    return 1;
+// The work once the options are known. `short_of` is given the words for
+// running out of memory in the step at hand, made before it starts.
+int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
+               const Surroundings& surroundings, std::string& short_of) {
+    const std::string name = common::input_name(options.file);
+    const std::string report_memory =
+        "not enough memory to summarise " + common::read_name(options.file);
+    short_of = report_memory;
+    Summary summary;
+    if (const auto failure =
+            common::read_named(options.file, surroundings.standard_input, [&](const ReadSome& in) {
+                try {
+                    formats::ScaledReport read = formats::read_scaled_report(in);
+                    summary = summarize(std::move(read.report), read.decimals);
+                    return std::optional<std::string>();
+                } catch (const formats::FormatFault& fault) {
+                    return std::optional(formats::located(name, fault));
+                }
+            })) {
+        return fail(err, *failure);
+    }
+    std::optional<PassesRecord> record;
+    std::optional<PassViews> views;
+    if (options.passes) {
+        const std::string record_name = common::input_name(*options.passes);
+        std::string record_memory =
+            "not enough memory to read the passes in " + common::read_name(*options.passes);
+        short_of.swap(record_memory);
+        if (const auto failure = common::read_named(
+                *options.passes, surroundings.standard_input, [&](const ReadSome& in) {
+                    try {
+                        record = formats::read_passes(in);
+                        return std::optional<std::string>();
+                    } catch (const formats::FormatFault& fault) {
+                        return std::optional(formats::located(record_name, fault));
+                    }
+                })) {
+            return fail(err, *failure);
+        }
+        short_of.swap(record_memory);
+        try {
+            views = views_of(*record, summary);
+        } catch (const std::invalid_argument& disagreement) {
+            return fail(err, "the passes in " + record_name + " are not those of the report " +
+                                 name + ": " + disagreement.what());
+        }
+    }
+    const bool colour = options.colour == When::always ||
+                        (options.colour == When::automatic && surroundings.out_is_terminal &&
+                         !surroundings.no_colour && !surroundings.dumb_terminal);
+    const std::string text =
+        options.json ? summary_json(summary)
+                     : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
+                           summary_text(summary, colour);
+    if (options.svg) {
+        const std::string svg =
+            record ? passes_svg(*record, *views, summary) : summary_svg(summary);
+        if (const auto reason = common::replace_file(*options.svg, svg)) {
+            return fail(err, common::could_not_write(common::shown_name(*options.svg), *reason));
+        }
+    }
+    if (options.html) {
+        const std::string page = record ? summary_html(summary, &*record, &*views)
+                                        : summary_html(summary, nullptr, nullptr);
+        if (const auto reason = common::replace_file(*options.html, page)) {
+            return fail(err, common::could_not_write(common::shown_name(*options.html), *reason));
+        }
+    }
+    out << text;
+    if (!out.flush()) {
+        return fail(err, common::kCouldNotWriteOutput);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
             const Surroundings& surroundings) {
-    Options options;
+    // What runs out of memory is told in words made before the work.
+    std::string short_of;
     try {
-        options = parse(arguments);
-    } catch (const UsageError& usage) {
-        err << kName << ": " << usage.message << '\n'
-            << "Try '" << kName << " --help' for more information.\n"
-            << std::flush;
-        return 2;
-    }
-    if (options.help || options.version) {
-        if (options.help) {
-            out << kUsage;
-        } else {
-            out << common::version_text(kName);
+        Options options;
+        try {
+            options = parse(arguments);
+        } catch (const UsageError& usage) {
+            return common::usage_error(err, kName, usage.message);
         }
-        return out.flush() ? 0 : fail(err, "could not write to standard output");
-    }
-
-    const std::string name = common::input_name(options.file);
-    try {
-        Summary summary;
-        if (const auto failure = common::read_named(
-                options.file, surroundings.standard_input, [&](const ReadSome& in) {
-                    try {
-                        summary = summarize(read_report(in));
-                        return std::optional<std::string>();
-                    } catch (const ReportFault& fault) {
-                        return std::optional(name + ":" + std::to_string(fault.line()) + ": " +
-                                             fault.what());
-                    }
-                })) {
-            return fail(err, *failure);
-        }
-        std::optional<PassRecord> record;
-        std::optional<PassViews> views;
-        if (options.passes) {
-            const std::string record_name = common::input_name(*options.passes);
-            if (const auto failure = common::read_named(
-                    *options.passes, surroundings.standard_input, [&](const ReadSome& in) {
-                        try {
-                            record = read_passes(in);
-                            return std::optional<std::string>();
-                        } catch (const PassesFault& fault) {
-                            return std::optional(record_name + ":" + std::to_string(fault.line()) +
-                                                 ": " + fault.what());
-                        }
-                    })) {
-                return fail(err, *failure);
+        if (options.help || options.version) {
+            if (options.help) {
+                out << kUsage;
+            } else {
+                out << common::version_text(kName);
             }
-            try {
-                views = views_of(*record, summary);
-            } catch (const std::invalid_argument& disagreement) {
-                return fail(err, "the passes in " + record_name + " are not those of the report " +
-                                     name + ": " + disagreement.what());
-            }
+            return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
         }
-        const bool colour = options.colour == When::always ||
-                            (options.colour == When::automatic && surroundings.out_is_terminal &&
-                             !surroundings.no_colour && !surroundings.dumb_terminal);
-        const std::string text =
-            options.json ? summary_json(summary)
-                         : (record ? passes_text(*record, *views, summary) + "\n" : std::string()) +
-                               summary_text(summary, colour);
-        if (options.svg) {
-            const std::string svg =
-                record ? passes_svg(*record, *views, summary) : summary_svg(summary);
-            if (const auto reason = common::replace_file(*options.svg, svg)) {
-                return fail(err,
-                            "could not write " + common::shown_name(*options.svg) + ": " + *reason);
-            }
-        }
-        if (options.html) {
-            const std::string page = record ? summary_html(summary, &*record, &*views)
-                                            : summary_html(summary, nullptr, nullptr);
-            if (const auto reason = common::replace_file(*options.html, page)) {
-                return fail(
-                    err, "could not write " + common::shown_name(*options.html) + ": " + *reason);
-            }
-        }
-        out << text;
-        if (!out.flush()) {
-            return fail(err, "could not write to standard output");
-        }
+        return run_parsed(options, out, err, surroundings, short_of);
     } catch (const std::bad_alloc&) {
-        return fail(err, "not enough memory to summarise " + name);
+        // cppcheck-suppress knownConditionTrueFalse ; run_parsed gives it the words
+        return short_of.empty() ? common::fail_for_memory(err, kName) : fail(err, short_of);
     }
-    return 0;
 }
 
 }  // namespace gridmedoids::map

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "report.hpp"
+#include "named_input.hpp"
 
 namespace gridmedoids::map {
+
+using common::ReadSome;
 
 struct Surroundings {
     ReadSome standard_input;       // the report when FILE is absent or "-"

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/grid.hpp"
-#include "passes.hpp"
+#include "pass_views.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map::detail {
@@ -30,13 +31,19 @@ inline std::string fixed(double value, int decimals) {
     return {text.data(), end};
 }
 
+// A report's value as it wrote it, from its position scaled by
+// 10^decimals.
+inline std::string value_text(std::int32_t scaled, int decimals) {
+    return formats::scaled_text(scaled, decimals);
+}
+
 // "(x, y)". Appended piece by piece: GCC 12 at -O3 warns of an overlapping
 // copy in "(" + a made string that cannot happen (-Wrestrict).
-inline std::string position_text(const Point& position) {
+inline std::string position_text(const Point& position, int decimals = 0) {
     std::string text = "(";
-    text += decimal(position.x);
+    text += value_text(position.x, decimals);
     text += ", ";
-    text += decimal(position.y);
+    text += value_text(position.y, decimals);
     text += ')';
     return text;
 }
@@ -57,20 +64,20 @@ inline std::string title(const Summary& summary) {
 inline std::uint64_t off_grid_points(const Summary& summary) {
     std::uint64_t off = 0;
     for (const PositionTally& tally : summary.positions) {
-        off += grid::on_grid(tally.position) ? 0 : tally.points;
+        off += on_map(summary, tally.position) ? 0 : tally.points;
     }
     return off;
 }
 
 // A pass's centres one by one while there are few, else how many.
-inline std::string centres_words(const Pass& pass) {
+inline std::string centres_words(const PassRecord& pass) {
     constexpr std::size_t kListed = 8;
     if (pass.centres.size() > kListed) {
         return plural(pass.centres.size(), "centre");
     }
     std::string words = "centres:";
     for (std::size_t c = 0; c < pass.centres.size(); ++c) {
-        const Centre& centre = pass.centres[c];
+        const ClusterCentre& centre = pass.centres[c];
         words += (c == 0 ? " " : ", ") + decimal(centre.cluster) + " at (" +
                  decimal(centre.position.x) + ", " + decimal(centre.position.y) + ")";
     }

@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
+#include "messages.hpp"
 #include "named_input.hpp"
 #include "posix_streams.hpp"
 
@@ -18,12 +20,17 @@ int main(int argc, char** argv) {
     std::ostream out(&output);
     std::ostream err(&errors);
 
-    map::Surroundings surroundings;
-    surroundings.standard_input = common::reader_of(STDIN_FILENO);
-    surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;
-    const char* no_colour = std::getenv("NO_COLOR");
-    surroundings.no_colour = no_colour != nullptr && *no_colour != '\0';
-    const char* term = std::getenv("TERM");
-    surroundings.dumb_terminal = term != nullptr && std::strcmp(term, "dumb") == 0;
-    return map::run_map(std::vector<std::string>(argv + 1, argv + argc), out, err, surroundings);
+    try {
+        map::Surroundings surroundings;
+        surroundings.standard_input = common::reader_of(STDIN_FILENO);
+        surroundings.out_is_terminal = isatty(STDOUT_FILENO) == 1;
+        const char* no_colour = std::getenv("NO_COLOR");
+        surroundings.no_colour = no_colour != nullptr && *no_colour != '\0';
+        const char* term = std::getenv("TERM");
+        surroundings.dumb_terminal = term != nullptr && std::strcmp(term, "dumb") == 0;
+        return map::run_map(std::vector<std::string>(argv + 1, argv + argc), out, err,
+                            surroundings);
+    } catch (const std::bad_alloc&) {
+        return common::fail_for_memory(err, common::kMapName);
+    }
 }

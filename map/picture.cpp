@@ -17,7 +17,6 @@ using detail::off_grid_points;
 using detail::plural;
 using detail::position_text;
 using detail::title;
-using grid::on_grid;
 
 // Appends every part to `out`, with no string made on the way.
 template <class... Parts>
@@ -67,7 +66,7 @@ struct Disc {
 std::vector<Disc> summary_discs(const Summary& summary) {
     std::vector<Disc> discs;
     for (const PositionTally& tally : summary.positions) {
-        if (on_grid(tally.position)) {
+        if (on_map(summary, tally.position)) {
             discs.push_back(
                 {tally.position, tally.points,
                  tally.clusters.size() == 1 ? std::optional(tally.clusters[0].first) : std::nullopt,
@@ -81,7 +80,7 @@ std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std
     std::vector<Disc> discs;
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        if (on_grid(tally.position)) {
+        if (on_map(summary, tally.position)) {
             discs.push_back({tally.position, tally.points, views.clusters[pass][i],
                              views.centres[pass][i] != 0});
         }
@@ -92,7 +91,7 @@ std::vector<Disc> pass_discs(const Summary& summary, const PassViews& views, std
 std::uint64_t fullest(const Summary& summary) {
     std::uint64_t most = 1;
     for (const PositionTally& tally : summary.positions) {
-        most = std::max(most, on_grid(tally.position) ? tally.points : 0);
+        most = std::max(most, on_map(summary, tally.position) ? tally.points : 0);
     }
     return most;
 }
@@ -280,8 +279,8 @@ double add_summary(std::string& svg, const Summary& summary, double top, const s
 
 // The deal as sizes: one bar, a part for each cluster in its colour; parts
 // of less than a unit go together in grey.
-void add_deal(std::string& svg, const ClusterSizes& sizes, std::uint64_t points, double x, double y,
-              double width, double height) {
+void add_deal(std::string& svg, const std::vector<ClusterSize>& sizes, std::uint64_t points,
+              double x, double y, double width, double height) {
     double at = x;
     double small = 0;
     for (const auto& [cluster, size] : sizes) {
@@ -301,19 +300,19 @@ void add_deal(std::string& svg, const ClusterSizes& sizes, std::uint64_t points,
     }
 }
 
-std::string deal_words(const ClusterSizes& sizes) {
+std::string deal_words(const std::vector<ClusterSize>& sizes) {
     const auto largest =
         std::max_element(sizes.begin(), sizes.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
+                         [](const auto& a, const auto& b) { return a.points < b.points; });
     std::string words = plural(sizes.size(), "cluster") + " dealt points";
     if (largest != sizes.end()) {
-        words += ", the most cluster " + decimal(largest->first) + ": " +
-                 plural(largest->second, "point");
+        words += ", the most cluster " + decimal(largest->cluster) + ": " +
+                 plural(largest->points, "point");
     }
     return words;
 }
 
-std::string pass_words(const Pass& pass, std::size_t number) {
+std::string pass_words(const PassRecord& pass, std::size_t number) {
     return "pass " + decimal(number) + ": " + plural(pass.moved, "point") + " moved";
 }
 
@@ -325,15 +324,15 @@ std::string summary_svg(const Summary& summary) {
     return svg_head(height, title(summary)) + body + "</svg>\n";
 }
 
-std::string passes_svg(const PassRecord& record, const PassViews& views, const Summary& summary) {
+std::string passes_svg(const PassesRecord& record, const PassViews& views, const Summary& summary) {
     // Small multiples, three a row: the deal, then every pass before the
     // last, whose map is the summary's, full size below them.
     constexpr double kScale = 0.3;
     constexpr std::size_t kAcross = 3;
     const double panel_width = kMapWidth / kAcross;
     const double panel_height = 22 + kMapHeight * kScale + 10;
-    const std::size_t small = record.passes.size() - 1;
-    const std::size_t passes = record.passes.size() - 1;
+    const std::size_t small = record.record.passes.size();
+    const std::size_t passes = record.record.passes.size();
     const std::string words =
         title(summary) + ", in " + decimal(passes) + (passes == 1 ? " pass" : " passes");
     std::string body;
@@ -343,22 +342,23 @@ std::string passes_svg(const PassRecord& record, const PassViews& views, const S
         const std::size_t row = p / kAcross;
         const double x = panel_width * static_cast<double>(p % kAcross);
         const double y = 44 + panel_height * static_cast<double>(row);
-        const Pass& pass = record.passes[p];
-        add_text(body, x + 14, y + 14, p == 0 ? "pass 0: the deal" : pass_words(pass, p),
+        add_text(body, x + 14, y + 14,
+                 p == 0 ? "pass 0: the deal" : pass_words(pass_of(record, p), p),
                  " font-size='13'");
         if (p == 0) {
-            add_deal(body, pass.sizes, record.points, x + 14, y + 30, panel_width - 40, 24);
-            add_text(body, x + 14, y + 72, deal_words(pass.sizes), " font-size='11'");
+            add_deal(body, record.record.dealt, record.run.points, x + 14, y + 30, panel_width - 40,
+                     24);
+            add_text(body, x + 14, y + 72, deal_words(record.record.dealt), " font-size='11'");
         } else {
             add_map(body, pass_discs(summary, views, p), most, x, y + 20, kScale);
         }
     }
     const std::size_t rows_of_panels = (small + kAcross - 1) / kAcross;
     const double top = 44 + panel_height * static_cast<double>(rows_of_panels);
-    const std::size_t last = record.passes.size() - 1;
+    const std::size_t last = record.record.passes.size();
     const double height =
         add_summary(body, summary, top - 20,
-                    pass_words(record.passes[last], last) + ": the result, " + title(summary));
+                    pass_words(pass_of(record, last), last) + ": the result, " + title(summary));
     return svg_head(height, words) + body + "</svg>\n";
 }
 
@@ -451,9 +451,10 @@ void add_figures_table(std::string& html, const Summary& summary) {
         add(html,
             "<tr><td><span class='swatch' style='background:", kPalette[palette_index(c.number)],
             "'></span>", decimal(c.number), "</td>");
-        add_cells(html, "td",
-                  {decimal(c.points), position_text(c.medoid), fixed(c.distance_sum, 3),
-                   fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+        add_cells(
+            html, "td",
+            {decimal(c.points), position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
+             fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
         add(html, "</tr>\n");
     }
     add(html, "</table>\n<p>total distance to the medoids: ", fixed(summary.total_distance, 3),
@@ -463,7 +464,7 @@ void add_figures_table(std::string& html, const Summary& summary) {
 }
 
 // A pass's map alone as the page shows it.
-void add_pass_map(std::string& html, const Summary& summary, const PassRecord& record,
+void add_pass_map(std::string& html, const Summary& summary, const PassesRecord& record,
                   const PassViews& views, std::size_t p) {
     const std::string id = " class='pass' id='pass-" + decimal(p) + "'";
     if (p > 0) {
@@ -474,17 +475,18 @@ void add_pass_map(std::string& html, const Summary& summary, const PassRecord& r
     add(html, "<svg xmlns='http://www.w3.org/2000/svg' font-family='sans-serif' width='",
         px(kMapWidth), "' height='", px(kMapHeight), "' viewBox='0 0 ", px(kMapWidth), " ",
         px(kMapHeight), "'", id, ">\n");
-    add_deal(html, record.passes[0].sizes, record.points, kLeft, kTop + 60, kCell * grid::kWidth,
+    add_deal(html, record.record.dealt, record.run.points, kLeft, kTop + 60, kCell * grid::kWidth,
              60);
     add_text(html, kLeft, kTop + 40, "the deal: each point to a cluster drawn at random",
              " font-size='15'");
-    add_text(html, kLeft, kTop + 150, deal_words(record.passes[0].sizes), " font-size='13'");
+    add_text(html, kLeft, kTop + 150, deal_words(record.record.dealt), " font-size='13'");
     add(html, "</svg>\n");
 }
 
 }  // namespace
 
-std::string summary_html(const Summary& summary, const PassRecord* record, const PassViews* views) {
+std::string summary_html(const Summary& summary, const PassesRecord* record,
+                         const PassViews* views) {
     std::string html = "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n";
     add(html, "<meta name='viewport' content='width=device-width'>\n<title>", title(summary),
         "</title>\n<style>\n", kStyle, "</style>\n</head>\n<body>\n<h1>", title(summary),
@@ -496,7 +498,7 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
         add(html, "</body>\n</html>\n");
         return html;
     }
-    const std::size_t last = record->passes.size() - 1;
+    const std::size_t last = record->record.passes.size();
     add(html, "<div id='controls'><button id='back' type='button'>Back</button>",
         "<button id='step' type='button'>Step</button>",
         "<button id='play' type='button'>Play</button>",
@@ -514,18 +516,20 @@ std::string summary_html(const Summary& summary, const PassRecord* record, const
     add(html, "</tr>\n");
     std::string words = "var words = [";
     for (std::size_t p = 0; p <= last; ++p) {
-        const Pass& pass = record->passes[p];
+        const std::vector<ClusterSize>& sizes = sizes_after(*record, p);
         add(html, "<tr data-pass='", decimal(p), "'>");
-        add_cells(html, "td",
-                  {decimal(p), decimal(pass.sizes.size()), p == 0 ? "-" : decimal(pass.moved),
-                   p == 0 ? "-" : fixed(pass.total_distance, 3)});
+        add_cells(
+            html, "td",
+            {decimal(p), decimal(sizes.size()), p == 0 ? "-" : decimal(pass_of(*record, p).moved),
+             p == 0 ? "-" : fixed(pass_of(*record, p).total_distance, 3)});
         add(html, "</tr>\n");
         // Our own words and numbers: nothing to escape in the script.
         add(words, p == 0 ? "" : ", ", "'",
-            p == 0 ? "pass 0, the deal: " + deal_words(pass.sizes)
-                   : pass_words(pass, p) + ", " + plural(pass.sizes.size(), "cluster") +
-                         " holding points, total distance " + fixed(pass.total_distance, 3) + "; " +
-                         detail::centres_words(pass),
+            p == 0 ? "pass 0, the deal: " + deal_words(sizes)
+                   : pass_words(pass_of(*record, p), p) + ", " + plural(sizes.size(), "cluster") +
+                         " holding points, total distance " +
+                         fixed(pass_of(*record, p).total_distance, 3) + "; " +
+                         detail::centres_words(pass_of(*record, p)),
             "'");
     }
     add(words, "];\n");

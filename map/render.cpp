@@ -21,6 +21,7 @@ using detail::off_grid_points;
 using detail::plural;
 using detail::position_text;
 using detail::title;
+using detail::value_text;
 
 constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr char kShared = '~';
@@ -50,13 +51,11 @@ std::unordered_map<std::int32_t, std::size_t> index_by_number(const Summary& sum
     return index;
 }
 
-using grid::on_grid;
-
 // The occupied grid positions, by (x, y).
 std::array<const PositionTally*, grid::kPositions> grid_cells(const Summary& summary) {
     std::array<const PositionTally*, grid::kPositions> cells{};
     for (const PositionTally& tally : summary.positions) {
-        if (on_grid(tally.position)) {
+        if (on_map(summary, tally.position)) {
             cells[grid::code_of(tally.position.x, tally.position.y)] = &tally;
         }
     }
@@ -114,9 +113,9 @@ void add_figures(std::string& text, const Summary& summary) {
                                               "distance sum", "mean distance", "silhouette"};
     std::vector<std::array<std::string, 6>> rows;
     for (const ClusterFigures& c : summary.clusters) {
-        rows.push_back({decimal(c.number), decimal(c.points), position_text(c.medoid),
-                        fixed(c.distance_sum, 3), fixed(c.mean_distance, 3),
-                        c.silhouette ? fixed(*c.silhouette, 3) : "-"});
+        rows.push_back({decimal(c.number), decimal(c.points),
+                        position_text(c.medoid, summary.decimals), fixed(c.distance_sum, 3),
+                        fixed(c.mean_distance, 3), c.silhouette ? fixed(*c.silhouette, 3) : "-"});
     }
     add_table(text, heads, rows);
     text += "\ntotal distance to the medoids: " + fixed(summary.total_distance, 3) + '\n';
@@ -203,9 +202,10 @@ void add_json_positions(std::string& text, const Summary& summary) {
     add(text, R"(  "positions": [)");
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
         const PositionTally& tally = summary.positions[i];
-        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )", decimal(tally.position.x), R"(, "y": )",
-            decimal(tally.position.y), R"(, "points": )", decimal(tally.points),
-            R"(, "clusters": [)");
+        add(text, i == 0 ? "\n" : ",\n", R"(    {"x": )",
+            value_text(tally.position.x, summary.decimals), R"(, "y": )",
+            value_text(tally.position.y, summary.decimals), R"(, "points": )",
+            decimal(tally.points), R"(, "clusters": [)");
         for (std::size_t c = 0; c < tally.clusters.size(); ++c) {
             add(text, c == 0 ? "" : ", ", R"({"number": )", decimal(tally.clusters[c].first),
                 R"(, "points": )", decimal(tally.clusters[c].second), "}");
@@ -236,37 +236,38 @@ std::string summary_text(const Summary& summary, bool colour) {
     return text;
 }
 
-std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary) {
-    std::string text = "passes of " + plural(record.points, "point") + " in " +
-                       plural(static_cast<std::uint64_t>(record.clusters), "cluster") + ", seed " +
-                       decimal(record.seed) + "\n\n";
+std::string passes_text(const PassesRecord& record, const PassViews& views,
+                        const Summary& summary) {
+    std::string text = "passes of " + plural(record.run.points, "point") + " in " +
+                       plural(static_cast<std::uint64_t>(record.run.clusters), "cluster") +
+                       ", seed " + decimal(record.run.seed) + "\n\n";
     const std::array<std::string, 4> heads = {"pass", "clusters holding points", "points moved",
                                               "total distance"};
     std::vector<std::array<std::string, 4>> rows;
-    for (std::size_t p = 0; p < record.passes.size(); ++p) {
-        const Pass& pass = record.passes[p];
-        rows.push_back({decimal(p), decimal(pass.sizes.size()), p == 0 ? "-" : decimal(pass.moved),
-                        p == 0 ? "-" : fixed(pass.total_distance, 3)});
+    for (std::size_t p = 0; p < pass_count(record); ++p) {
+        rows.push_back({decimal(p), decimal(sizes_after(record, p).size()),
+                        p == 0 ? "-" : decimal(pass_of(record, p).moved),
+                        p == 0 ? "-" : fixed(pass_of(record, p).total_distance, 3)});
     }
     add_table(text, heads, rows);
 
     // The deal's sizes one by one while they fit a line or two.
     constexpr std::size_t kListed = 8;
-    const ClusterSizes& dealt = record.passes.front().sizes;
+    const std::vector<ClusterSize>& dealt = record.record.dealt;
     text += "\npass 0, the deal:";
     if (dealt.size() <= kListed) {
         for (std::size_t c = 0; c < dealt.size(); ++c) {
-            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].first) + " " +
-                    plural(dealt[c].second, "point");
+            text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].cluster) + " " +
+                    plural(dealt[c].points, "point");
         }
     } else {
         const auto [fewest, most] =
             std::minmax_element(dealt.begin(), dealt.end(),
-                                [](const auto& a, const auto& b) { return a.second < b.second; });
+                                [](const auto& a, const auto& b) { return a.points < b.points; });
         text += " " + plural(dealt.size(), "cluster") + " of " +
-                (fewest->second == most->second
-                     ? plural(most->second, "point") + " each"
-                     : decimal(fewest->second) + " to " + plural(most->second, "point"));
+                (fewest->points == most->points
+                     ? plural(most->points, "point") + " each"
+                     : decimal(fewest->points) + " to " + plural(most->points, "point"));
     }
     text += '\n';
 
@@ -274,7 +275,7 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
     std::size_t digits = 1;
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
         for (std::size_t i = 0; i < summary.positions.size(); ++i) {
-            if (on_grid(summary.positions[i].position)) {
+            if (on_map(summary, summary.positions[i].position)) {
                 digits = std::max(digits, decimal(views.clusters[p][i]).size());
             }
         }
@@ -283,13 +284,13 @@ std::string passes_text(const PassRecord& record, const PassViews& views, const 
     std::array<std::size_t, grid::kPositions> position_at{};
     position_at.fill(SIZE_MAX);
     for (std::size_t i = 0; i < summary.positions.size(); ++i) {
-        if (on_grid(summary.positions[i].position)) {
+        if (on_map(summary, summary.positions[i].position)) {
             position_at[grid::code_of(summary.positions[i].position.x,
                                       summary.positions[i].position.y)] = i;
         }
     }
     for (std::size_t p = 1; p < views.clusters.size(); ++p) {
-        const Pass& pass = record.passes[p];
+        const PassRecord& pass = pass_of(record, p);
         text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
                 plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
                 fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
@@ -327,10 +328,10 @@ std::string summary_json(const Summary& summary) {
     for (std::size_t i = 0; i < summary.clusters.size(); ++i) {
         const ClusterFigures& c = summary.clusters[i];
         add(text, i == 0 ? "\n" : ",\n", R"(    {"number": )", decimal(c.number), R"(, "points": )",
-            decimal(c.points), R"(, "medoid": {"x": )", decimal(c.medoid.x), R"(, "y": )",
-            decimal(c.medoid.y), R"(}, "distance_sum": )", exact(c.distance_sum),
-            R"(, "mean_distance": )", exact(c.mean_distance), R"(, "silhouette": )",
-            figure(c.silhouette), "}");
+            decimal(c.points), R"(, "medoid": {"x": )", value_text(c.medoid.x, summary.decimals),
+            R"(, "y": )", value_text(c.medoid.y, summary.decimals), R"(}, "distance_sum": )",
+            exact(c.distance_sum), R"(, "mean_distance": )", exact(c.mean_distance),
+            R"(, "silhouette": )", figure(c.silhouette), "}");
     }
     add(text, summary.clusters.empty() ? "],\n" : "\n  ],\n");
     add(text, R"(  "total_distance": )", exact(summary.total_distance), ",\n");

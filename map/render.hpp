@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gridmedoids/grid.hpp"
-#include "passes.hpp"
+#include "pass_views.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map {
@@ -22,7 +22,7 @@ std::string summary_text(const Summary& summary, bool colour);
 // The passes: a table of them (clusters holding points, points moved, total
 // distance), the deal's sizes, then for each pass the grid of the cluster
 // each position went to, its centres in brackets.
-std::string passes_text(const PassRecord& record, const PassViews& views, const Summary& summary);
+std::string passes_text(const PassesRecord& record, const PassViews& views, const Summary& summary);
 
 // The same figures and the points at each position, as one JSON object.
 std::string summary_json(const Summary& summary);
@@ -34,12 +34,13 @@ std::string summary_svg(const Summary& summary);
 
 // The passes as small multiples, one small map per pass in order (the deal
 // as sizes), then the result as large as summary_svg draws it.
-std::string passes_svg(const PassRecord& record, const PassViews& views, const Summary& summary);
+std::string passes_svg(const PassesRecord& record, const PassViews& views, const Summary& summary);
 
 // One self-contained page (style, pictures and script inline) with the
 // figures and the map; with a record, buttons, a slider and the arrow keys
 // step through the passes, and "#pass=P" in the address opens pass P.
-std::string summary_html(const Summary& summary, const PassRecord* record, const PassViews* views);
+std::string summary_html(const Summary& summary, const PassesRecord* record,
+                         const PassViews* views);
 
 // The fill colours of the picture, one per cluster,
 // repeating by cluster number, so that a cluster keeps its colour from

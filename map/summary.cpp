@@ -7,6 +7,7 @@
 #include <span>
 
 #include "gridmedoids/coded_positions.hpp"
+#include "gridmedoids/formats/decimal.hpp"
 
 namespace gridmedoids::map {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::size_t kOnWholeTable = std::size_t{1} << 16U;
 // positions: up to this many positions (8 MiB of distances) a table is
 // still faster than a square root each (the map took half the time on a
 // report of 1000 positions in 100 clusters spread over all of them).
-constexpr std::size_t kTabledPositions = 1024;
+constexpr std::size_t kSilhouetteTabledPositions = 1024;
 
 // A cluster's distinct positions with their counts.
 struct Entry {
@@ -52,7 +53,7 @@ std::uint32_t medoid_code(std::span<const Point> positions, std::span<const Code
             .codes[*find_medoid(std::span<const Point>(own), std::span<const Local>(codes))];
     };
     const std::uint32_t medoid =
-        census.codes.size() <= 256 ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});
+        census.codes.size() <= kMostByteCoded ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});
     for (const std::uint32_t code : census.codes) {
         census.slot[code] = kNone;
     }
@@ -177,7 +178,7 @@ Summary summarize(Report report) {
     Summary summary;
     summary.points = report.points;
     const std::span<const Point> positions(report.positions);
-    const DistanceTable distances(positions, kTabledPositions);
+    const DistanceTable distances(positions, kSilhouetteTabledPositions);
 
     std::vector<std::uint32_t> order(report.clusters.size());
     std::iota(order.begin(), order.end(), 0U);
@@ -205,7 +206,7 @@ Summary summarize(Report report) {
             } else {
                 members.push_back(cluster.wide.codes());
             }
-            if (positions.size() <= 256 && members.back().size() >= kOnWholeTable) {
+            if (positions.size() <= kMostByteCoded && members.back().size() >= kOnWholeTable) {
                 // The engine's census serves its medoid search and the figures.
                 const auto whole = census_of(positions, members.back());
                 enter(whole);
@@ -262,6 +263,18 @@ Summary summarize(Report report) {
                                             : a.position.x < b.position.x;
     });
     summary.positions = std::move(by_code);
+    return summary;
+}
+
+Summary summarize(Report report, int decimals) {
+    Summary summary = summarize(std::move(report));
+    const auto scale = static_cast<double>(formats::power_of_ten(decimals));
+    for (ClusterFigures& c : summary.clusters) {
+        c.distance_sum /= scale;
+        c.mean_distance /= scale;
+    }
+    summary.total_distance /= scale;
+    summary.decimals = decimals;
     return summary;
 }
 

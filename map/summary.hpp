@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
-#include "report.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/grid.hpp"
 
 namespace gridmedoids::map {
+
+using formats::Report;
+using formats::ReportCluster;
 
 struct ClusterFigures {
     std::int32_t number = 0;
@@ -37,6 +41,9 @@ struct Summary {
     double total_distance = 0;             // the method's objective: the clusters' sums, added
     std::optional<double> silhouette;      // the mean width of all points; none with one cluster
     std::vector<PositionTally> positions;  // by y, then x
+    // The report's values are the positions / 10^decimals; the distances
+    // above are in the report's units.
+    int decimals = 0;
 };
 
 // Takes the report apart as it goes, so that its members' codes are freed
@@ -44,5 +51,15 @@ struct Summary {
 // cluster's distinct positions for its medoid, and for the silhouette the
 // report's distinct positions times its distinct (cluster, position) pairs.
 Summary summarize(Report report);
+
+// The summary of a report whose positions are its values times
+// 10^decimals, its distances then put in the report's units.
+Summary summarize(Report report, int decimals);
+
+// Whether the maps of the 20 by 5 grid show the points at `position`: a
+// report with decimals has none of the grid's positions.
+inline bool on_map(const Summary& summary, const Point& position) {
+    return summary.decimals == 0 && grid::on_grid(position);
+}
 
 }  // namespace gridmedoids::map

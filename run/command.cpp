@@ -2,27 +2,34 @@
 #include "command.hpp"
 
 #include <array>
+#include <limits>
 #include <new>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
-#include "dialogue_parts.hpp"
+#include "gridmedoids/formats/passes.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/report_text.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
+#include "gridmedoids/formats/table_writer.hpp"
+#include "gridmedoids/formats/whole_number.hpp"
+#include "gridmedoids/grid.hpp"
+#include "messages.hpp"
 #include "named_input.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
-#include "passes_record.hpp"
+#include "own_points.hpp"
 #include "posix_streams.hpp"
 #include "quoting.hpp"
-#include "report_text.hpp"
 #include "version.hpp"
 
 namespace gridmedoids::run {
 namespace {
 
-constexpr std::string_view kName = "gridmedoids-run";
+constexpr std::string_view kName = common::kRunName;
 
 constexpr std::string_view kUsageBeforeLine =
     "Usage: gridmedoids-run -n N -k K [OPTION]...\n"
@@ -43,7 +50,15 @@ constexpr std::string_view kUsageBeforePosition =
     "      --input=FILE   cluster the points in FILE instead, one \"";
 constexpr std::string_view kUsageAfterPosition =
     "\" a\n"
-    "                     line or report lines; - is standard input\n"
+    "                     line, report lines or a table (CSV, TSV, a header,\n"
+    "                     decimals); - is standard input\n"
+    "      --delimiter=C  the table's fields are separated by C: , ; | tab or space\n"
+    "                     (the default: found from its first line)\n"
+    "      --columns=A,B  x and y are the table's columns A and B, by number from 1\n"
+    "                     or by name in its header (the default: x and y, else the\n"
+    "                     first two)\n"
+    "      --labels=FILE  write each input row with its cluster and whether it is\n"
+    "                     its cluster's medoid to FILE, in input order\n"
     "      --passes=FILE  write the method's passes to FILE as JSON Lines\n"
     "      --quiet        do not write the seed to standard error\n"
     "      --help         display this help and exit\n"
@@ -52,13 +67,25 @@ constexpr std::string_view kUsageAfterPosition =
     "Exit status: 0 on success, 1 when the input cannot be read or used, memory\n"
     "runs out or an output cannot be written, 2 for a usage error.\n";
 constexpr std::string_view kUsage =
-    common::Joined<kUsageBeforeLine, common::kReportLine, kUsageBeforePosition,
-                   common::kPositionForm, kUsageAfterPosition>::text;
+    formats::Joined<kUsageBeforeLine, formats::kReportLine, kUsageBeforePosition,
+                    formats::kPositionForm, kUsageAfterPosition>::text;
 
-enum OptionIndex : std::size_t { points, clusters, seed, input, passes, quiet, help, version };
+enum OptionIndex : std::size_t {
+    points,
+    clusters,
+    seed,
+    input,
+    passes,
+    quiet,
+    help,
+    version,
+    delimiter,
+    columns,
+    labels
+};
 
 using Value = common::KnownOption::Value;
-constexpr std::array<common::KnownOption, 8> kKnown{{
+constexpr std::array<common::KnownOption, 11> kKnown{{
     {"points", 'n', Value::required},
     {"clusters", 'k', Value::required},
     {"seed", 0, Value::required},
@@ -67,6 +94,9 @@ constexpr std::array<common::KnownOption, 8> kKnown{{
     {"quiet", 0, Value::none},
     {"help", 0, Value::none},
     {"version", 0, Value::none},
+    {"delimiter", 0, Value::required},
+    {"columns", 0, Value::required},
+    {"labels", 0, Value::required},
 }};
 
 struct Options {
@@ -75,6 +105,8 @@ struct Options {
     std::optional<unsigned> seed;
     std::optional<std::string> input;
     std::optional<std::string> passes;
+    std::optional<std::string> labels;
+    formats::TableOptions table;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -82,40 +114,35 @@ struct Options {
 
 using common::UsageError;
 
-// A count as the dialogue reads its replies: optionally signed decimal
-// digits that fit 32 bits, here with nothing after them.
+// A count as the dialogue takes its replies: optionally signed decimal
+// digits that fit 32 bits.
 std::int32_t count_from(const std::string& value, std::string_view what) {
-    std::istringstream in(value);
-    const console::CountReply reply = console::read_count(in);
-    const bool whole = reply.error == console::CountError::none && in.peek() == EOF;
+    const formats::WholeNumber count = formats::parse_whole(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+        formats::Signs::plus_or_minus);
     const std::string subject =
         "the number of " + std::string(what) + " (--" + std::string(what) + ")";
-    if (whole) {
-        return reply.value;
+    switch (count.fault) {
+        case formats::NumberFault::none:
+            break;
+        case formats::NumberFault::out_of_range:
+            throw UsageError{subject + " must lie between -2147483648 and 2147483647, not " +
+                             common::excerpt_in_quotes(value)};
+        case formats::NumberFault::not_a_number:
+            throw UsageError{subject +
+                             " must be a whole number (decimal digits, optionally signed), not " +
+                             common::excerpt_in_quotes(value)};
     }
-    if (reply.error == console::CountError::out_of_range) {
-        throw UsageError{subject + " must lie between -2147483648 and 2147483647, not " +
-                         common::in_quotes(value)};
-    }
-    throw UsageError{subject + " must be a whole number (decimal digits, optionally signed), not " +
-                     common::in_quotes(value)};
+    return static_cast<std::int32_t>(count.value);
 }
 
 unsigned seed_from(const std::string& value) {
-    std::uint64_t seed = 0;
-    bool fits = !value.empty() && value.size() <= 10;
-    for (const char c : value) {
-        fits = fits && c >= '0' && c <= '9';
-        if (!fits) {
-            break;
-        }
-        seed = seed * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (!fits || seed > 4294967295U) {
+    const formats::WholeNumber seed = formats::parse_whole(value, 0, 4294967295);
+    if (seed.fault != formats::NumberFault::none) {
         throw UsageError{"the seed (--seed) must be a whole number from 0 to 4294967295, not " +
-                         common::in_quotes(value)};
+                         common::excerpt_in_quotes(value)};
     }
-    return static_cast<unsigned>(seed);
+    return static_cast<unsigned>(seed.value);
 }
 
 // The dialogue's rule for the number of clusters.
@@ -130,9 +157,11 @@ void check_clusters(std::int32_t clusters, bool with_points) {
 Options parse(const std::vector<std::string>& arguments) {
     const common::ParsedArguments parsed = common::parse_options(kKnown, arguments);
     if (!parsed.operands.empty()) {
-        throw UsageError{"extra operand " + common::in_quotes(parsed.operands.front())};
+        throw UsageError{"extra operand " + common::argument_in_quotes(parsed.operands.front())};
     }
     Options options;
+    std::optional<std::string> delimiter_given;
+    std::optional<std::string> columns_given;
     for (const common::GivenOption& option : parsed.options) {
         switch (option.known) {
             case points:
@@ -148,15 +177,24 @@ Options parse(const std::vector<std::string>& arguments) {
                 options.input = option.value;
                 break;
             case passes:
-                if (option.value.empty()) {
-                    throw UsageError{"option '--passes' requires a FILE"};
-                }
                 // Standard output holds the report, and a file named "-"
                 // would surprise whoever meant standard output.
                 if (option.value == "-") {
                     throw UsageError{"--passes -: standard output holds the report; give a file"};
                 }
                 options.passes = option.value;
+                break;
+            case delimiter:
+                delimiter_given = option.value;
+                break;
+            case columns:
+                columns_given = option.value;
+                break;
+            case labels:
+                if (option.value == "-") {
+                    throw UsageError{"--labels -: standard output holds the report; give a file"};
+                }
+                options.labels = option.value;
                 break;
             case quiet:
                 options.quiet = true;
@@ -180,6 +218,10 @@ Options parse(const std::vector<std::string>& arguments) {
     if (!options.points && !options.input) {
         throw UsageError{"the points must be given: --points N, or --input FILE"};
     }
+    if (!options.input && (delimiter_given || columns_given || options.labels)) {
+        throw UsageError{"--delimiter, --columns and --labels are about --input FILE"};
+    }
+    options.table = table_options(delimiter_given, columns_given, options.labels.has_value());
     if (!options.clusters) {
         throw UsageError{"the number of clusters must be given: --clusters K"};
     }
@@ -189,44 +231,24 @@ Options parse(const std::vector<std::string>& arguments) {
     return options;
 }
 
-// Writes nothing that needs memory of its own.
-int fail(std::ostream& err, std::string_view message) {
-    err << kName << ": " << message << '\n' << std::flush;
-    return 1;
-}
-
-// Composed in place: with memory exhausted nothing may be allocated. The
-// counts are told once they are known.
-int fail_for_memory(std::ostream& err, const RunRequest* counted) {
-    std::array<char, 96> text{};
-    char* at = text.data();
-    const auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
-    put("not enough memory");
-    if (counted != nullptr) {
-        put(" for ");
-        at = console::put_count(at, static_cast<std::int64_t>(counted->points), "point");
-        put(" in ");
-        at = console::put_count(at, counted->clusters, "cluster");
-    }
-    return fail(err, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
-}
+int fail(std::ostream& err, std::string_view message) { return common::fail(err, kName, message); }
 
 // The points of --input, or a message and the status to end with.
 struct ReadInput {
-    CodedPoints<std::uint32_t> points;
+    formats::TablePoints points;
     std::optional<int> status;
 };
 
-ReadInput read_input(const std::string& file, std::ostream& err, const Surroundings& surroundings) {
+ReadInput read_input(const std::string& file, const formats::TableOptions& table, std::ostream& err,
+                     const Surroundings& surroundings) {
     ReadInput input;
     const auto failure =
         common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
             try {
-                input.points = read_points(in);
+                input.points = formats::read_table(in, table);
                 return std::optional<std::string>();
-            } catch (const InputFault& fault) {
-                return std::optional(common::input_name(file) + ":" + std::to_string(fault.line()) +
-                                     ": " + fault.what());
+            } catch (const formats::FormatFault& fault) {
+                return std::optional(formats::located(common::input_name(file), fault));
             }
         });
     if (failure) {
@@ -235,36 +257,49 @@ ReadInput read_input(const std::string& file, std::ostream& err, const Surroundi
     return input;
 }
 
-// Clusters, writes the passes and then the report; the exit status.
+// Clusters, writes the passes, the labels of `input`'s points and then the
+// report, with `input`'s decimals; the exit status.
 template <class Code>
-int cluster_and_write(CodedPoints<Code> points, const Options& options, RunRequest request,
-                      RandValues& values, std::ostream& out, std::ostream& err) {
+int cluster_and_write(CodedPoints<Code> points, const Options& options,
+                      const formats::RunHeader& request, RandValues& values, std::ostream& out,
+                      std::ostream& err, formats::TablePoints* input = nullptr) {
     ClusteringRecord record;
+    // The engine takes the points over; the labels need their codes after.
+    const std::vector<Code> codes = options.labels ? points.codes : std::vector<Code>();
     const auto result = cluster_codes(std::move(points), request.clusters, values, {},
-                                      options.passes ? &record : nullptr);
+                                      options.passes || options.labels ? &record : nullptr);
     if (options.passes) {
-        if (const auto reason =
-                common::replace_file(*options.passes, passes_json_lines(request, record))) {
-            return fail(err,
-                        "could not write " + common::shown_name(*options.passes) + ": " + *reason);
+        if (const auto reason = common::replace_file(*options.passes,
+                                                     formats::passes_json_lines(request, record))) {
+            return fail(err, common::could_not_write(common::shown_name(*options.passes), *reason));
         }
     }
-    console::write_report(out, result);
+    if (options.labels) {
+        if (const auto failure =
+                write_labels<Code>(*options.labels, *input, codes, result, record)) {
+            return fail(err, *failure);
+        }
+    }
+    if (input != nullptr && input->decimals != 0) {
+        formats::write_scaled_report(out, result, input->decimals);
+    } else {
+        formats::write_report(out, result);
+    }
     if (!out) {
-        return fail(err, "could not write to standard output");
+        return fail(err, common::kCouldNotWriteOutput);
     }
     return 0;
 }
 
 // The request as far as it is known, for the memory message.
 struct Known {
-    RunRequest request;
+    formats::RunHeader request;
     bool counted = false;  // the counts are known
 };
 
 int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
                const Surroundings& surroundings, Known& known) {
-    RunRequest& request = known.request;
+    formats::RunHeader& request = known.request;
     request.seed = options.seed.value_or(surroundings.clock_seed);
     request.clusters = *options.clusters;
     if (!options.quiet) {
@@ -280,26 +315,28 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         }
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
-        return cluster_and_write(console::draw_grid_points(*options.points, values), options,
-                                 request, values, out, err);
+        return cluster_and_write(grid::draw_grid_points(*options.points, values), options, request,
+                                 values, out, err);
     }
-    ReadInput input = read_input(*options.input, err, surroundings);
+    ReadInput input = read_input(*options.input, options.table, err, surroundings);
     if (input.status) {
         return *input.status;
     }
-    request.points = input.points.codes.size();
+    request.points =
+        std::visit([](const auto& points) { return points.codes.size(); }, input.points.points);
     known.counted = true;
     try {
         check_clusters(request.clusters, request.points > 0);
     } catch (const UsageError& usage) {
-        return common::report_usage_error(err, kName, usage.message);
+        return common::usage_error(err, kName, usage.message);
     }
     RandValues values = rand_after_srand(request.seed);
-    if (input.points.positions.size() <= 256) {
-        return cluster_and_write(narrowed(std::move(input.points)), options, request, values, out,
-                                 err);
-    }
-    return cluster_and_write(std::move(input.points), options, request, values, out, err);
+    return std::visit(
+        [&](auto& points) {
+            return cluster_and_write(std::move(points), options, request, values, out, err,
+                                     &input.points);
+        },
+        input.points.points);
 }
 
 }  // namespace
@@ -312,7 +349,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         try {
             options = parse(arguments);
         } catch (const UsageError& usage) {
-            return common::report_usage_error(err, kName, usage.message);
+            return common::usage_error(err, kName, usage.message);
         }
         if (options.help || options.version) {
             if (options.help) {
@@ -320,11 +357,16 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             } else {
                 out << common::version_text(kName);
             }
-            return out.flush() ? 0 : fail(err, "could not write to standard output");
+            return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
         }
         return run_parsed(options, out, err, surroundings, known);
     } catch (const std::bad_alloc&) {
-        return fail_for_memory(err, known.counted ? &known.request : nullptr);
+        return common::fail_for_memory(
+            err, kName,
+            known.counted
+                ? std::optional(common::RunCounts{static_cast<std::int64_t>(known.request.points),
+                                                  known.request.clusters})
+                : std::nullopt);
     } catch (const std::length_error&) {
         // Only a file of 2^32 - 1 points or more gets here: drawn counts are
         // 32-bit.

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "points_input.hpp"
+#include "named_input.hpp"
 
 namespace gridmedoids::run {
+
+using common::ReadSome;
 
 struct Surroundings {
     ReadSome standard_input;  // the points for "--input -"

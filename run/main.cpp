@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "command.hpp"
+#include "messages.hpp"
+#include "named_input.hpp"
 #include "posix_streams.hpp"
 
 int main(int argc, char** argv) {
@@ -17,17 +19,13 @@ int main(int argc, char** argv) {
     std::ostream out(&output);
     std::ostream err(&errors);
 
-    run::Surroundings surroundings;
-    surroundings.standard_input = [](std::span<char> room) {
-        return common::read_some(STDIN_FILENO, room);
-    };
-    surroundings.clock_seed = static_cast<unsigned>(std::time(nullptr));
-    std::vector<std::string> arguments;
     try {
-        arguments.assign(argv + 1, argv + argc);
+        run::Surroundings surroundings;
+        surroundings.standard_input = common::reader_of(STDIN_FILENO);
+        surroundings.clock_seed = static_cast<unsigned>(std::time(nullptr));
+        return run::run_command(std::vector<std::string>(argv + 1, argv + argc), out, err,
+                                surroundings);
     } catch (const std::bad_alloc&) {
-        err << "gridmedoids-run: not enough memory\n" << std::flush;
-        return 1;
+        return common::fail_for_memory(err, common::kRunName);
     }
-    return run::run_command(arguments, out, err, surroundings);
 }

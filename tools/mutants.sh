@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The engine's shortcuts, each broken in turn by its one-line fault (the
-# table at the end of engine/README.md): the fault is planted in a copy of
-# the sources, the copy is built in a build directory of its own, and the
-# tests that guard the shortcut run; each fault must make one of them fail.
+# The shortcuts and the rules each test guards, each broken in turn by its
+# one-line fault (the engine's in the table at the end of engine/README.md,
+# those of the formats, the commands and common/ in tools/faults.md): the
+# fault is planted in a copy of the sources, the copy is built in a build
+# directory of its own, and the tests that guard it run, in every test
+# binary; each fault must make one of them fail.
 # A fault whose line is no longer in its file exactly once, or that does not
 # build, stops the run: the table must move with the code. The sources are
 # never touched; the copy is restored after every fault, and on any exit.
@@ -17,8 +19,8 @@ copy=$work/source
 build=$work/build
 
 names=() files=() filters=() lines=() faulted=()
-# fault NAME FILE GTEST_FILTER LINE FAULTED_LINE: the engine's test binary
-# runs the tests of GTEST_FILTER with LINE of FILE replaced by FAULTED_LINE.
+# fault NAME FILE GTEST_FILTER LINE FAULTED_LINE: the test binaries run the
+# tests of GTEST_FILTER with LINE of FILE replaced by FAULTED_LINE.
 fault() { names+=("$1") files+=("$2") filters+=("$3") lines+=("$4") faulted+=("$5"); }
 
 fault no-bound-on-distances engine/src/nearest.cpp 'Agreement.ClusteringEqualsTheDirectMethod' \
@@ -133,17 +135,88 @@ fault least-bound-only engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOf
     'least = std::min(least, estimate[i]);' \
     'least = std::min(least, estimate[i]); break;'
 
-# Every fault has its row in the engine's README, with the same tests, and
-# every row its fault.
-rows=$(grep -c '^| `' engine/README.md || true)
+# Beyond the engine: the formats, the commands and common/ (tools/faults.md).
+fault report-prefix-second-word formats/src/report_reader.cpp 'Reader.ClusterNumbersThatShareTheirFirstEightBytesAreToldApart' \
+    '        if (size_ <= 8) {' \
+    '        if (size_ <= 16) {'
+fault report-widening formats/src/report_reader.cpp 'Reader.PositionsPastByteCodesWidenEveryCode' \
+    'if (positions_.size() == kMostByteCoded + 1) {' \
+    'if (positions_.size() == kMostByteCoded + 2) {'
+fault report-32-bit-range formats/src/report_reader.cpp 'Reader.NumbersFromTheLeastTo32BitsToTheMost' \
+    'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min(),' \
+    'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min() + 1,'
+fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
+    '? most + 1' \
+    '? most'
+fault lines-refused-late formats/include/gridmedoids/formats/lines.hpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
+    'if (end >= ask_at) {' \
+    'if (end >= 8192 * ask_at) {'
+fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
+    'read_some, kExcerpt + 1,' \
+    'read_some, kExcerpt,'
+fault report-writer-slots formats/src/report_writer.cpp 'WriteReport.*' \
+    'if (longest <= 16) {' \
+    'if (longest <= 17) {'
+fault passes-writer-numbers formats/src/passes_writer.cpp 'PassesRecord.ReadsBackWhatItWrote' \
+    'put(out, p + 1);' \
+    'put(out, p + 2);'
+fault passes-after-a-still-pass formats/src/passes_reader.cpp 'Passes.RecordsThatAreNotRecordsSayWhereAndWhy' \
+    'if (pass > 1 && record_.passes.back().moved == 0) {' \
+    'if (pass > 2 && record_.passes.back().moved == 0) {'
+fault summary-byte-census map/summary.cpp 'Summary.AClusterOfMorePositionsThanByteCodesHoldAgrees' \
+    'census.codes.size() <= kMostByteCoded ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});' \
+    'census.codes.size() <= kMostByteCoded + 1 ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});'
+fault pass-views-lowest-on-ties map/pass_views.cpp 'Passes.EveryPositionGoesToTheNearestCentreTheLowestOnTies' \
+    'if (d < best || (d == best && centre.cluster < chosen)) {' \
+    'if (d <= best) {'
+fault run-clusters-of-a-file run/command.cpp 'Run.UsageErrorsExitTwoWithAHint' \
+    'check_clusters(request.clusters, request.points > 0);' \
+    'check_clusters(request.clusters, false);'
+fault dialogue-no-cluster-for-points console/dialogue.cpp 'Dialogue.*' \
+    'if (clusters.value < 0 || (clusters.value == 0 && points.value > 0)) {' \
+    'if (clusters.value < 0 || (clusters.value == 0 && points.value > 1)) {'
+fault options-empty-value common/options.cpp 'Run.UsageErrorsExitTwoWithAHint' \
+    "if (optarg != nullptr && *optarg == '\\0' &&" \
+    "if (optarg != nullptr && *optarg == '\\1' &&"
+fault options-help-wins common/options.cpp 'Run.HelpAndVersionWinOverEveryMistake' \
+    'if (has_option(known, parsed, "help") || has_option(known, parsed, "version")) {' \
+    'if (!mistake && (has_option(known, parsed, "help") || has_option(known, parsed, "version"))) {'
+fault options-afresh common/options.cpp 'Options.EachParseStartsAfresh' \
+    'optind = 0;  // glibc starts afresh, whatever an earlier parse left' \
+    'optind = 1;  // glibc starts afresh, whatever an earlier parse left'
+fault argument-excerpt common/quoting.cpp 'Run.UsageErrorsExitTwoWithAHint' \
+    "std::string shown = in_quotes(argument.substr(0, kExcerpt), '\\'');" \
+    "std::string shown = in_quotes(argument, '\\'');"
+fault counts-in-agreement common/messages.cpp 'Messages.CountsAgreeInNumber' \
+    'if (count != 1 && count != -1) {' \
+    'if (count != 1) {'
+fault table-cached-row-whole formats/src/table_reader.cpp 'TableReader.RowsSeenBeforeAreThePointsTheyWereWhateverTheReadsAndTheScale' \
+    '            if (slot.size != key.size || slot.text[0] != key.text[0] ||' \
+    '            if (slot.size != key.size ||'
+fault table-rescale-both-ends formats/src/table_reader.cpp 'TableReader.EveryRefusalNamesItsLineAndWhatWasExpected' \
+    'for (const Extreme* extreme : {&lowest, &highest}) {' \
+    'for (const Extreme* extreme : {&highest}) {'
+fault table-semicolon-before-comma formats/src/table.cpp 'Delimiter.FoundFromTheFirstLine' \
+    '    if (semicolon) {' \
+    '    if (semicolon && !comma) {'
+fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLinesAreTheValuesWithTheirCluster' \
+    '            at_medoid[codes[i]] = 0;' \
+    '            static_cast<void>(at_medoid[codes[i]]);'
+
+# Every fault has its row, with the same tests, in its table (the engine's
+# in engine/README.md, the others in tools/faults.md), and every row its
+# fault.
+table_of() { case $1 in engine/*) echo engine/README.md ;; *) echo tools/faults.md ;; esac; }
+rows=$(($(grep -c '^| `' engine/README.md || true) + $(grep -c '^| `' tools/faults.md || true)))
 [ "$rows" -eq "${#names[@]}" ] || {
-    echo "mutants.sh: ${#names[@]} faults here, $rows in the table of engine/README.md" >&2
+    echo "mutants.sh: ${#names[@]} faults here, $rows in the tables of engine/README.md and tools/faults.md" >&2
     exit 1
 }
 for i in "${!names[@]}"; do
-    row=$(grep -F "| \`${names[$i]}\` |" engine/README.md || true)
+    table=$(table_of "${files[$i]}")
+    row=$(grep -F "| \`${names[$i]}\` |" "$table" || true)
     [[ "$row" == *"| \`${filters[$i]}\` |" ]] || {
-        echo "mutants.sh: engine/README.md has no row | \`${names[$i]}\` | ... | \`${filters[$i]}\` |" >&2
+        echo "mutants.sh: $table has no row | \`${names[$i]}\` | ... | \`${filters[$i]}\` |" >&2
         exit 1
     }
 done
@@ -169,13 +242,33 @@ trap 'exit 130' INT TERM
 [ -f "$build/build.ninja" ] ||
     cmake -S "$copy" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DGRIDMEDOIDS_DEVELOPER_MODE=ON >/dev/null
-build_tests() { cmake --build "$build" --target engine-test -- -j"${JOBS:-$(nproc)}" >"$work/build.log" 2>&1; }
-# A fault that never ends a test is caught too: the suite would time out.
-run_tests() { timeout 300 "$build/tests/engine-test" --gtest_filter="$1" >"$work/test.log" 2>&1; }
+# The engine's faults are guarded by its own binary; the others by the
+# binaries of everything above the engine.
+binaries_for() {
+    case $1 in
+        engine/*) echo engine-test ;;
+        all) echo engine-test formats-test common-test console-test map-test run-test ;;
+        *) echo formats-test common-test console-test map-test run-test ;;
+    esac
+}
+# build_tests FILE, run_tests FILE FILTER: every binary for FILE runs the
+# filter (one without such tests passes); a fault that never ends a test
+# is caught too: the suite would time out.
+build_tests() {
+    # shellcheck disable=SC2046 # the binaries are words
+    cmake --build "$build" --target $(binaries_for "$1") -- -j"${JOBS:-$(nproc)}" >"$work/build.log" 2>&1
+}
+run_tests() {
+    local binary
+    : >"$work/test.log"
+    for binary in $(binaries_for "$1"); do
+        timeout 300 "$build/tests/$binary" --gtest_filter="$2" >>"$work/test.log" 2>&1 || return 1
+    done
+}
 
-echo "-- the unfaulted engine"
-build_tests || { cat "$work/build.log"; exit 1; }
-run_tests "$(IFS=:; echo "${filters[*]}")" || { cat "$work/test.log"; exit 1; }
+echo "-- the unfaulted sources"
+build_tests all || { cat "$work/build.log"; exit 1; }
+run_tests all "$(IFS=:; echo "${filters[*]}")" || { cat "$work/test.log"; exit 1; }
 
 survivors=0
 for name in "${chosen[@]}"; do
@@ -192,8 +285,8 @@ for name in "${chosen[@]}"; do
     fi
     planted=$file
     printf '%s' "${source/"${lines[$i]}"/"${faulted[$i]}"}" >"$copy/$file"
-    build_tests || { echo "mutants.sh: $name does not build:" >&2; tail -20 "$work/build.log" >&2; exit 1; }
-    if run_tests "${filters[$i]}" 2>/dev/null; then
+    build_tests "$file" || { echo "mutants.sh: $name does not build:" >&2; tail -20 "$work/build.log" >&2; exit 1; }
+    if run_tests "$file" "${filters[$i]}" 2>/dev/null; then
         echo "SURVIVED  $name: ${filters[$i]} passes with it"
         diff -u "$root/$file" "$copy/$file" || true
         survivors=$((survivors + 1))

@@ -33,7 +33,7 @@ for build in sys.argv[1:]:
                 merged.append(entry)
 json.dump(merged, sys.stdout, indent=1)
 MERGE
-run-clang-tidy -quiet -j "$jobs" -p build/tidy "$(pwd)/(engine|console|common|map|run|tests|bench|fuzz)/" \
+run-clang-tidy -quiet -j "$jobs" -p build/tidy "$(pwd)/(engine|formats|console|common|map|run|tests|bench|fuzz)/" \
     >"$logs/tidy.log" 2>&1 || { cat "$logs/tidy.log"; exit 1; }
 
 echo "== cppcheck"

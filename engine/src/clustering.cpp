@@ -32,7 +32,7 @@ CodedPoints<std::uint32_t> coded(std::span<const Point> points) {
 template <class Consume>
 void with_coded(std::span<const Point> points, Consume&& consume) {
     auto wide = coded(points);
-    if (wide.positions.size() <= 256) {
+    if (wide.positions.size() <= kMostByteCoded) {
         consume(CodedPoints<std::uint8_t>{std::move(wide.positions),
                                           {wide.codes.begin(), wide.codes.end()}});
     } else {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.hpp"
 
+#include <getopt.h>  // getopt: left in the middle of a parse, as another caller may leave it
 #include <gtest/gtest.h>
 
 #include <array>
@@ -66,8 +67,16 @@ TEST(Options, MistakesInGlibcsWords) {
 }
 
 TEST(Options, EachParseStartsAfresh) {
-    // getopt_long keeps its place between calls; a stop in the middle of a
-    // cluster of short options must not carry into the next parse.
+    // getopt keeps its place between calls: one left in the middle of a
+    // cluster of short options ("-xq", stopped after x) must not carry
+    // into the next parse.
+    std::string program = "program";
+    std::string cluster = "-xq";
+    std::array<char*, 3> left{program.data(), cluster.data(), nullptr};
+    optind = 0;
+    opterr = 0;
+    ASSERT_EQ(getopt(2, left.data(), "q"), '?');
+    EXPECT_EQ(parsed({"-n", "5"}), std::vector<std::string>{"points=5"});
     EXPECT_EQ(usage_error({"-xq"}), "invalid option -- 'x'");
     EXPECT_EQ(parsed({"-q"}), std::vector<std::string>{"quiet="});
 }

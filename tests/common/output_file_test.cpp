@@ -2,8 +2,10 @@
 #include "output_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>  // stat, chmod: the permissions the file keeps
+#include <sys/resource.h>  // setrlimit: a limit on a file's size, to fail a write
+#include <sys/stat.h>      // stat, chmod: the permissions the file keeps
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +54,22 @@ TEST_F(OutputFile, AFailureSaysWhyAndLeavesTheEarlierFile) {
     std::ofstream(in_the_way / "inside") << "kept";
     EXPECT_NE(replace_file(in_the_way, "text"), std::nullopt);
     EXPECT_EQ(contents(in_the_way / "inside"), "kept");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1)
+    // A write that fails once the temporary file exists: a file may grow
+    // by a byte, and the signal of a larger one is ignored, so the write
+    // fails with EFBIG.
+    const auto earlier = dir_ / "passes.jsonl";
+    std::ofstream(earlier) << "earlier";
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const rlimit one_byte{1, before.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &one_byte), 0);
+    const auto failed = replace_file(earlier, "longer than a byte");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(failed, std::optional<std::string>("File too large"));
+    EXPECT_EQ(contents(earlier), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2)
         << "no temporary file is left";
 }
 

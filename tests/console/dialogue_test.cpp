@@ -18,6 +18,7 @@
 #include "dialogue_parts.hpp"
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
+#include "report_text.hpp"
 
 namespace gridmedoids::console {
 namespace {
@@ -47,15 +48,7 @@ Transcript run(const std::string& input, unsigned seed = kSeed) {
 std::string expected_report(std::int32_t n, std::int32_t k, unsigned seed = kSeed) {
     std::srand(seed);
     const Cluster points = testing::grid_points(n > 0 ? static_cast<std::size_t>(n) : 0);
-    std::string report;
-    for (const auto& [number, members] :
-         direct::cluster_points_held(points.begin(), points.end(), k)) {
-        for (const Point& p : members) {
-            report += std::to_string(number) + " : " + std::to_string(p.x) + " " +
-                      std::to_string(p.y) + "\n";
-        }
-    }
-    return report;
+    return testing::report_of(direct::cluster_points_held(points.begin(), points.end(), k));
 }
 
 TEST(Dialogue, PipedRepliesDoNotShowInTheOutput) {
@@ -100,8 +93,7 @@ TEST(Dialogue, ReportLinesAreWellFormed) {
         int y = -1;
         std::string colon;
         fields >> cluster >> colon >> x >> y;
-        ASSERT_EQ(std::to_string(cluster) + " : " + std::to_string(x) + " " + std::to_string(y),
-                  line);
+        ASSERT_EQ(testing::report_line(cluster, {x, y}), line + "\n");
         EXPECT_GE(cluster, last_cluster);
         EXPECT_LT(cluster, 7);
         EXPECT_TRUE(x >= 0 && x < 20 && y >= 0 && y < 5) << line;
@@ -182,6 +174,7 @@ TEST(Dialogue, BadRepliesEndWithOneMessageAndStatusOne) {
         {"5 -1 x", kPoints + kClusters, "-1 cluster" + at_least},
         {"0 -2 x", kPoints + kClusters, "-2 clusters" + at_least},
         {"5 0 x", kPoints + kClusters, "0 clusters" + at_least},
+        {"1 0 x", kPoints + kClusters, "0 clusters" + at_least},
     };
     for (const auto& c : cases) {
         const Transcript t = run(c.input);
@@ -387,85 +380,12 @@ TEST(Dialogue, AReadErrorIsNeverTakenForTheEndOfTheInput) {
     }
 }
 
-TEST(Messages, CountsAgreeInNumber) {
-    EXPECT_EQ(count_of(1, "point"), "1 point");
-    EXPECT_EQ(count_of(-1, "cluster"), "-1 cluster");
-    EXPECT_EQ(count_of(0, "cluster"), "0 clusters");
-    EXPECT_EQ(count_of(2, "point"), "2 points");
-    EXPECT_EQ(count_of(2147483647, "cluster"), "2147483647 clusters");
-}
-
 TEST(ReadCount, LeavesWhatFollowsTheNumber) {
     std::istringstream in("  -42abc");
     const CountReply reply = read_count(in);
     EXPECT_EQ(reply.error, CountError::none);
     EXPECT_EQ(reply.value, -42);
     EXPECT_EQ(in.get(), 'a');
-}
-
-// The report as plain formatting writes it.
-std::string formatted(const CodedClusters<std::uint8_t>& clusters) {
-    std::string text;
-    for (std::size_t i = 0; i < clusters.numbers.size(); ++i) {
-        for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
-            const Point p = clusters.positions[clusters.members[m]];
-            text += std::to_string(clusters.numbers[i]) + " : " + std::to_string(p.x) + " " +
-                    std::to_string(p.y) + "\n";
-        }
-    }
-    return text;
-}
-
-// Clusters numbered with 1 to 10 digits, each of `size` members at
-// positions in an order of its own.
-CodedClusters<std::uint8_t> clusters_of(std::vector<Point> positions, std::size_t size) {
-    CodedClusters<std::uint8_t> clusters;
-    clusters.positions = std::move(positions);
-    clusters.bounds.push_back(0);
-    const std::int32_t numbers[] = {7,      73,      733,      7333,      73333,
-                                    733333, 7333333, 73333333, 733333333, 2147483647};
-    for (const std::int32_t number : numbers) {
-        clusters.numbers.push_back(number);
-        for (std::size_t m = 0; m < size; ++m) {
-            clusters.members.push_back(static_cast<std::uint8_t>(
-                (m * 37U + static_cast<unsigned>(number)) % clusters.positions.size()));
-        }
-        clusters.bounds.push_back(clusters.members.size());
-    }
-    return clusters;
-}
-
-TEST(WriteReport, EqualsPlainFormattingForEveryNumberWidthAndPosition) {
-    // Lines are put together one by one in clusters smaller than the table
-    // of positions, copied from a table of whole lines in larger ones, whose
-    // width follows the longest line: the grid's alone, and with a position
-    // whose text is the longest there is.
-    RandValues none = rand_itself();
-    const std::vector<Point> grid = draw_grid_points(0, none).positions;
-    std::vector<Point> far = grid;
-    far.push_back({-2147483647 - 1, -2147483647 - 1});
-    for (const auto& positions : {grid, far}) {
-        for (const std::size_t size :
-             {std::size_t{1}, positions.size() - 1, positions.size(), 3 * positions.size() + 1}) {
-            const auto clusters = clusters_of(positions, size);
-            std::ostringstream out;
-            write_report(out, clusters);
-            EXPECT_EQ(out.str(), formatted(clusters))
-                << positions.size() << " positions, clusters of " << size;
-        }
-    }
-}
-
-TEST(WriteReport, GoesOutInBlocksThatTellTheLinesWritten) {
-    RandValues none = rand_itself();
-    const auto clusters = clusters_of(draw_grid_points(0, none).positions, 30011);
-    std::vector<std::uint64_t> told;
-    std::ostringstream out;
-    write_report(out, clusters, [&](std::uint64_t lines) { told.push_back(lines); });
-    EXPECT_EQ(out.str(), formatted(clusters));
-    ASSERT_GT(told.size(), 2U) << "a report of several blocks";
-    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-    EXPECT_EQ(told.back(), clusters.members.size());
 }
 
 }  // namespace

@@ -188,10 +188,53 @@ TEST(StatusLine, NoTerminalNoStatusAndTheReportUnchanged) {
     }
 }
 
+// An output with room for `room` bytes, whose writes fail from then on.
+class FillingOutput : public std::streambuf {
+public:
+    explicit FillingOutput(std::size_t room) : room_(room) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (room_ == 0) {
+            return traits_type::eof();
+        }
+        --room_;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        const auto size = static_cast<std::size_t>(count);
+        if (size > room_) {
+            room_ = 0;
+            return 0;
+        }
+        room_ -= size;
+        return count;
+    }
+
+private:
+    std::size_t room_;
+};
+
 TEST(StatusLine, ErasedBeforeAMessage) {
-    // The message starts its own line, where the status line was.
-    const Outcome failed = run("5 -1 x", true, false);
-    EXPECT_EQ(failed.err.rfind("gridmedoids: -1 cluster:", 0), 0U) << failed.err;
+    // The report cannot be written once the status line is up: the message
+    // starts its own line, where the status line was.
+    std::istringstream in("70000 4 x");
+    FillingOutput filling(100);  // the prompts, not the report
+    std::ostream out(&filling);
+    std::ostringstream err;
+    const RunOptions options{false, true, slow_clock(), [] { return std::size_t{80}; }};
+    EXPECT_EQ(run_dialogue(in, out, err, 1234U, options), 1);
+    const std::string& shown = err.str();
+    const std::string message = "gridmedoids: could not write to standard output\n";
+    ASSERT_GT(shown.size(), message.size());
+    EXPECT_NE(shown.find("gridmedoids: pass 1"), std::string::npos) << "the status line was up";
+    EXPECT_EQ(shown.substr(shown.size() - message.size()), message);
+    const std::string before = shown.substr(0, shown.size() - message.size());
+    ASSERT_EQ(before.back(), '\r') << "the message starts the line";
+    const std::size_t blanks = before.rfind('\r', before.size() - 2);
+    ASSERT_NE(blanks, std::string::npos);
+    EXPECT_EQ(before.find_first_not_of(' ', blanks + 1), before.size() - 1)
+        << "the status line blanked first";
 }
 
 // The lines that a status line wrote, without the blanks that covered a

@@ -67,6 +67,34 @@ run --input "$work/points" -k 2 --seed 3 --quiet >"$work/own" || fail "own point
 [ "$(wc -l <"$work/own")" -eq 5 ] || fail "own points: $(cat "$work/own")"
 grep -q ' : -2147483648 2147483647$' "$work/own" || fail "a far-off point lost: $(cat "$work/own")"
 
+# The README's table of trees, clustered and joined back, as it shows it.
+if [ -n "${3-}" ]; then
+    python3 - "$3" "$work/readme.sh" "$work/readme.expected" <<'PY' || fail "the README's example of a table"
+import re, sys
+text = open(sys.argv[1]).read()
+part = text[text.index("### Your own data"):]
+commands = re.search(r"```sh\n(.*?--labels.*?)```", part, re.S).group(1)
+shown = re.search(r"```text\n(.*?)```", part, re.S).group(1)
+open(sys.argv[2], "w").write(commands)
+open(sys.argv[3], "w").write(shown)
+PY
+    mkdir -p "$work/readme/build/release/run"
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$(realpath "$run_program")" >"$work/readme/build/release/run/gridmedoids-run"
+    chmod +x "$work/readme/build/release/run/gridmedoids-run"
+    (cd "$work/readme" && bash -e ../readme.sh) >"$work/readme.got" 2>&1 || fail "the README's commands ended with $?"
+    cmp -s "$work/readme.got" "$work/readme.expected" ||
+        fail "the README's example differs: $(diff "$work/readme.expected" "$work/readme.got")"
+fi
+
+# A table with a header, decimals and CRLF, its labels joined back.
+printf 'id,x,y\r\n1,0.5,1\r\n2,"0.75",1\r\n3,10,4.25\r\n' >"$work/table.csv"
+run --input "$work/table.csv" -k 2 --seed 4 --quiet --labels "$work/labels.csv" >"$work/table.out" ||
+    fail "a table ended with $?"
+[ "$(tr -d '\r' <"$work/labels.csv" | cut -d, -f1-3)" = "$(tr -d '\r' <"$work/table.csv")" ] ||
+    fail "the labels are not the rows as they were: $(cat -A "$work/labels.csv")"
+map <"$work/table.out" >"$work/table.map" 2>&1 || fail "the map of a decimal report: $(cat "$work/table.map")"
+grep -q '^3 points in ' "$work/table.map" || fail "the map of a decimal report: $(head -3 "$work/table.map")"
+
 # Failures: bad input, a full disk, a bad option.
 printf '1 2\nthree 4\n' | run --input - -k 2 --quiet >"$work/out" 2>"$work/err"
 [ $? -eq 1 ] && [ ! -s "$work/out" ] &&

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A fault injector for the built program, loaded with LD_PRELOAD. It counts
-// the program's reads, writes and allocations from the start of main and
-// fails the one numbered FAULT_AT (or every one from there on, with
-// FAULT_FOREVER) of the kind FAULT_KIND ("read", "write" or "alloc"), with
-// errno FAULT_ERRNO for reads and writes. FAULT_ONE_BYTE makes every read
+// the program's reads, writes, allocations and closes from the start of
+// main and fails the one numbered FAULT_AT (or every one from there on,
+// with FAULT_FOREVER) of the kind FAULT_KIND ("read", "write", "alloc" or
+// "close"), with errno FAULT_ERRNO for reads, writes and closes. Only the
+// closes of descriptors that were written count: the last chance of a
+// write error (a failed close has closed the descriptor all the same, as
+// Linux does). FAULT_ONE_BYTE makes every read
 // return one byte at most, FAULT_SHORT_WRITES every write write 7 at most.
 // The clock is fixed (at FAULT_CLOCK seconds when given), so that every run
 // draws the same points. FAULT_COUNTS names a file that is given the counts
@@ -21,7 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum kind { kind_read, kind_write, kind_alloc, kinds };
+enum kind { kind_read, kind_write, kind_alloc, kind_close, kinds };
 
 static int armed;
 static long counts[kinds];
@@ -31,9 +34,11 @@ static int fault_forever;
 static int fault_errno = EIO;
 static int one_byte;
 static int short_writes;
+static unsigned char written[4096];  // by descriptor: written since it was opened
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
+static int (*real_close)(int);
 static void* (*real_malloc)(size_t);
 static void* (*real_calloc)(size_t, size_t);
 static void* (*real_realloc)(void*, size_t);
@@ -54,6 +59,7 @@ static void resolve(void) {
     resolving = 1;
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
     real_malloc = (void* (*)(size_t))dlsym(RTLD_NEXT, "malloc");
     real_calloc = (void* (*)(size_t, size_t))dlsym(RTLD_NEXT, "calloc");
     real_realloc = (void* (*)(void*, size_t))dlsym(RTLD_NEXT, "realloc");
@@ -78,8 +84,8 @@ static void write_counts(void) {
         return;
     }
     char text[96];
-    const int length = snprintf(text, sizeof text, "%ld %ld %ld\n", counts[kind_read],
-                                counts[kind_write], counts[kind_alloc]);
+    const int length = snprintf(text, sizeof text, "%ld %ld %ld %ld\n", counts[kind_read],
+                                counts[kind_write], counts[kind_alloc], counts[kind_close]);
     const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file >= 0 && length > 0) {
         real_write(file, text, (size_t)length);
@@ -105,6 +111,7 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
         fault_kind = strcmp(kind, "read") == 0    ? kind_read
                      : strcmp(kind, "write") == 0 ? kind_write
                      : strcmp(kind, "alloc") == 0 ? kind_alloc
+                     : strcmp(kind, "close") == 0 ? kind_close
                                                   : -1;
     }
     const char* at = getenv("FAULT_AT");
@@ -133,11 +140,27 @@ ssize_t read(int file, void* buffer, size_t size) {
 }
 
 ssize_t write(int file, const void* buffer, size_t size) {
+    if (file >= 0 && (size_t)file < sizeof written) {
+        written[file] = 1;
+    }
     if (faulted(kind_write)) {
         errno = fault_errno;
         return -1;
     }
     return real_write(file, buffer, short_writes && size > 7 ? 7 : size);
+}
+
+int close(int file) {
+    const int was_written = file >= 0 && (size_t)file < sizeof written && written[file];
+    if (was_written) {
+        written[file] = 0;
+    }
+    if (was_written && faulted(kind_close)) {
+        real_close(file);
+        errno = fault_errno;
+        return -1;
+    }
+    return real_close(file);
 }
 
 // An allocation made while the real functions are looked up (by dlsym

@@ -16,7 +16,7 @@ unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ "$(tail -c 13 
 message_of() {
     case $1 in
         read) message='gridmedoids: could not read standard input: Input/output error' ;;
-        write) message='gridmedoids: could not write to standard output' ;;
+        write | close) message='gridmedoids: could not write to standard output' ;;
         memory) message="$memory" ;;
     esac
 }

@@ -5,7 +5,7 @@
 # call is retried and changes nothing; a read error, a write error or
 # exhausted memory ends the run with its one message and status 1, standard
 # output a clean prefix of the unfaulted run's, and a passes record that
-# could not be written leaves no file behind.
+# could not be written leaves no file behind, nor labels.
 #
 # usage: tests/fault/run_fault_sweep.sh PROGRAM SHIM [--no-alloc]
 set -u
@@ -31,8 +31,8 @@ faulted() {
 unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ -s "$work/out" ]; }
 message_of() {
     case $1 in
-        read) message='gridmedoids-run: cannot read \(standard input\): Input/output error' ;;
-        write) message='gridmedoids-run: could not write (to standard output|.*/passes.jsonl: Input/output error)' ;;
+        read) message='gridmedoids-run: could not read standard input: Input/output error' ;;
+        write | close) message='gridmedoids-run: could not write (to standard output|.*/passes.jsonl: Input/output error)' ;;
         memory) message="$memory" ;;
     esac
 }
@@ -48,14 +48,18 @@ leftovers_ok() {
         { [ "${held[*]}" = "$work/record/passes.jsonl" ] && cmp -s "${held[0]}" "$work/clean-record"; }
 }
 
-for request in "-n 1000 -k 10" "-n 300 -k 2147483647" "--input - -k 3" "-n 500 -k 4 --passes $work/record/passes.jsonl"; do
+# The labels go where a record would, so that its checks hold for them.
+for request in "-n 1000 -k 10" "-n 300 -k 2147483647" "--input - -k 3" "-n 500 -k 4 --passes $work/record/passes.jsonl" \
+    "--input - -k 3 --labels $work/record/passes.jsonl"; do
     case $request in
         --input*) memory='gridmedoids-run: not enough memory( for 40 points in 3 clusters)?' ;;
         *) points=${request#-n } points=${points%% *} clusters=${request#*-k } clusters=${clusters%% *}
            memory="gridmedoids-run: not enough memory( for $points points in $clusters clusters)?" ;;
     esac
     sweep "'$request', whole reads"
-    # Reads one byte at a time matter only where there is input.
-    [ "${request#--input}" = "$request" ] || sweep "'$request', one reads" FAULT_ONE_BYTE=1
+    # Reads one byte at a time matter only where there is input, and the
+    # labels read as the run without them.
+    [ "${request#--input}" = "$request" ] || [ "${request#*--labels}" != "$request" ] ||
+        sweep "'$request', one reads" FAULT_ONE_BYTE=1
 done
 sweep_end gridmedoids-run

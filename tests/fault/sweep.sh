@@ -3,8 +3,10 @@
 # request is run once unfaulted and once with short writes, then with each
 # of its reads and writes failed in turn (EINTR must change nothing, EIO must
 # end the run with its one message, status 1 and a clean prefix of the
-# unfaulted output) and each allocation failed once and from then on (the
-# memory message, or the unfaulted run where the program can do without).
+# unfaulted output), each close of a written descriptor failed with EIO
+# (the write message, as the close may be the first to tell of a lost
+# write) and each allocation failed once and from then on (the memory
+# message, or the unfaulted run where the program can do without).
 #
 # The script that sources it defines
 #   faulted [VAR=VALUE]...  run the request under the shim, leaving out, err
@@ -12,7 +14,7 @@
 #   unfaulted_ok            whether the unfaulted run is a whole one;
 #   message_of KIND         sets message to the extended regular expression
 #                           that the one line of standard error must match
-#                           for read, write and memory;
+#                           for read, write, close and memory;
 # and may define leftovers_ok (what the run left beside its output) and
 # keep_clean (what to keep of the unfaulted run besides its output).
 #
@@ -87,7 +89,7 @@ ended_by() {
 # sweep LABEL [VAR=VALUE]...: the whole sweep of one request, the settings
 # given in every run (one-byte reads, say).
 sweep() {
-    local label=$1 kind count at forever reads writes allocations
+    local label=$1 kind count at forever reads writes allocations closes
     shift
     faulted "$@" FAULT_COUNTS="$work/counts"
     if ! unfaulted_ok; then
@@ -98,9 +100,9 @@ sweep() {
     keep_clean
     faulted "$@" FAULT_SHORT_WRITES=1
     same_as_clean && leftovers_ok || fail "$label: short writes must be written on"
-    read -r reads writes allocations <"$work/counts"
+    read -r reads writes allocations closes <"$work/counts"
     [ -n "$sweep_alloc" ] || allocations=0
-    echo "$label: $reads reads, $writes writes, $allocations allocations"
+    echo "$label: $reads reads, $writes writes, $allocations allocations, $closes closes"
 
     for kind in read write; do
         count=$([ "$kind" = read ] && echo "$reads" || echo "$writes")
@@ -110,6 +112,10 @@ sweep() {
             faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EIO
             ended_by "$kind" || fail "$label: $kind $at failing with EIO"
         done
+    done
+    for ((at = 1; at <= closes; at++)); do
+        faulted "$@" FAULT_KIND=close FAULT_AT=$at
+        ended_by close || fail "$label: close $at failing with EIO"
     done
     for ((at = 1; at <= allocations; at++)); do
         for forever in '' FAULT_FOREVER=1; do

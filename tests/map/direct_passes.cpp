@@ -5,7 +5,8 @@
 
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
-#include "passes_record.hpp"
+#include "gridmedoids/formats/passes.hpp"
+#include "report_text.hpp"
 
 namespace gridmedoids::testing {
 
@@ -15,13 +16,8 @@ RecordedRun recorded_run(std::size_t points, std::int32_t clusters, unsigned see
     ClusteringRecord record;
     const auto held = direct::cluster_points_held(drawn.begin(), drawn.end(), clusters, record);
     RecordedRun run;
-    run.record = run::passes_json_lines({seed, points, clusters}, record);
-    for (const auto& [number, members] : held) {
-        for (const Point& p : members) {
-            run.report += std::to_string(number) + " : " + std::to_string(p.x) + " " +
-                          std::to_string(p.y) + "\n";
-        }
-    }
+    run.record = formats::passes_json_lines({seed, points, clusters}, record);
+    run.report = testing::report_of(held);
     return run;
 }
 

@@ -13,9 +13,11 @@
 #include "command.hpp"
 #include "direct_clustering.hpp"
 #include "grid_points.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
 #include "point_printer.hpp"
 #include "render.hpp"
-#include "report.hpp"
+#include "report_text.hpp"
 #include "scratch.hpp"
 #include "summary.hpp"
 #include "version.hpp"
@@ -26,7 +28,7 @@ namespace {
 const std::string kPrompts = "Enter number of poins Enter number of clasters ";
 const std::string kClosing = "type any char";
 
-Summary summary_of(const std::string& report) { return summarize(read_report(report)); }
+Summary summary_of(const std::string& report) { return summarize(formats::read_report(report)); }
 
 TEST(Summary, FiguresWorkedOutByHand) {
     // Cluster 0: A (0,0), B (3,0), C (0,4); AB = 3, AC = 4, BC = 5. The sums
@@ -89,17 +91,7 @@ TEST(Summary, AnEmptyReportHasNoPoints) {
     }
 }
 
-// A report in the program's format, clusters in ascending number.
-std::string report_of(const std::map<std::int32_t, Cluster>& clusters) {
-    std::string text;
-    for (const auto& [number, members] : clusters) {
-        for (const Point& p : members) {
-            text += std::to_string(number) + " : " + std::to_string(p.x) + " " +
-                    std::to_string(p.y) + "\n";
-        }
-    }
-    return text;
-}
+using testing::report_of;
 
 // Each cluster's medoid is what the direct method picks and each sum a
 // plain summation in report order.
@@ -126,6 +118,20 @@ void expect_agreement(const std::string& report) {
         }
         EXPECT_EQ(figures.distance_sum, sum) << "cluster " << cluster;
     }
+}
+
+TEST(Summary, AClusterOfMorePositionsThanByteCodesHoldAgrees) {
+    // 557 members at 257 positions, 301 of them at (256, 0), the last one
+    // that byte codes cannot tell from (0, 0).
+    std::string report;
+    for (std::int32_t x = 0; x <= 256; ++x) {
+        report += testing::report_line(0, {x, 0});
+    }
+    for (int i = 0; i < 300; ++i) {
+        report += testing::report_line(0, {256, 0});
+    }
+    expect_agreement(report);
+    EXPECT_EQ(summary_of(report).clusters.at(0).medoid, (Point{256, 0}));
 }
 
 TEST(Summary, AgreesWithTheDirectMethodOnTheEnginesReports) {
@@ -161,8 +167,7 @@ TEST(Summary, AgreesOffTheGridAndPastAByteOfPositions) {
         const auto cluster = static_cast<std::int32_t>(random() % 4);
         const auto x = static_cast<std::int32_t>(random() % 30) * (cluster == 3 ? 100000 : 1);
         const auto y = static_cast<std::int32_t>(random() % 10) - 5;
-        report +=
-            std::to_string(cluster) + " : " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        report += testing::report_line(cluster, {x, y});
     }
     expect_agreement(report);
     const Summary s = summary_of(report);
@@ -233,15 +238,16 @@ TEST(Command, BadInputEndsWithItsLineQuotedAndStatusOne) {
 TEST(Command, FilesThatCannotBeRead) {
     const Outcome missing = run({"/nonexistent/report.txt"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err,
-              "gridmedoids-map: cannot open /nonexistent/report.txt: No such file or directory\n");
+    EXPECT_EQ(
+        missing.err,
+        "gridmedoids-map: could not open /nonexistent/report.txt: No such file or directory\n");
     const Outcome directory = run({"/"});
     EXPECT_EQ(directory.status, 1);
-    EXPECT_EQ(directory.err, "gridmedoids-map: cannot read /: Is a directory\n");
+    EXPECT_EQ(directory.err, "gridmedoids-map: could not read /: Is a directory\n");
     // Reading a process's memory from address 0 fails as a broken disk does.
     const Outcome broken = run({"/proc/self/mem"});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.err, "gridmedoids-map: cannot read /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(broken.err, "gridmedoids-map: could not read /proc/self/mem: Input/output error\n");
     EXPECT_EQ(missing.out + directory.out + broken.out, "");
 }
 
@@ -257,11 +263,21 @@ TEST(Command, ReadsThePipedProgramAndStandardInput) {
 TEST(Command, UsageErrorsExitTwoWithAHint) {
     const std::string hint = "Try 'gridmedoids-map --help' for more information.\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--frobnicate"}, "unrecognized option --frobnicate"},
+        {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
         {{"--color=sometimes"},
-         "invalid argument sometimes for '--color': valid are 'always', 'never' and 'auto'"},
-        {{"--svg"}, "option '--svg' requires a FILE"},
-        {{"a", "b"}, "only one FILE may be given, not also b"},
+         "invalid argument 'sometimes' for '--color': valid are 'always', 'never' and 'auto'"},
+        {{"--svg"}, "option '--svg' requires an argument"},
+        {{"a", "b"}, "extra operand 'b'"},
+        // The options of every command, parsed alike.
+        {{"--svg="}, "option '--svg' requires an argument"},
+        {{"--html", ""}, "option '--html' requires an argument"},
+        {{"--passes="}, "option '--passes' requires an argument"},
+        {{"--color="}, "invalid argument '' for '--color': valid are 'always', 'never' and 'auto'"},
+        {{"--h"}, "option '--h' is ambiguous; possibilities: '--html' '--help'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"--json=yes"}, "option '--json' doesn't allow an argument"},
+        {{"--" + std::string(1000, 'q')},
+         "unrecognized option '--" + std::string(38, 'q') + "'..."},
     };
     for (const auto& [arguments, message] : cases) {
         const Outcome r = run(arguments);
@@ -269,9 +285,17 @@ TEST(Command, UsageErrorsExitTwoWithAHint) {
         EXPECT_EQ(r.err, "gridmedoids-map: " + message + "\n" + hint);
         EXPECT_EQ(r.out, "");
     }
-    const Outcome help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: gridmedoids-map [OPTION]... [FILE]\n", 0), 0U);
+    // --help and --version win over any mistake.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
+                                                      {"--help", "--bogus", "a", "b"},
+                                                      {"--svg=", "--hel"}}) {
+        const Outcome help = run(arguments);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("Usage: gridmedoids-map [OPTION]... [FILE]\n", 0), 0U);
+    }
+    EXPECT_EQ(run({"--color=sometimes", "--version"}).status, 0);
+    // Long names may be abbreviated.
+    EXPECT_EQ(run({"--js"}, "0 : 1 1\n").out.rfind("{\n", 0), 0U);
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, version.out.find('\n')),
@@ -308,6 +332,61 @@ TEST(Command, JsonHasEveryFigureAsAField) {
                          "\"points\": 2}]}"),
               std::string::npos);
     EXPECT_NE(r.out.find("\"total_distance\": 7,"), std::string::npos);
+}
+
+// A report read from memory as gridmedoids-map reads its input.
+formats::ScaledReport scaled_report(const std::string& text) {
+    return formats::read_scaled_report([text, at = std::size_t{0}](std::span<char> room) mutable {
+        const std::size_t size = std::min({room.size(), text.size() - at, std::size_t{7}});
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    });
+}
+
+TEST(Summary, ADecimalReportIsItsWholeNumbersInTheReportsUnits) {
+    const std::string decimals =
+        "0 : 1.50 2.00\n0 : -0.25 2.00\n0 : 3.00 4.10\n2 : 10.00 10.00\n2 : 11.00 10.25\n"
+        "0 : 1.50 2.00\n";
+    const std::string whole =
+        "0 : 150 200\n0 : -25 200\n0 : 300 410\n2 : 1000 1000\n2 : 1100 1025\n0 : 150 200\n";
+    const formats::ScaledReport read = scaled_report(decimals);
+    ASSERT_EQ(read.decimals, 2);
+    const Summary got = summarize(scaled_report(decimals).report, 2);
+    const Summary expected = summarize(formats::read_report(whole));
+    ASSERT_EQ(got.clusters.size(), expected.clusters.size());
+    for (std::size_t i = 0; i < got.clusters.size(); ++i) {
+        const ClusterFigures& g = got.clusters[i];
+        const ClusterFigures& e = expected.clusters[i];
+        EXPECT_EQ(g.number, e.number);
+        EXPECT_EQ(g.points, e.points);
+        EXPECT_EQ(g.medoid.x, e.medoid.x);
+        EXPECT_EQ(g.medoid.y, e.medoid.y);
+        EXPECT_EQ(g.distance_sum, e.distance_sum / 100.0);
+        EXPECT_EQ(g.mean_distance, e.mean_distance / 100.0);
+        EXPECT_EQ(g.silhouette, e.silhouette);
+    }
+    EXPECT_EQ(got.total_distance, expected.total_distance / 100.0);
+    EXPECT_EQ(got.silhouette, expected.silhouette);
+    // Whole numbers are read as ever, by the report's own reader.
+    EXPECT_EQ(scaled_report(whole).decimals, 0);
+}
+
+TEST(Command, ADecimalReportShowsItsValuesAsWritten) {
+    const std::string report = "0 : 1.50 2.00\n0 : 1.50 2.50\n0 : 3.00 4.00\n1 : 10.00 10.00\n";
+    const Outcome text = run({}, report);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("(1.50, 2.50)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("4 points lie off the 20 by 5 grid"), std::string::npos) << text.out;
+    const Outcome json = run({"--json"}, report);
+    EXPECT_NE(json.out.find(R"("medoid": {"x": 1.50, "y": 2.50})"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"({"x": 10.00, "y": 10.00, "points": 1,)"), std::string::npos);
+    const Outcome bad = run({}, "0 : 1.5 2\n1.5 2\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err,
+              "gridmedoids-map: (standard input):2: expected \"<cluster> : <x> <y>\", found "
+              "\"1.5 2\"\n");
 }
 
 TEST(Command, AWriteErrorIsAnError) {

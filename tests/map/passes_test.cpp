@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The passes record read and checked against its report, and the passes
 // as text: on runs recorded the direct way and on small records by hand.
-#include "passes.hpp"
+#include "gridmedoids/formats/passes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,17 @@
 
 #include "command.hpp"
 #include "direct_passes.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "pass_views.hpp"
 #include "render.hpp"
-#include "report.hpp"
 #include "scratch.hpp"
 #include "summary.hpp"
 
 namespace gridmedoids::map {
 namespace {
+
+using formats::read_passes;
+using formats::read_report;
 
 // Three points in two clusters, settled by the first pass: cluster 1's
 // centre is (1, 0), the first of its two members whose sums tie.
@@ -39,7 +43,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 std::string fault_of(const std::string& record) {
     try {
         read_passes(std::string_view(record));
-    } catch (const PassesFault& fault) {
+    } catch (const formats::FormatFault& fault) {
         return std::to_string(fault.line()) + ": " + fault.what();
     }
     return "accepted";
@@ -145,7 +149,7 @@ TEST(Passes, EveryPositionGoesToTheNearestCentreTheLowestOnTies) {
 }
 
 TEST(Passes, TextShowsTheTableAndEachPassOnTheGrid) {
-    const PassRecord record = read_passes(std::string_view(kRecord));
+    const PassesRecord record = read_passes(std::string_view(kRecord));
     const Summary summary = summarize(read_report(kReport));
     const std::string text = passes_text(record, views_of(record, summary), summary);
     const std::string dots = " .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .\n";
@@ -175,25 +179,25 @@ TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {
           std::tuple{5, 10, 4U}, std::tuple{3000, 30, 5U}, std::tuple{40, 2147483647, 6U},
           std::tuple{0, 0, 7U}}) {
         const auto recorded = testing::recorded_run(static_cast<std::size_t>(n), k, seed);
-        const PassRecord record = read_passes(std::string_view(recorded.record));
+        const PassesRecord record = read_passes(std::string_view(recorded.record));
         const Summary summary = summarize(read_report(recorded.report));
         const PassViews views = views_of(record, summary);
-        ASSERT_EQ(views.clusters.size(), record.passes.size());
+        ASSERT_EQ(views.clusters.size(), pass_count(record));
         // From the second pass on every point of a position moves with
         // it, so the moves are those of the positions between the views.
-        for (std::size_t p = 2; p < record.passes.size(); ++p) {
+        for (std::size_t p = 2; p < pass_count(record); ++p) {
             std::uint64_t moved = 0;
             for (std::size_t i = 0; i < summary.positions.size(); ++i) {
                 moved += views.clusters[p][i] != views.clusters[p - 1][i]
                              ? summary.positions[i].points
                              : 0;
             }
-            EXPECT_EQ(moved, record.passes[p].moved) << "pass " << p << " of " << n << " " << k;
+            EXPECT_EQ(moved, pass_of(record, p).moved) << "pass " << p << " of " << n << " " << k;
         }
         const std::string text = passes_text(record, views, summary);
-        for (std::size_t p = 1; p < record.passes.size(); ++p) {
+        for (std::size_t p = 1; p < pass_count(record); ++p) {
             EXPECT_NE(text.find("\npass " + std::to_string(p) + ": " +
-                                std::to_string(record.passes[p].moved) + " point"),
+                                std::to_string(pass_of(record, p).moved) + " point"),
                       std::string::npos);
         }
     }
@@ -201,17 +205,17 @@ TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {
 
 TEST(Passes, PicturesShowEachPassInOrderAndThePageEveryOne) {
     const auto recorded = testing::recorded_run(2000, 3, 1);
-    const PassRecord record = read_passes(std::string_view(recorded.record));
+    const PassesRecord record = read_passes(std::string_view(recorded.record));
     const Summary summary = summarize(read_report(recorded.report));
     const PassViews views = views_of(record, summary);
-    ASSERT_GE(record.passes.size(), 3U);
-    const std::size_t last = record.passes.size() - 1;
+    ASSERT_GE(pass_count(record), 3U);
+    const std::size_t last = pass_count(record) - 1;
     const std::string svg = passes_svg(record, views, summary);
     std::size_t at = svg.find(">pass 0: the deal<");
     EXPECT_NE(at, std::string::npos);
     for (std::size_t p = 1; p <= last; ++p) {
         const std::string heading = ">pass " + std::to_string(p) + ": " +
-                                    std::to_string(record.passes[p].moved) + " points moved" +
+                                    std::to_string(pass_of(record, p).moved) + " points moved" +
                                     (p == last ? ": the result" : "<");
         const std::size_t found = svg.find(heading, at);
         EXPECT_NE(found, std::string::npos) << heading;
@@ -279,13 +283,13 @@ TEST(Passes, TheCommandShowsThePassesThenTheSummary) {
     const Outcome missing = run({"--passes", "/nonexistent/record", report});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err,
-              "gridmedoids-map: cannot open /nonexistent/record: No such file or directory\n");
+              "gridmedoids-map: could not open /nonexistent/record: No such file or directory\n");
     // Reading a process's memory from address 0 fails as a broken disk does.
     const Outcome broken = run({"--passes", "/proc/self/mem", report});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.err, "gridmedoids-map: cannot read /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(broken.err, "gridmedoids-map: could not read /proc/self/mem: Input/output error\n");
     const Outcome directory = run({"--passes", "/", report});
-    EXPECT_EQ(directory.err, "gridmedoids-map: cannot read /: Is a directory\n");
+    EXPECT_EQ(directory.err, "gridmedoids-map: could not read /: Is a directory\n");
     EXPECT_EQ(broken.out + directory.out, "");
     const Outcome both = run({"--passes", "-"});
     EXPECT_EQ(both.status, 2);

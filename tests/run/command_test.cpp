@@ -17,6 +17,7 @@
 
 #include "dialogue.hpp"
 #include "direct_clustering.hpp"
+#include "report_text.hpp"
 #include "scratch.hpp"
 #include "version.hpp"
 
@@ -98,16 +99,7 @@ TEST(Run, WithoutASeedTheClocksIsUsedAndTold) {
     EXPECT_EQ(quiet.err, "");
 }
 
-std::string report_of(const std::map<std::int32_t, Cluster>& clusters) {
-    std::string report;
-    for (const auto& [number, members] : clusters) {
-        for (const Point& p : members) {
-            report += std::to_string(number) + " : " + std::to_string(p.x) + " " +
-                      std::to_string(p.y) + "\n";
-        }
-    }
-    return report;
-}
+using testing::report_of;
 
 std::string points_text(const Cluster& points) {
     std::string text;
@@ -207,13 +199,9 @@ TEST(Run, BadInputNamesItsLineAndWritesNoReport) {
     const std::string expected = R"(expected "<x> <y>" or "<cluster> : <x> <y>", found )";
     const Case cases[] = {
         {"1 2\nx 3\n", "2: " + expected + "\"x 3\""},
-        {"1 2\n\n3 4\n", "2: " + expected + "\"\""},
         {"1\n", "1: " + expected + "\"1\""},
-        {"1 2 3\n", "1: " + expected + "\"1 2 3\""},
         {"0 : 1\n", "1: " + expected + "\"0 : 1\""},
         {"a : 1 2\n", "1: " + expected + "\"a : 1 2\""},
-        {"1 2\r\n", "1: " + expected + R"("1 2\x0d")"},
-        {"+1 2\n", "1: " + expected + "\"+1 2\""},
         {"1 -\n", "1: " + expected + "\"1 -\""},
         {"1 2\n2147483648 0\n", "2: a number does not fit in 32 bits: \"2147483648 0\""},
         {"-2147483649 0", "1: a number does not fit in 32 bits: \"-2147483649 0\""},
@@ -221,6 +209,8 @@ TEST(Run, BadInputNamesItsLineAndWritesNoReport) {
         {"1 2\n" + std::string(50, '9') + " 1\n",
          "2: a number does not fit in 32 bits: \"" + std::string(40, '9') + "\"..."},
         {"\x1b[2J 1\n", "1: " + expected + R"("\x1b[2J 1")"},
+        // Blank lines, Windows line ends, a sign and more fields than two are
+        // read: OwnPoints.WhatPeopleWriteAroundTheirPointsIsRead.
     };
     for (const Case& c : cases) {
         const Outcome got = run({"--input", "-", "-k", "2", "--quiet"}, c.input);
@@ -252,7 +242,7 @@ TEST(Run, FilesByNameAndTheirFailures) {
     const Outcome absent = run({"--input", missing, "-k", "1"});
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.out, "");
-    EXPECT_EQ(absent.err, "gridmedoids-run: seed 99\ngridmedoids-run: cannot open \"" + missing +
+    EXPECT_EQ(absent.err, "gridmedoids-run: seed 99\ngridmedoids-run: could not open \"" + missing +
                               "\": No such file or directory\n");
     const Outcome directory = run({"--input", testing::scratch(), "-k", "1", "--quiet"});
     EXPECT_EQ(directory.status, 1);
@@ -323,10 +313,26 @@ TEST(Run, UsageErrorsExitTwoWithAHint) {
          "the seed (--seed) must be a whole number from 0 to 4294967295, not \"-1\""},
         {{"-n", "3", "-k", "1", "--seed", "4294967296"},
          "the seed (--seed) must be a whole number from 0 to 4294967295, not \"4294967296\""},
-        {{"-n", "3", "-k", "1", "--seed="},
-         "the seed (--seed) must be a whole number from 0 to 4294967295, not \"\""},
-        {{"-n", "3", "-k", "1", "extra"}, "extra operand \"extra\""},
-        {{"-n", "3", "-k", "1", "--passes="}, "option '--passes' requires a FILE"},
+        {{"-n", "3", "-k", "1", "--seed="}, "option '--seed' requires an argument"},
+        {{"-n", "3", "-k", "1", "extra"}, "extra operand 'extra'"},
+        {{"-n", "3", "-k", "1", "--passes="}, "option '--passes' requires an argument"},
+        // Every empty value is none, whichever way it is given.
+        {{"--input=", "-k", "1"}, "option '--input' requires an argument"},
+        {{"--input", "", "-k", "1"}, "option '--input' requires an argument"},
+        {{"-n", "", "-k", "1"}, "option requires an argument -- 'n'"},
+        {{"-n", "3", "--clusters="}, "option '--clusters' requires an argument"},
+        // The same rule for a number in an option as in a file: no blanks.
+        {{"-n", " 5", "-k", "1"},
+         "the number of points (--points) must be a whole number (decimal digits, optionally "
+         "signed), not \" 5\""},
+        // An argument is quoted as far as its first 40 bytes.
+        {{"-n", std::string(100000, '7'), "-k", "1"},
+         "the number of points (--points) must lie between -2147483648 and 2147483647, not \"" +
+             std::string(40, '7') + "\"..."},
+        {{"--" + std::string(100000, 'z')},
+         "unrecognized option '--" + std::string(38, 'z') + "'..."},
+        {{"-n", "3", "-k", "1", std::string(50, 'a')},
+         "extra operand '" + std::string(40, 'a') + "'..."},
         {{"-n", "3", "-k", "1", "--passes", "-"},
          "--passes -: standard output holds the report; give a file"},
         {{"--bogus"}, "unrecognized option '--bogus'"},
@@ -350,6 +356,43 @@ TEST(Run, UsageErrorsExitTwoWithAHint) {
     const Outcome empty = run({"--input", "-", "-k", "0", "--quiet"}, "");
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, "");
+}
+
+TEST(Run, NumbersInOptionsFollowOneRule) {
+    // Leading zeros and a sign as the dialogue's replies take them, for the
+    // seed as for the counts; no blank anywhere.
+    const Outcome plain = run({"-n", "5", "-k", "2", "--seed", "1", "--quiet"});
+    ASSERT_EQ(plain.status, 0);
+    const Outcome zeros = run({"-n", "0005", "-k", "+2", "--seed", "00000000001", "--quiet"});
+    EXPECT_EQ(zeros.status, 0) << zeros.err;
+    EXPECT_EQ(zeros.out, plain.out);
+    for (const std::vector<std::string>& blank : {std::vector<std::string>{"-n", "5 ", "-k", "2"},
+                                                  {"-n", "5", "-k", " 2"},
+                                                  {"-n", "5", "-k", "2", "--seed", "1 "}}) {
+        EXPECT_EQ(run(blank).status, 2) << blank[1] << blank[3];
+    }
+}
+
+TEST(Run, HelpAndVersionWinOverEveryMistake) {
+    for (const std::vector<std::string>& mistaken : {std::vector<std::string>{"-n", "x"},
+                                                     {"--bogus"},
+                                                     {"extra"},
+                                                     {"--passes="},
+                                                     {"-k"},
+                                                     {"--seed", "-1", "--input", "-", "-n", "3"}}) {
+        for (const std::string wins : {"--help", "--version", "--he", "--vers"}) {
+            std::vector<std::string> arguments = mistaken;
+            arguments.insert(arguments.begin(), wins);
+            const Outcome got = run(arguments);
+            EXPECT_EQ(got.status, 0) << wins << " after " << mistaken.front();
+            EXPECT_EQ(got.err, "") << wins << " after " << mistaken.front();
+            EXPECT_EQ(got.out.rfind(wins.starts_with("--h") ? "Usage: gridmedoids-run"
+                                                            : "gridmedoids-run (gridmedoids) ",
+                                    0),
+                      0U)
+                << wins << " after " << mistaken.front();
+        }
+    }
 }
 
 TEST(Run, HelpAndVersion) {

@@ -68,10 +68,14 @@ RandValues rand_after_srand(unsigned seed, void (*seed_rand)(unsigned), int (*ne
 // `std::rand`'s values from its current state, each taken by a call.
 RandValues rand_itself();
 
-// The codes the engine is built for: a byte (at most 256 positions) or 32
-// bits.
+// The codes the engine is built for: a byte (at most kMostByteCoded
+// positions) or 32 bits.
 template <class Code>
 concept PositionCodeType = std::same_as<Code, std::uint8_t> || std::same_as<Code, std::uint32_t>;
+
+// The most distinct positions that byte codes can tell apart: every reader
+// and caller that chooses between the two code types asks this.
+inline constexpr std::size_t kMostByteCoded = std::size_t{1} << 8U;
 
 // Points given by the codes of their positions: the compact form in which the
 // engine works. Why each of the engine's shortcuts gives the direct method's

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "passes.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,58 +8,17 @@
 #include <set>
 #include <unordered_map>
 
-#include "gridmedoids/coded_positions.hpp"
-#include "gridmedoids/grid.hpp"
+#include "gridmedoids/formats/lines.hpp"
+#include "gridmedoids/formats/passes.hpp"
 #include "quoting.hpp"
 
-namespace gridmedoids::map {
+namespace gridmedoids::formats {
 namespace {
 
 using nlohmann::json;
 
-// Input is read in blocks of this size.
-constexpr std::size_t kBlock = std::size_t{1} << 16U;
-
-// A faulty line is quoted up to this many bytes.
-constexpr std::size_t kExcerpt = 40;
-
-std::string excerpt(std::string_view line) {
-    std::string found = common::in_quotes(line.substr(0, kExcerpt));
-    return line.size() > kExcerpt ? found + "..." : found;
-}
-
 std::string points(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " point" : " points");
-}
-
-// Calls `take(line)` for each line, without its line end; the last may
-// lack one. Each byte is searched for a line end once, whatever the reads.
-template <class Take>
-void for_each_line(const ReadSome& read_some, Take&& take) {
-    std::string pending;
-    std::vector<char> block(kBlock);
-    for (;;) {
-        const std::size_t got = read_some(std::span(block));
-        if (got == 0) {
-            break;
-        }
-        std::string_view bytes(block.data(), got);
-        for (std::size_t end = bytes.find('\n'); end != std::string_view::npos;
-             end = bytes.find('\n')) {
-            if (pending.empty()) {
-                take(bytes.substr(0, end));
-            } else {
-                pending.append(bytes.substr(0, end));
-                take(std::string_view(pending));
-                pending.clear();
-            }
-            bytes.remove_prefix(end + 1);
-        }
-        pending.append(bytes);
-    }
-    if (!pending.empty()) {
-        take(std::string_view(pending));
-    }
 }
 
 // A value of a line, as the record's checks need it: a whole number that
@@ -72,6 +29,7 @@ struct Value {
     std::string text;              // the JSON text, when not whole
 };
 
+// A value's JSON text, cut as a faulty line is.
 std::string cut(const std::string& text) {
     return text.size() > kExcerpt ? text.substr(0, kExcerpt) + "..." : text;
 }
@@ -254,9 +212,58 @@ private:
     bool nested_ = false;
 };
 
+// Whether the start of a line, its end not yet read, can still begin a
+// JSON object: it is one so far, and the parse stopped only at its end.
+class ObjectStart {
+public:
+    explicit ObjectStart(std::size_t size) : size_(size) {}
+    bool null() { return depth_ > 0; }
+    bool boolean(bool) { return depth_ > 0; }
+    bool number_integer(json::number_integer_t) { return depth_ > 0; }
+    bool number_unsigned(json::number_unsigned_t) { return depth_ > 0; }
+    bool number_float(json::number_float_t, const json::string_t&) { return depth_ > 0; }
+    bool string(json::string_t&) { return depth_ > 0; }
+    bool binary(json::binary_t&) { return depth_ > 0; }
+    bool start_object(std::size_t) { return open(); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return depth_ > 0 && open(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t&) { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+        viable_ = position >= size_;
+        return false;
+    }
+    [[nodiscard]] bool viable() const { return viable_; }
+
+private:
+    bool open() {
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    std::size_t size_;
+    std::size_t depth_ = 0;
+    bool viable_ = false;
+};
+
 // Builds the record line by line, checking each as it comes.
 class RecordBuilder {
 public:
+    // Throws the fault of the line at `start`, which has no end yet, once
+    // no end can make it a JSON object.
+    void check_viable(std::string_view start) const {
+        ObjectStart object(start.size());
+        // A whole object so far, blanks after it: more blanks may follow.
+        const bool complete = json::sax_parse(start.begin(), start.end(), &object);
+        if (!complete && !object.viable()) {
+            throw FormatFault(line_ + 1, "expected a JSON object, found " + excerpt(start));
+        }
+    }
+
     void take(std::string_view text) {
         ++line_;
         fields_ = LineFields{};
@@ -270,20 +277,21 @@ public:
                   std::to_string(pass));
         }
         if (pass == 0) {
-            record_.seed = static_cast<std::uint64_t>(whole("seed", 0, 4294967295));
-            record_.points = static_cast<std::uint64_t>(
+            run_.seed = static_cast<std::uint32_t>(whole("seed", 0, 4294967295));
+            run_.points = static_cast<std::uint64_t>(
                 whole("points", 0, std::numeric_limits<std::int64_t>::max()));
             // 0 clusters only with no point, as the programs accept them.
-            record_.clusters = whole("clusters", record_.points == 0 ? 0 : 1, 2147483647);
-            record_.passes.push_back({{}, 0, sizes(), 0});
+            run_.clusters =
+                static_cast<std::int32_t>(whole("clusters", run_.points == 0 ? 0 : 1, 2147483647));
+            record_.dealt = sizes();
             return;
         }
-        const Pass& before = record_.passes.back();
-        if (pass > 1 && before.moved == 0) {
+        if (pass > 1 && record_.passes.back().moved == 0) {
             fault("pass " + std::to_string(pass - 1) + " moved nothing, so no pass follows it");
         }
-        Pass next;
-        next.centres = centres(before.sizes);
+        PassRecord next;
+        next.centres =
+            centres(record_.passes.empty() ? record_.dealt : record_.passes.back().sizes);
         next.moved = static_cast<std::uint64_t>(whole("moved", 0, points_limit()));
         next.sizes = sizes();
         const Value& total = field("total_distance");
@@ -294,27 +302,27 @@ public:
         record_.passes.push_back(std::move(next));
     }
 
-    PassRecord done() && {
-        if (record_.passes.empty()) {
-            throw PassesFault(1, "the record is empty");
+    PassesRecord done() && {
+        if (line_ == 0) {
+            throw FormatFault(1, "the record is empty");
         }
-        if (record_.passes.size() == 1) {
+        if (record_.passes.empty()) {
             fault("the record ends after the deal, before its first pass");
         }
         if (record_.passes.back().moved != 0) {
-            fault("the record ends with pass " + std::to_string(record_.passes.size() - 1) +
+            fault("the record ends with pass " + std::to_string(record_.passes.size()) +
                   ", which moved " + points(record_.passes.back().moved) +
                   ": the last pass moves none");
         }
-        return std::move(record_);
+        return {run_, std::move(record_)};
     }
 
 private:
-    [[noreturn]] void fault(const std::string& what) const { throw PassesFault(line_, what); }
+    [[noreturn]] void fault(const std::string& what) const { throw FormatFault(line_, what); }
 
     [[nodiscard]] std::int64_t points_limit() const {
         return static_cast<std::int64_t>(
-            std::min<std::uint64_t>(record_.points, std::numeric_limits<std::int64_t>::max()));
+            std::min<std::uint64_t>(run_.points, std::numeric_limits<std::int64_t>::max()));
     }
 
     const Value& field(const char* name) const {
@@ -384,7 +392,7 @@ private:
                             std::int64_t after) const {
         const auto cluster =
             value_in(rows, name, width, row, 0, std::string("a cluster in \"") + name + "\"", 0,
-                     record_.clusters - 1);
+                     run_.clusters - 1);
         if (cluster <= after) {
             fault(std::string("the clusters in \"") + name + "\" must ascend, and " +
                   std::to_string(cluster) + " follows " + std::to_string(after));
@@ -392,9 +400,9 @@ private:
         return static_cast<std::int32_t>(cluster);
     }
 
-    [[nodiscard]] ClusterSizes sizes() const {
+    [[nodiscard]] std::vector<ClusterSize> sizes() const {
         const Rows& rows = checked_rows("sizes", 2);
-        ClusterSizes sizes;
+        std::vector<ClusterSize> sizes;
         sizes.reserve(rows.count);
         std::uint64_t total = 0;
         std::int64_t after = -1;
@@ -404,18 +412,18 @@ private:
             const auto size = static_cast<std::uint64_t>(
                 value_in(rows, "sizes", 2, row, 1, "a size in \"sizes\"", 1, points_limit()));
             total += size;
-            sizes.emplace_back(cluster, size);
+            sizes.push_back({cluster, size});
         }
-        if (total != record_.points) {
+        if (total != run_.points) {
             fault("the sizes add up to " + std::to_string(total) + " points, not the " +
-                  std::to_string(record_.points) + " of the record");
+                  std::to_string(run_.points) + " of the record");
         }
         return sizes;
     }
 
-    [[nodiscard]] std::vector<Centre> centres(const ClusterSizes& held) const {
+    [[nodiscard]] std::vector<ClusterCentre> centres(const std::vector<ClusterSize>& held) const {
         const Rows& rows = checked_rows("centres", 3);
-        std::vector<Centre> centres;
+        std::vector<ClusterCentre> centres;
         centres.reserve(rows.count);
         std::int64_t after = -1;
         constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
@@ -423,7 +431,7 @@ private:
         for (std::size_t row = 0; row < rows.count; ++row) {
             const std::int32_t cluster = cluster_in(rows, "centres", 3, row, after);
             after = cluster;
-            if (centres.size() >= held.size() || held[centres.size()].first != cluster) {
+            if (centres.size() >= held.size() || held[centres.size()].cluster != cluster) {
                 fault("cluster " + std::to_string(cluster) +
                       " has a centre but held no point at the start of the pass");
             }
@@ -433,135 +441,51 @@ private:
                 {cluster, {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}});
         }
         if (centres.size() != held.size()) {
-            fault("cluster " + std::to_string(held[centres.size()].first) +
+            fault("cluster " + std::to_string(held[centres.size()].cluster) +
                   " held points at the start of the pass but has no centre");
         }
         return centres;
     }
 
-    PassRecord record_;
+    RunHeader run_;
+    ClusteringRecord record_;
     std::uint64_t line_ = 0;
     LineFields fields_;  // the line being taken
 };
 
+// Takes every whole line of `text`, and the rest too when the input ends
+// there; returns the bytes taken.
+std::size_t take_lines(RecordBuilder& builder, std::string_view text, bool ends) {
+    std::size_t taken = 0;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+         end = text.find('\n', taken)) {
+        builder.take(text.substr(taken, end - taken));
+        taken = end + 1;
+    }
+    if (ends && taken != text.size()) {
+        builder.take(text.substr(taken));
+        taken = text.size();
+    }
+    return taken;
+}
+
 }  // namespace
 
-PassRecord read_passes(const ReadSome& read_some) {
+PassesRecord read_passes(const ReadSome& read_some) {
     RecordBuilder builder;
-    for_each_line(read_some, [&](std::string_view line) { builder.take(line); });
+    // A line is looked at before its end once it is longer than its
+    // excerpt, so that its fault reads as it would at the end.
+    split_lines(
+        read_some, kExcerpt + 1,
+        [&](std::string_view text, bool ends) { return take_lines(builder, text, ends); },
+        [&](std::string_view start) { builder.check_viable(start); });
     return std::move(builder).done();
 }
 
-PassRecord read_passes(std::string_view text) {
-    return read_passes([text](std::span<char> room) mutable {
-        const std::size_t size = std::min(room.size(), text.size());
-        std::copy_n(text.begin(), size, room.begin());
-        text.remove_prefix(size);
-        return size;
-    });
+PassesRecord read_passes(std::string_view text) {
+    RecordBuilder builder;
+    take_lines(builder, text, true);
+    return std::move(builder).done();
 }
 
-namespace {
-
-std::string where(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-}  // namespace
-
-PassViews views_of(const PassRecord& record, const Summary& summary) {
-    if (record.points != summary.points) {
-        throw std::invalid_argument("the record has " + points(record.points) + ", the report " +
-                                    std::to_string(summary.points));
-    }
-    // The report's clusters are the last pass's, size for size.
-    std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> last_sizes;  // record, report
-    for (const auto& [cluster, size] : record.passes.back().sizes) {
-        last_sizes[cluster].first = size;
-    }
-    for (const ClusterFigures& cluster : summary.clusters) {
-        last_sizes[cluster.number].second = cluster.points;
-    }
-    for (const auto& [cluster, sizes] : last_sizes) {
-        if (sizes.first != sizes.second) {
-            throw std::invalid_argument("the last pass leaves cluster " + std::to_string(cluster) +
-                                        " with " + points(sizes.first) + ", the report with " +
-                                        std::to_string(sizes.second));
-        }
-    }
-    const std::vector<PositionTally>& positions = summary.positions;
-    std::unordered_map<std::uint64_t, std::size_t> index;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        index.emplace(position_key(positions[i].position), i);
-    }
-
-    PassViews views;
-    views.clusters.emplace_back();
-    views.centres.emplace_back();
-    for (std::size_t p = 1; p < record.passes.size(); ++p) {
-        const Pass& pass = record.passes[p];
-        const std::string name = "pass " + std::to_string(p);
-        // Of the centres at one position only the lowest cluster can win.
-        std::vector<char> centre_at(positions.size(), 0);
-        std::vector<Centre> distinct;
-        for (const Centre& centre : pass.centres) {
-            const auto at = index.find(position_key(centre.position));
-            if (at == index.end()) {
-                throw std::invalid_argument(
-                    name + " has cluster " + std::to_string(centre.cluster) + "'s centre at " +
-                    where(centre.position) + ", where the report has no point");
-            }
-            if (centre_at[at->second] == 0) {
-                centre_at[at->second] = 1;
-                distinct.push_back(centre);
-            }
-        }
-        std::vector<std::int32_t> clusters(positions.size());
-        std::unordered_map<std::int32_t, std::uint64_t> sizes;
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            const Point here = positions[i].position;
-            double best = std::numeric_limits<double>::infinity();
-            std::int32_t chosen = 0;
-            for (const Centre& centre : distinct) {
-                const double d = distance_to(here, centre.position.x, centre.position.y);
-                if (d < best || (d == best && centre.cluster < chosen)) {
-                    best = d;
-                    chosen = centre.cluster;
-                }
-            }
-            clusters[i] = chosen;
-            sizes[chosen] += positions[i].points;
-        }
-        for (const auto& [cluster, size] : pass.sizes) {
-            const auto found = sizes.find(cluster);
-            const std::uint64_t given = found == sizes.end() ? 0 : found->second;
-            if (given != size) {
-                throw std::invalid_argument(name + "'s centres give cluster " +
-                                            std::to_string(cluster) + " " + points(given) +
-                                            " of the report, the record " + std::to_string(size));
-            }
-        }
-        if (sizes.size() != pass.sizes.size()) {
-            throw std::invalid_argument(name + "'s centres give the report's points to " +
-                                        std::to_string(sizes.size()) + " clusters, the record to " +
-                                        std::to_string(pass.sizes.size()));
-        }
-        views.clusters.push_back(std::move(clusters));
-        views.centres.push_back(std::move(centre_at));
-    }
-    const std::vector<std::int32_t>& last = views.clusters.back();
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const auto& held = positions[i].clusters;
-        if (held.size() != 1 || held.front().first != last[i]) {
-            std::string numbers;
-            for (const auto& [number, count] : held) {
-                numbers += (numbers.empty() ? " " : ", ") + std::to_string(number);
-            }
-            throw std::invalid_argument("the last pass puts the points at " +
-                                        where(positions[i].position) + " in cluster " +
-                                        std::to_string(last[i]) + ", the report in cluster" +
-                                        (held.size() == 1 ? "" : "s") + numbers);
-        }
-    }
-    return views;
-}
-
-}  // namespace gridmedoids::map
+}  // namespace gridmedoids::formats

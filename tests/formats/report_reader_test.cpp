@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "report.hpp"
+#include "gridmedoids/formats/report.hpp"
+#include "point_printer.hpp"
 
-namespace gridmedoids::map {
+namespace gridmedoids::formats {
 namespace {
 
 const std::string kPrompts = "Enter number of poins Enter number of clasters ";
@@ -43,7 +44,7 @@ std::string outcome_of(const std::function<Report()>& read) {
             }
         }
         return text;
-    } catch (const ReportFault& fault) {
+    } catch (const FormatFault& fault) {
         return "fault at line " + std::to_string(fault.line()) + ": " + fault.what();
     }
 }
@@ -154,11 +155,70 @@ TEST(Reader, ARunOfLinesWithALongPrefixIsReadLineByLine) {
     EXPECT_EQ(report.points, 300U);
 }
 
+TEST(Reader, ClusterNumbersThatShareTheirFirstEightBytesAreToldApart) {
+    // "100000000 : " and "100000001 : " differ only in their second word,
+    // which the fast way of a run must compare too.
+    std::string text;
+    for (const char* prefix : {"100000000 : 1 1\n", "100000001 : 1 1\n"}) {
+        for (int i = 0; i < 300; ++i) {
+            text += prefix;
+        }
+    }
+    const Report report = read_report(std::string_view(text));
+    ASSERT_EQ(report.clusters.size(), 2U);
+    EXPECT_EQ(report.clusters[0].number, 100000000);
+    EXPECT_EQ(report.clusters[0].narrow.size(), 300U);
+    EXPECT_EQ(report.clusters[1].number, 100000001);
+    EXPECT_EQ(report.clusters[1].narrow.size(), 300U);
+}
+
+TEST(Reader, NumbersFromTheLeastTo32BitsToTheMost) {
+    const Report report =
+        read_report(std::string_view("-2147483648 : -2147483648 2147483647\n"
+                                     "2147483647 : 2147483647 -2147483648\n"));
+    ASSERT_EQ(report.clusters.size(), 2U);
+    EXPECT_EQ(report.clusters[0].number, -2147483647 - 1);
+    EXPECT_EQ(report.clusters[1].number, 2147483647);
+    EXPECT_EQ(report.positions,
+              (std::vector<Point>{{-2147483647 - 1, 2147483647}, {2147483647, -2147483647 - 1}}));
+    for (const std::string line : {"2147483648 : 1 1", "0 : -2147483649 1", "0 : 1 2147483648"}) {
+        try {
+            read_report(std::string_view(line));
+            ADD_FAILURE() << line << " accepted";
+        } catch (const FormatFault& fault) {
+            EXPECT_EQ(std::string(fault.what()),
+                      "a number does not fit in 32 bits: \"" + line + "\"");
+        }
+    }
+}
+
+TEST(Reader, PositionsPastByteCodesWidenEveryCode) {
+    // 300 positions, the first a second time after the 257th: the codes
+    // widen there, and every code keeps its position.
+    std::string text;
+    for (int x = 0; x < 300; ++x) {
+        text += "0 : " + std::to_string(x) + " 0\n";
+        if (x == 257) {
+            text += "0 : 0 0\n";
+        }
+    }
+    const Report report = read_report(std::string_view(text));
+    ASSERT_TRUE(report.wide);
+    ASSERT_EQ(report.clusters.size(), 1U);
+    const auto codes = report.clusters[0].wide.codes();
+    ASSERT_EQ(codes.size(), 301U);
+    EXPECT_EQ(report.positions.size(), 300U);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const auto x = static_cast<std::int32_t>(i <= 257 ? i : i == 258 ? 0 : i - 1);
+        EXPECT_EQ(report.positions[codes[i]], (Point{x, 0})) << "line " << i + 1;
+    }
+}
+
 TEST(Reader, ThePromptsAloneAreQuoted) {
     try {
         read_report(std::string_view(kPrompts));
         FAIL() << "accepted";
-    } catch (const ReportFault& fault) {
+    } catch (const FormatFault& fault) {
         EXPECT_EQ(fault.line(), 1U);
         EXPECT_EQ(std::string(fault.what()),
                   "the input ends within a line: \"Enter number of poins Enter number of cl\"...");
@@ -166,4 +226,4 @@ TEST(Reader, ThePromptsAloneAreQuoted) {
 }
 
 }  // namespace
-}  // namespace gridmedoids::map
+}  // namespace gridmedoids::formats

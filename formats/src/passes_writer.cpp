@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "passes_record.hpp"
-
 #include <array>
 #include <charconv>
 
-namespace gridmedoids::run {
+#include "gridmedoids/formats/passes.hpp"
+
+namespace gridmedoids::formats {
 namespace {
 
 template <class Number>
@@ -39,13 +39,13 @@ void put_sizes(std::string& out, const std::vector<ClusterSize>& sizes) {
 
 }  // namespace
 
-std::string passes_json_lines(const RunRequest& request, const ClusteringRecord& record) {
+std::string passes_json_lines(const RunHeader& run, const ClusteringRecord& record) {
     std::string out = R"({"pass": 0, "seed": )";
-    put(out, request.seed);
+    put(out, run.seed);
     out += ", \"points\": ";
-    put(out, request.points);
+    put(out, run.points);
     out += ", \"clusters\": ";
-    put(out, request.clusters);
+    put(out, run.clusters);
     out += ", ";
     put_sizes(out, record.dealt);
     out += "}\n";
@@ -69,4 +69,4 @@ std::string passes_json_lines(const RunRequest& request, const ClusteringRecord&
     return out;
 }
 
-}  // namespace gridmedoids::run
+}  // namespace gridmedoids::formats

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace gridmedoids::common {
+namespace gridmedoids::formats {
 
 // Texts joined when compiled, so that each part is written once.
 template <const std::string_view&... Parts>
@@ -45,4 +45,4 @@ inline constexpr std::string_view kPositionForm =
 inline constexpr std::string_view kReportLine =
     Joined<names::cluster, kAfterCluster, kPositionForm>::text;
 
-}  // namespace gridmedoids::common
+}  // namespace gridmedoids::formats

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A report as the program writes it, read in one streaming pass: each
-// cluster keeps its members' position codes in report order (one byte a
-// member while the report has at most 256 positions), and no line is kept
-// as text.
+// The report, "<cluster> : <x> <y>" a line, in both directions: written
+// from the engine's clusters, and read in one streaming pass into position
+// codes (one byte a member while the report has at most kMostByteCoded
+// positions), no line kept as text. The reader takes two dialects: the
+// report itself, perhaps inside the dialogue's transcript, and a person's
+// points, "<x> <y>" or report lines, with blanks around the numbers.
 #pragma once
 
 #include <algorithm>
@@ -10,16 +12,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iosfwd>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
-#include "named_input.hpp"
+#include "gridmedoids/formats/fault.hpp"
+#include "gridmedoids/formats/lines.hpp"
 
-namespace gridmedoids::map {
+namespace gridmedoids::formats {
 
 // A growing array of trivially copyable codes that is enlarged in place by
 // realloc where the C library can (large blocks are remapped, not copied),
@@ -87,31 +91,49 @@ struct Report {
     std::vector<Point> positions;         // code -> position, by first appearance
     std::vector<ReportCluster> clusters;  // by first appearance
     std::uint64_t points = 0;
-    bool wide = false;  // more than 256 positions: every cluster's codes are wide
+    bool wide = false;  // more than kMostByteCoded positions: every cluster's codes are wide
 };
-
-// A line that is not part of a report; `line` counts from 1.
-class ReportFault : public std::runtime_error {
-public:
-    ReportFault(std::uint64_t line, const std::string& what)
-        : std::runtime_error(what), line_(line) {}
-    [[nodiscard]] std::uint64_t line() const { return line_; }
-
-private:
-    std::uint64_t line_;
-};
-
-using common::ReadSome;
 
 // Reads a whole report: lines "<cluster> : <x> <y>" of 32-bit decimal
 // numbers, each ended by a line end but perhaps the last. The program's two
 // prompts may stand in front of the first line and its closing prompt after
-// the last, as they come through a pipe. Throws ReportFault for anything
-// else, std::system_error when the input cannot be read and std::bad_alloc
+// the last, as they come through a pipe. Throws FormatFault for anything
+// else (for a line that has no end yet, as soon as what it holds rules it
+// out), std::system_error when the input cannot be read and std::bad_alloc
 // when memory runs out.
 Report read_report(const ReadSome& read_some);
 
 // The same from text in memory, read where it lies.
 Report read_report(std::string_view text);
 
-}  // namespace gridmedoids::map
+// A person's points in input order, coded by their distinct positions in
+// order of first appearance: byte codes while there are at most
+// kMostByteCoded positions.
+using ReadPoints = std::variant<CodedPoints<std::uint8_t>, CodedPoints<std::uint32_t>>;
+
+// Reads every point of the input, in one streaming pass: lines of one
+// "<x> <y>" pair, or report lines "<cluster> : <x> <y>" whose cluster is
+// read but not kept. Numbers are 32-bit decimal, optionally negative;
+// blanks (spaces and tabs) may stand around each; every line ends in a
+// line end but perhaps the last. Throws FormatFault for any other line
+// (as read_report does), std::system_error when a read fails and
+// std::bad_alloc when memory runs out.
+ReadPoints read_points(const ReadSome& read_some);
+ReadPoints read_points(std::string_view text);
+
+// Told how many units of a step's work are done.
+using Progressed = std::function<void(std::uint64_t done)>;
+
+// One line per member, "<cluster> : <x> <y>", clusters in increasing number
+// and members in order, written in large blocks and flushed once;
+// `progressed` is told the lines written after each block.
+template <PositionCodeType Code>
+void write_report(std::ostream& out, const CodedClusters<Code>& clusters,
+                  const Progressed& progressed = {});
+
+extern template void write_report(std::ostream&, const CodedClusters<std::uint8_t>&,
+                                  const Progressed&);
+extern template void write_report(std::ostream&, const CodedClusters<std::uint32_t>&,
+                                  const Progressed&);
+
+}  // namespace gridmedoids::formats

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// Text of unknown length kept in one block that grows by realloc, so that
+// a large block is remapped rather than copied, and each page is touched
+// once: the rows of a table kept for --labels, then the labels themselves
+// written over them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace gridmedoids::formats {
+
+class GrowingText {
+public:
+    GrowingText() = default;
+    GrowingText(const GrowingText&) = delete;
+    GrowingText& operator=(const GrowingText&) = delete;
+    GrowingText(GrowingText&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    GrowingText& operator=(GrowingText&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~GrowingText() { std::free(data_); }
+
+    void append(std::string_view text) {
+        reserve(size_ + text.size());
+        std::copy(text.begin(), text.end(), data_ + size_);
+        size_ += text.size();
+    }
+    // Appends the first `size` of the `Block` bytes at `text`, all of which
+    // must be readable: a copy of a size known when compiled, for the many
+    // short rows of a table.
+    template <std::size_t Block>
+    void append_short(const char* text, std::size_t size) {
+        reserve(size_ + Block);
+        std::memcpy(data_ + size_, text, Block);
+        size_ += size;
+    }
+    void push_back(char c) {
+        reserve(size_ + 1);
+        data_[size_++] = c;
+    }
+    // Makes the text `size` bytes long; bytes past the old end are not set.
+    void resize(std::size_t size) {
+        reserve(size);
+        size_ = size;
+    }
+    [[nodiscard]] char* data() { return data_; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::string_view view() const { return {data_, size_}; }
+
+private:
+    void reserve(std::size_t size) {
+        if (size <= capacity_) {
+            return;
+        }
+        const std::size_t capacity = std::max(size, capacity_ < 64 ? 64 : 2 * capacity_);
+        void* const grown = std::realloc(data_, capacity);
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<char*>(grown);
+        capacity_ = capacity;
+    }
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace gridmedoids::formats

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The method's passes on record, in both directions: JSON Lines, one object
+// a line, for scripts and for gridmedoids-map. First the deal, then every
+// pass. The names are fixed; only numbers are written. The record is the
+// engine's ClusteringRecord under the run's header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/fault.hpp"
+#include "gridmedoids/formats/lines.hpp"
+
+namespace gridmedoids::formats {
+
+// What the deal's line says beside the record's sizes.
+struct RunHeader {
+    std::uint32_t seed = 0;
+    std::uint64_t points = 0;
+    std::int32_t clusters = 0;  // k, as asked for
+};
+
+struct PassesRecord {
+    RunHeader run;
+    ClusteringRecord record;
+};
+
+// {"pass": 0, "seed": S, "points": N, "clusters": K, "sizes": [[c, n], ...]}
+// and then for each pass P
+// {"pass": P, "centres": [[c, x, y], ...], "moved": M, "sizes": [[c, n], ...],
+//  "total_distance": D}, each line ended by a line end. D is written in the
+// fewest digits that read back as the same double.
+std::string passes_json_lines(const RunHeader& run, const ClusteringRecord& record);
+
+// Reads a whole record, in one pass over lines of any length. Checks that
+// it is a record: the deal first, the passes numbered on, each pass's
+// centres those of the clusters holding points at its start, sizes that add
+// up to the points, a last pass that moves nothing. Throws FormatFault,
+// std::system_error when the input cannot be read, std::bad_alloc.
+PassesRecord read_passes(const ReadSome& read_some);
+PassesRecord read_passes(std::string_view text);
+
+}  // namespace gridmedoids::formats

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// What a run writes back for a table's points: the report with the
+// values as the file gave them (its decimals), and every row's cluster, in
+// input order, for a join that needs no key.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/growing_text.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
+
+namespace gridmedoids::formats {
+
+// One line per member, "<cluster> : <x> <y>", clusters in increasing number
+// and members in order, each value written with `decimals` decimals.
+template <PositionCodeType Code>
+void write_scaled_report(std::ostream& out, const CodedClusters<Code>& clusters, int decimals);
+
+// One line per point of `input`, in input order, each with its cluster and
+// whether it is its cluster's medoid (1 or 0: the first point, in input
+// order, at the centre of its cluster's last pass in `medoids`). A table's
+// rows are written as they were, with a "cluster" and a "medoid" field
+// after the others (its header too); other input as "<x> <y> <cluster>
+// <medoid>". `codes` are the input's codes, into the same positions as
+// `clusters`. A table's rows are taken from `input` and written over.
+template <PositionCodeType Code>
+GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
+                        const CodedClusters<Code>& clusters,
+                        std::span<const ClusterCentre> medoids);
+
+}  // namespace gridmedoids::formats

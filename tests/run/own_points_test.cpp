@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: MIT
+// gridmedoids-run on the files people have: every dialect of a table
+// clusters as the same points written as "<x> <y>" lines, decimals as the
+// whole numbers they scale to; --labels gives every row its cluster back,
+// so that joined to the input it is the report again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "dialogue.hpp"
+#include "gridmedoids/engine.hpp"
+#include "gridmedoids/formats/decimal.hpp"
+#include "gridmedoids/formats/table.hpp"
+#include "scratch.hpp"
+
+namespace gridmedoids::run {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Standard input comes in pieces of random sizes.
+Outcome run(const std::vector<std::string>& arguments, const std::string& input = {}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.clock_seed = 5;
+    surroundings.standard_input =
+        [input, at = std::size_t{0},
+         pieces = std::mt19937(static_cast<unsigned>(input.size()))](std::span<char> room) mutable {
+            const std::size_t most = std::uniform_int_distribution<std::size_t>(1, 50)(pieces);
+            const std::size_t size = std::min({room.size(), input.size() - at, most});
+            std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+            at += size;
+            return size;
+        };
+    const int status = run_command(arguments, out, err, surroundings);
+    return {status, out.str(), err.str()};
+}
+
+Outcome cluster(const std::string& input, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"--input", "-", "-k", "4", "--seed", "11", "--quiet"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return run(arguments, input);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Points as written, with up to three decimals, and their values times 1000.
+struct Value {
+    std::string text;
+    std::int64_t thousandths;
+};
+
+std::vector<std::pair<Value, Value>> fixture_points() {
+    std::mt19937 gen(3);
+    std::vector<std::pair<Value, Value>> points;
+    const auto value = [&] {
+        const int decimals = std::uniform_int_distribution<int>(0, 3)(gen);
+        const std::int64_t units = std::uniform_int_distribution<std::int64_t>(-4000, 4000)(gen);
+        const std::int64_t scale = formats::power_of_ten(3 - decimals);
+        return Value{formats::scaled_text(units, decimals), units * scale};
+    };
+    for (int i = 0; i < 60; ++i) {
+        Value x = value();
+        Value y = value();
+        points.emplace_back(std::move(x), std::move(y));
+    }
+    // Repeated positions, and one written with three decimals for the scale.
+    points.push_back(points[4]);
+    points.push_back(points[4]);
+    points.push_back({{"0.125", 125}, {"-1", -1000}});
+    return points;
+}
+
+// The report of the same points in thousandths, written back with three
+// decimals: what every dialect must give.
+std::string expected_report(const std::vector<std::pair<Value, Value>>& points) {
+    std::string whole;
+    for (const auto& [x, y] : points) {
+        whole += std::to_string(x.thousandths) + " " + std::to_string(y.thousandths) + "\n";
+    }
+    const Outcome got = cluster(whole);
+    EXPECT_EQ(got.status, 0) << got.err;
+    std::istringstream lines(got.out);
+    std::string report;
+    std::int64_t c = 0;
+    std::string colon;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    while (lines >> c >> colon >> x >> y) {
+        report += std::to_string(c) + " : " + formats::scaled_text(x, 3) + " " +
+                  formats::scaled_text(y, 3) + "\n";
+    }
+    return report;
+}
+
+// The value as written in another form of the same decimals: "-1.25" as
+// "-125e-2", "7" as "+7".
+std::string other_form(const std::string& text) {
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) {
+        return text.front() == '-' ? text : "+" + text;
+    }
+    const std::string digits = text.substr(0, point) + text.substr(point + 1);
+    return digits + "e-" + std::to_string(text.size() - point - 1);
+}
+
+TEST(OwnPoints, EveryDialectClustersAsItsPointsInWholeNumbers) {
+    const auto points = fixture_points();
+    const std::string expected = expected_report(points);
+    ASSERT_FALSE(expected.empty());
+    struct Dialect {
+        std::string name;
+        std::string header;
+        std::string (*row)(std::size_t i, const Value& x, const Value& y);
+        std::vector<std::string> options;
+        std::string before_rows;
+    };
+    const std::vector<Dialect> dialects{
+        {"x y lines",
+         "",
+         [](std::size_t, const Value& x, const Value& y) { return x.text + " " + y.text + "\n"; },
+         {},
+         ""},
+        {"commas, a header, CRLF, BOM",
+         "\xef\xbb\xbfx,y\r\n",
+         [](std::size_t, const Value& x, const Value& y) { return x.text + "," + y.text + "\r\n"; },
+         {},
+         ""},
+        {"tabs and a header of names",
+         "point name\tx\ty\n",
+         [](std::size_t i, const Value& x, const Value& y) {
+             return "point " + std::to_string(i) + "\t" + x.text + "\t" + y.text + "\n";
+         },
+         {},
+         ""},
+        {"semicolons in quotes",
+         "\"Y\";\"X\"\n",
+         [](std::size_t, const Value& x, const Value& y) {
+             return "\"" + y.text + "\";\"" + x.text + "\"\n";
+         },
+         {},
+         ""},
+        {"columns by name",
+         "id,lon,w,lat\n",
+         [](std::size_t i, const Value& x, const Value& y) {
+             return std::to_string(i) + "," + x.text + ",\"a, b\"," + y.text + "\n";
+         },
+         {"--columns", "lon,lat"},
+         ""},
+        {"columns by number, no header",
+         "",
+         [](std::size_t i, const Value& x, const Value& y) {
+             return y.text + "|" + std::to_string(i) + "|" + x.text + "\n";
+         },
+         {"--columns", "3,1", "--delimiter", "|"},
+         ""},
+        {"comments and blank lines",
+         "# my points\n\nx,y\n",
+         [](std::size_t i, const Value& x, const Value& y) {
+             return x.text + "," + y.text + (i % 7 == 0 ? "\n\n# more\n" : "\n");
+         },
+         {},
+         ""},
+        {"exponents and signs",
+         "",
+         [](std::size_t, const Value& x, const Value& y) {
+             return other_form(x.text) + " " + other_form(y.text) + "\n";
+         },
+         {},
+         ""},
+    };
+    for (const Dialect& d : dialects) {
+        std::string text = d.header;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            text += d.row(i, points[i].first, points[i].second);
+        }
+        const Outcome got = cluster(text, d.options);
+        EXPECT_EQ(got.status, 0) << d.name << ": " << got.err;
+        EXPECT_EQ(got.out, expected) << d.name;
+    }
+}
+
+TEST(OwnPoints, WhatPeopleWriteAroundTheirPointsIsRead) {
+    const Outcome plain = cluster("1 2\n3 4\n");
+    ASSERT_EQ(plain.status, 0);
+    for (const std::string text : {"1 2\n\n3 4\n", "1 2\r\n3 4\r\n", "+1 2\n3 +4\n",
+                                   "1 2 3\n3 4 1\n", "1 2\n3 4\n\n", "# made by hand\n1 2\n3 4"}) {
+        const Outcome got = cluster(text);
+        EXPECT_EQ(got.status, 0) << text << got.err;
+        EXPECT_EQ(got.out, plain.out) << text;
+    }
+}
+
+TEST(OwnPoints, NineDecimalsAreWholeNumbersScaledByABillion) {
+    const Outcome decimals = cluster("0.000000001 1\n-2 0.5\n1.5 -0.25\n2 2\n0 0\n");
+    const Outcome whole = cluster(
+        "1 1000000000\n-2000000000 500000000\n1500000000 -250000000\n"
+        "2000000000 2000000000\n0 0\n");
+    ASSERT_EQ(decimals.status, 0) << decimals.err;
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::istringstream a(decimals.out);
+    std::istringstream b(whole.out);
+    std::string line_a;
+    std::string line_b;
+    std::size_t lines = 0;
+    while (std::getline(a, line_a) && std::getline(b, line_b)) {
+        ++lines;
+        const std::size_t at_a = line_a.find(" : ") + 3;
+        const std::size_t at_b = line_b.find(" : ") + 3;
+        ASSERT_EQ(line_a.substr(0, at_a), line_b.substr(0, at_b));
+        const std::string xy_a = line_a.substr(at_a);
+        const std::string xy_b = line_b.substr(at_b);
+        const std::size_t blank_a = xy_a.find(' ');
+        const std::size_t blank_b = xy_b.find(' ');
+        EXPECT_EQ(xy_a.substr(0, blank_a),
+                  formats::scaled_text(std::stoll(xy_b.substr(0, blank_b)), 9));
+        EXPECT_EQ(xy_a.substr(blank_a + 1),
+                  formats::scaled_text(std::stoll(xy_b.substr(blank_b + 1)), 9));
+    }
+    EXPECT_EQ(lines, 5U);
+}
+
+// A value as a whole number of thousandths.
+std::int64_t thousandths(std::string_view text) {
+    const formats::Decimal value = formats::parse_decimal(text);
+    EXPECT_EQ(value.fault, formats::DecimalFault::none) << text;
+    return value.units * formats::power_of_ten(3 - value.decimals);
+}
+
+TEST(OwnPoints, LabelsJoinedToTheInputAreTheReport) {
+    const auto points = fixture_points();
+    std::string text = "name,x,y\r\n";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        text += "\"p " + std::to_string(i) + "\"," + points[i].first.text + "," +
+                points[i].second.text + "\r\n";
+    }
+    const std::string labels = testing::scratch() + "labels.csv";
+    const Outcome got = cluster(text, {"--labels", labels});
+    ASSERT_EQ(got.status, 0) << got.err;
+
+    // The report's members by cluster, sorted, and each cluster's medoid.
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> reported;
+    std::istringstream lines(got.out);
+    std::int64_t c = 0;
+    std::string colon;
+    std::string x;
+    std::string y;
+    while (lines >> c >> colon >> x >> y) {
+        reported[c].emplace_back(thousandths(x), thousandths(y));
+    }
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> medoid_of;
+    for (const auto& [number, members] : reported) {
+        CodedPoints<std::uint32_t> coded;
+        for (std::uint32_t i = 0; i < members.size(); ++i) {
+            coded.positions.push_back({static_cast<std::int32_t>(members[i].first),
+                                       static_cast<std::int32_t>(members[i].second)});
+            coded.codes.push_back(i);
+        }
+        const auto code = find_medoid<std::uint32_t>(coded.positions, coded.codes);
+        ASSERT_TRUE(code);
+        medoid_of[number] = members[*code];
+    }
+
+    // The labels: every row as it was, then its cluster and medoid mark.
+    const std::string written = contents(labels);
+    std::istringstream rows(written);
+    std::string row;
+    ASSERT_TRUE(std::getline(rows, row));
+    EXPECT_EQ(row, "name,x,y,cluster,medoid\r");
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> joined;
+    std::map<std::int64_t, int> medoids;
+    std::size_t i = 0;
+    for (; std::getline(rows, row); ++i) {
+        ASSERT_LT(i, points.size());
+        const std::string given = "\"p " + std::to_string(i) + "\"," + points[i].first.text + "," +
+                                  points[i].second.text + ",";
+        ASSERT_EQ(row.substr(0, given.size()), given);
+        ASSERT_EQ(row.back(), '\r');
+        std::vector<std::string_view> fields;
+        std::string unquoted;
+        ASSERT_EQ(formats::split_fields(std::string_view(row).substr(0, row.size() - 1), ',',
+                                        fields, unquoted),
+                  formats::FieldsFault::none);
+        ASSERT_EQ(fields.size(), 5U);
+        const std::int64_t number = std::stoll(std::string(fields[3]));
+        const std::pair position{points[i].first.thousandths, points[i].second.thousandths};
+        joined[number].push_back(position);
+        ASSERT_TRUE(fields[4] == "0" || fields[4] == "1") << row;
+        if (fields[4] == "1") {
+            ++medoids[number];
+            EXPECT_EQ(position, medoid_of[number]) << row;
+        }
+    }
+    EXPECT_EQ(i, points.size());
+    for (auto& [number, members] : reported) {
+        std::sort(members.begin(), members.end());
+        std::sort(joined[number].begin(), joined[number].end());
+        EXPECT_EQ(joined[number], members) << "cluster " << number;
+        EXPECT_EQ(medoids[number], 1) << "cluster " << number;
+    }
+    EXPECT_EQ(joined.size(), reported.size());
+}
+
+TEST(OwnPoints, LabelsOfXYLinesAreTheValuesWithTheirCluster) {
+    const std::string labels = testing::scratch() + "labels.txt";
+    const Outcome got =
+        run({"--input", "-", "-k", "1", "--quiet", "--labels", labels}, "0 : 1 2\n+3 4.5\n1 2\n");
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "0 : 1.0 2.0\n0 : 3.0 4.5\n0 : 1.0 2.0\n");
+    EXPECT_EQ(contents(labels), "1.0 2.0 0 1\n3.0 4.5 0 0\n1.0 2.0 0 0\n");
+}
+
+TEST(OwnPoints, LabelsKeepATablesMarkLineEndsQuotesAndDelimiter) {
+    const std::string labels = testing::scratch() + "labels.tsv";
+    const Outcome got =
+        run({"--input", "-", "-k", "1", "--quiet", "--labels", labels},
+            "\xef\xbb\xbf\"a name\"\tx\ty\r\n# left out\r\n\"p, q\"\t1\t2\r\n\nr\t3\t4\n");
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(
+        contents(labels),
+        "\xef\xbb\xbf\"a name\"\tx\ty\tcluster\tmedoid\r\n\"p, q\"\t1\t2\t0\t1\r\nr\t3\t4\t0\t0\n");
+}
+
+TEST(OwnPoints, TheDialoguesTranscriptIsItsReport) {
+    std::istringstream in("300 6 x");
+    std::ostringstream transcript;
+    std::ostringstream err;
+    ASSERT_EQ(console::run_dialogue(in, transcript, err, 17U), 0);
+    const std::string text = transcript.str();
+    const std::string prompts = "Enter number of poins Enter number of clasters ";
+    const std::string closing = "type any char";
+    ASSERT_TRUE(text.starts_with(prompts) && text.ends_with(closing));
+    const std::string report =
+        text.substr(prompts.size(), text.size() - prompts.size() - closing.size());
+    const Outcome from_transcript = cluster(text);
+    const Outcome from_report = cluster(report);
+    ASSERT_EQ(from_transcript.status, 0) << from_transcript.err;
+    EXPECT_EQ(from_transcript.out, from_report.out);
+    EXPECT_EQ(std::count(from_report.out.begin(), from_report.out.end(), '\n'), 300);
+}
+
+TEST(OwnPoints, RefusalsWriteNoReportAndNoLabels) {
+    const std::string labels = testing::scratch() + "never.csv";
+    const Outcome bad = cluster("x,y\n1,2\n3,4\n5,0.1234567891\n", {"--labels", labels});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err,
+              "gridmedoids-run: (standard input):4: \"0.1234567891\" has more than 9 "
+              "decimals: round the values to 9 decimals or fewer\n");
+    EXPECT_FALSE(std::ifstream(labels).good());
+
+    const Outcome unwritable =
+        cluster("1,2\n", {"--labels", testing::scratch() + "no such folder/labels.csv"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.out, "");
+    EXPECT_NE(unwritable.err.find("could not write"), std::string::npos) << unwritable.err;
+}
+
+TEST(OwnPoints, OptionsThatNameNothingAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"--input", "-", "-k", "1", "--delimiter", "x"},
+         "the delimiter (--delimiter) must be one of , ; | tab space, not 'x'"},
+        {{"--input", "-", "-k", "1", "--columns", "3"},
+         "the columns (--columns) must be two, numbered from 1 or named by the header, as in 2,3 "
+         "or lon,lat; not '3'"},
+        {{"--input", "-", "-k", "1", "--labels", "-"},
+         "--labels -: standard output holds the report; give a file"},
+        {{"-n", "5", "-k", "1", "--labels", "l.csv"},
+         "--delimiter, --columns and --labels are about --input FILE"},
+    };
+    for (const Case& c : cases) {
+        const Outcome got = run(c.arguments);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.out, "");
+        EXPECT_TRUE(got.err.starts_with("gridmedoids-run: " + c.message + "\n")) << got.err;
+    }
+}
+
+}  // namespace
+}  // namespace gridmedoids::run
