@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== two builds of the package"
 for copy in first second; do
     git clone -q . "$work/$copy"
-    (cd "$work/$copy" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null &&
+    (cd "$work/$copy" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null &&
         cd build/release && cpack -G DEB >/dev/null)
     sleep 2
 done

@@ -1,49 +1,45 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The whole suite for the other targets at once: clang beside g++ on this
-# machine, i386, and arm64 and s390x under qemu-user; g++ at -O3 built. Then the program's
-# reports for a few fixed clocks, and the viewer's JSON and summary of
-# them, gridmedoids-run's reports and passes for a few fixed seeds, on
-# drawn points and on own ones, and the viewer's text of those passes,
-# must be the same bytes on every target as from the amd64 g++ build in
+# The whole suite for the other targets, one after another, each built and
+# tested on every processor this process may use: clang beside g++ on this
+# machine, i386, and arm64 and s390x under qemu-user; and g++ at -O3, which
+# warns where -O2 does not (-Wrestrict), built with warnings as errors and
+# not tested again (dev-release: the release build's flags, with the tests,
+# whose fault injector CI preloads into its programs). Then the program's
+# reports for a few fixed clocks, and the viewer's JSON and summary of them,
+# gridmedoids-run's reports and passes for a few fixed seeds, on drawn
+# points and on own ones, and the viewer's text of those passes, must be the
+# same bytes on every target and at -O3 as from the amd64 g++ build in
 # build/dev (built and tested before this runs). Prints the seconds each
-# target took to configure, build and pass its suite.
-# Needs the cross compilers, qemu-user-static, googletest and clang.
+# target took to configure, build and pass its suite. Needs the cross
+# compilers, qemu-user-static, googletest and clang.
 #
 # usage: tools/check-targets.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(nproc)
 presets=(dev-clang dev-i386 dev-arm64 dev-s390x)
 logs=build/targets
 mkdir -p "$logs"
-rm -f "$logs"/*.seconds
 
-echo "== ${presets[*]}, side by side; logs in $logs"
-for preset in "${presets[@]}"; do
-    (
-        start=$(date +%s.%N)
-        cmake --preset "$preset" && cmake --build --preset "$preset" -j 3 &&
-            ctest --preset "$preset" -j 3 || exit 1
-        echo "$start $(date +%s.%N)" >"$logs/$preset.seconds"
-    ) >"$logs/$preset.log" 2>&1 &
-done
-# g++ at -O3 warns where -O2 does not (-Wrestrict): built, warnings as
-# errors, and not tested again.
-(cmake --preset dev -B build/dev-O3 -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build build/dev-O3 -j 3) >"$logs/dev-O3.log" 2>&1 ||
-    { echo "dev at -O3 FAILED:"; tail -n 40 "$logs/dev-O3.log"; exit 1; } &
-failed=0
-for _ in "${presets[@]}" O3; do
-    wait -n || failed=1
-done
-for preset in "${presets[@]}"; do
-    if [ -f "$logs/$preset.seconds" ]; then
-        printf '%-10s %6.0f s  %s\n' "$preset" \
-            "$(awk '{ print $2 - $1 }' "$logs/$preset.seconds")" "$(grep 'tests passed' "$logs/$preset.log")"
+echo "== ${presets[*]} and dev-release, one after another on $jobs processors; logs in $logs"
+# target PRESET: configure and build PRESET, and pass its suite unless it is
+# dev-release; its log in $logs, its time and outcome printed.
+target() {
+    local start=$SECONDS outcome
+    if { cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs" &&
+             { [ "$1" = dev-release ] || ctest --preset "$1" -j "$jobs"; }; } >"$logs/$1.log" 2>&1; then
+        outcome=$(grep 'tests passed' "$logs/$1.log" || echo 'built, warnings as errors')
+        printf '%-11s %5d s  %s\n' "$1" $((SECONDS - start)) "$outcome"
     else
-        echo "$preset FAILED:"
-        tail -n 40 "$logs/$preset.log"
+        echo "$1 FAILED after $((SECONDS - start)) s:"
+        tail -n 40 "$logs/$1.log"
+        return 1
     fi
+}
+failed=0
+for preset in "${presets[@]}" dev-release; do
+    target "$preset" || failed=1
 done
 [ "$failed" -eq 0 ] || exit 1
 
@@ -87,10 +83,29 @@ outputs() {
     "$@" "$build/run/gridmedoids-run" --input "$work/own-points" -k 2..12 --start spread --seed 11 \
         --quiet --sweep "$dir/own.sweep" >"$dir/own.sweep-table"
 }
-outputs "$work/dev" build/dev
-for preset in "${presets[@]}"; do
+# Every target's outputs side by side, as many at once as there are
+# processors; then each compared with amd64 g++'s.
+running=0
+for preset in dev "${presets[@]}" dev-release; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
     emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "build/$preset/CMakeCache.txt")
-    outputs "$work/$preset" "build/$preset" ${emulator//;/ }
+    # shellcheck disable=SC2086 # the emulator is words
+    outputs "$work/$preset" "build/$preset" ${emulator//;/ } >"$logs/$preset.outputs.log" 2>&1 &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+if [ "$failed" -ne 0 ]; then
+    echo "a target's outputs could not all be made:"
+    tail -n 20 "$logs"/*.outputs.log
+    exit 1
+fi
+for preset in "${presets[@]}" dev-release; do
     if diff -r "$work/dev" "$work/$preset" >"$work/diff"; then
         echo "$preset: $(ls "$work/$preset" | wc -l) outputs, the same bytes"
     else

@@ -15,9 +15,9 @@ faulted() { run_under_shim "$@" -- < <(printf '%s' "$replies"); }
 unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ "$(tail -c 13 "$work/out")" = 'type any char' ]; }
 message_of() {
     case $1 in
-        read) echo 'gridmedoids: could not read standard input: Input/output error' ;;
-        write | close) echo 'gridmedoids: could not write to standard output' ;;
-        memory) echo "$memory" ;;
+        read) message='gridmedoids: could not read standard input: Input/output error' ;;
+        write | close) message='gridmedoids: could not write to standard output' ;;
+        memory) message="$memory" ;;
     esac
 }
 

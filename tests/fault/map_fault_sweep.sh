@@ -38,14 +38,12 @@ faulted() {
     run_under_shim "$@" -- $request <"$work/report"
 }
 unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ -s "$work/out" ]; }
-# The expression in $message, and on standard output.
 message_of() {
     case $1 in
         read) message='gridmedoids-map: could not read (standard input|.*/(report|record)): Input/output error' ;;
         write | close) message='gridmedoids-map: could not write (to standard output|.*/drawn/(map.svg|page.html): Input/output error)' ;;
         memory) message='gridmedoids-map: not enough memory( to summarise (standard input|.*/report)| to read the passes in .*/record)?' ;;
     esac
-    echo "$message"
 }
 keep_clean() {
     rm -rf "$work/clean-drawn"

@@ -13,20 +13,27 @@ set -u
 
 awk 'BEGIN { for (i = 0; i < 40; ++i) printf "%d %d\n", (i * 7919) % 1000 - 500, i % 13 }' \
     >"$work/points"
+mkdir "$work/record"
 
-# The points on standard input, the record's folder emptied first.
+# What the record's folder holds, hidden files too.
+shopt -s nullglob
+record_holds() { held=("$work"/record/* "$work"/record/.[!.]* "$work"/record/..?*); }
+
+# The points on standard input, the record's folder emptied first (when a
+# run left anything in it: most runs write no record).
 faulted() {
-    rm -rf "$work/record"
-    mkdir "$work/record"
+    local held
+    record_holds
+    [ "${#held[@]}" -eq 0 ] || rm -rf "${held[@]}"
     # shellcheck disable=SC2086 # the request is words
     run_under_shim "$@" -- $request --seed 5 --quiet <"$work/points"
 }
 unfaulted_ok() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ -s "$work/out" ]; }
 message_of() {
     case $1 in
-        read) echo 'gridmedoids-run: could not read standard input: Input/output error' ;;
-        write | close) echo 'gridmedoids-run: could not write (to standard output|.*/passes.jsonl: Input/output error)' ;;
-        memory) echo "$memory" ;;
+        read) message='gridmedoids-run: could not read standard input: Input/output error' ;;
+        write | close) message='gridmedoids-run: could not write (to standard output|.*/passes.jsonl: Input/output error)' ;;
+        memory) message="$memory" ;;
     esac
 }
 keep_clean() {
@@ -36,8 +43,9 @@ keep_clean() {
 # What the record's folder holds: the record whole, or nothing at all.
 leftovers_ok() {
     local held
-    held=$(ls "$work/record")
-    [ -z "$held" ] || { [ "$held" = passes.jsonl ] && cmp -s "$work/record/passes.jsonl" "$work/clean-record"; }
+    record_holds
+    [ "${#held[@]}" -eq 0 ] ||
+        { [ "${held[*]}" = "$work/record/passes.jsonl" ] && cmp -s "${held[0]}" "$work/clean-record"; }
 }
 
 # The labels go where a record would, so that its checks hold for them.

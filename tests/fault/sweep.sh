@@ -5,17 +5,16 @@
 # end the run with its one message, status 1 and a clean prefix of the
 # unfaulted output), each close of a written descriptor failed with EIO
 # (the write message, as the close may be the first to tell of a lost
-# write) and each allocation
-# failed once and from then on (the memory message, or the unfaulted run
-# where the program can do without).
+# write) and each allocation failed once and from then on (the memory
+# message, or the unfaulted run where the program can do without).
 #
 # The script that sources it defines
 #   faulted [VAR=VALUE]...  run the request under the shim, leaving out, err
 #                           and status (through run_under_shim);
 #   unfaulted_ok            whether the unfaulted run is a whole one;
-#   message_of KIND         the extended regular expression that the one line
-#                           of standard error must match for read, write,
-#                           close and memory;
+#   message_of KIND         sets message to the extended regular expression
+#                           that the one line of standard error must match
+#                           for read, write, close and memory;
 # and may define leftovers_ok (what the run left beside its output) and
 # keep_clean (what to keep of the unfaulted run besides its output).
 #
@@ -45,8 +44,13 @@ run_under_shim() {
         shift
     done
     shift
-    # shellcheck disable=SC2086 # the emulator is words
-    env LD_PRELOAD="$shim" "${settings[@]}" $emulator "$program" "$@" >"$work/out" 2>"$work/err"
+    # A subshell that becomes the program: one process a run, where env
+    # would be a second.
+    (
+        export LD_PRELOAD="$shim" "${settings[@]}"
+        # shellcheck disable=SC2086 # the emulator is words
+        exec $emulator "$program" "$@"
+    ) >"$work/out" 2>"$work/err"
     status=$?
     runs=$((runs + 1))
 }
@@ -58,19 +62,28 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Standard output is the unfaulted run's, or a prefix of it.
+# Standard output is the unfaulted run's, or a prefix of it: cmp finds the
+# two the same, or reaches the end of the output first.
 prefix_of_clean() {
-    local size
-    size=$(stat -c %s "$work/out")
-    [ "$size" -le "$(stat -c %s "$work/clean")" ] && cmp -s -n "$size" "$work/out" "$work/clean"
+    local said=
+    LC_ALL=C cmp "$work/out" "$work/clean" >/dev/null 2>"$work/cmp" && return
+    IFS= read -r said <"$work/cmp"
+    [[ $said == "cmp: EOF on $work/out "* ]]
 }
 
 same_as_clean() { [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && cmp -s "$work/out" "$work/clean"; }
 
 # The run ended by its fault as it should: status 1, one line of message.
+# Read and matched by the shell itself, as it runs thousands of times.
 ended_by() {
-    [ "$status" -eq 1 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
-        grep -q -x -E "$(message_of "$1")" "$work/err" && prefix_of_clean && leftovers_ok
+    local said= message
+    [ "$status" -eq 1 ] || return 1
+    IFS= read -r -d '' said <"$work/err"
+    [[ $said == *$'\n' ]] || return 1
+    said=${said%$'\n'}
+    [[ $said != *$'\n'* ]] || return 1
+    message_of "$1"
+    [[ $said =~ ^($message)$ ]] && prefix_of_clean && leftovers_ok
 }
 
 # sweep LABEL [VAR=VALUE]...: the whole sweep of one request, the settings
