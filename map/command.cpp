@@ -303,12 +303,22 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     const bool colour = options.colour == When::always ||
                         (options.colour == When::automatic && surroundings.out_is_terminal &&
                          !surroundings.no_colour && !surroundings.dumb_terminal);
-    const std::string text =
-        options.json
-            ? summary_json(summary)
-            : (record ? passes_text(*record, *views, summary, colour) + "\n" : std::string()) +
-                  summary_text(summary, colour) +
-                  (sweep ? "\n" + sweep_text(*sweep) : std::string());
+    // Appended piece by piece: g++ 12 at -O3 warns falsely of an overlapping
+    // copy in a chain of string additions.
+    std::string text;
+    if (options.json) {
+        text = summary_json(summary);
+    } else {
+        if (record) {
+            text = passes_text(*record, *views, summary, colour);
+            text += '\n';
+        }
+        text += summary_text(summary, colour);
+        if (sweep) {
+            text += '\n';
+            text += sweep_text(*sweep);
+        }
+    }
     const auto could_not_write = [&](const common::OutputFailure& failure) {
         return fail(err, common::could_not_write(common::shown_name(failure.name), failure.reason));
     };

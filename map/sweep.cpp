@@ -105,7 +105,13 @@ std::string curve(const Sweep& sweep, const Axes& axes, double top, double low, 
         }
         const double x = axes.x(p.k);
         const double y = top + kPanel * (1 - (*value - low) / span);
-        points += (points.empty() ? "" : " ") + format("%.2f", x) + "," + format("%.2f", y);
+        // Appended piece by piece, as g++ 12 at -O3 warns falsely of a chain.
+        if (!points.empty()) {
+            points += ' ';
+        }
+        points += format("%.2f", x);
+        points += ',';
+        points += format("%.2f", y);
         dots += "<circle cx='" + format("%.2f", x) + "' cy='" + format("%.2f", y) +
                 "' r='3.5' fill='" + colour + "'/>";
     }

@@ -201,7 +201,10 @@ std::string plainly_read(const std::string& text) {
     }
     std::string shown = distinct.size() <= kMostByteCoded ? "1:" : "4:";
     for (const Point& p : points) {
-        shown += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        shown += ' ';
+        shown += std::to_string(p.x);
+        shown += ',';
+        shown += std::to_string(p.y);
     }
     return shown;
 }

@@ -253,14 +253,15 @@ TEST(TerminalMap, EachCellShowsTheClusterHoldingMostOfItsPointsAndTheMedoids) {
         cells = cells.substr(cells.find(" |") + 2);
         cells.resize(std::size_t{24} * 3, ' ');
         for (std::size_t column = 0; column < 24; ++column) {
+            // Built by append: g++ 12 at -O3 warns falsely of "..." + string.
             std::string expected = " . ";
             if (const auto medoid = medoids.find({row, column}); medoid != medoids.end()) {
-                expected = "[" + std::to_string(medoid->second) + "]";
+                expected = std::string("[").append(std::to_string(medoid->second)).append("]");
             } else if (const auto cell = counted.find({row, column}); cell != counted.end()) {
                 const auto most = std::max_element(
                     cell->second.begin(), cell->second.end(),
                     [](const auto& a, const auto& b) { return a.second < b.second; });
-                expected = " " + std::to_string(most->first) + " ";
+                expected = std::string(" ").append(std::to_string(most->first)).append(" ");
             }
             EXPECT_EQ(cells.substr(3 * column, 3), expected)
                 << "row " << row << ", column " << column << "\n"
@@ -309,7 +310,10 @@ std::string texts_in(const std::string& text, const std::string& from, const std
     for (std::size_t at = text.find("<" + tag, begin); at < end;
          at = text.find("<" + tag, at + 1)) {
         const std::size_t start = text.find('>', at) + 1;
-        words += (words.empty() ? "" : " ") + text.substr(start, text.find('<', start) - start);
+        if (!words.empty()) {
+            words += ' ';
+        }
+        words += text.substr(start, text.find('<', start) - start);
     }
     return words;
 }
