@@ -80,6 +80,9 @@ fault stop-before-spread engine/src/refinement.cpp 'Agreement.APositionSpreadAft
 fault ranks-of-one-cluster engine/src/refinement.cpp 'Agreement.*' \
     'next += nearest[code] != nearest[before] || old != old_before ? 1U : 0U;' \
     'next += nearest[code] != nearest[before] ? 1U : 0U;'
+fault codes-by-position-equal engine/include/gridmedoids/coded_positions.hpp 'CodesByPosition.*' \
+    'if (positions[code] == p) {' \
+    'if (positions[code].x == p.x) {'
 fault places-in-bytes engine/src/refinement.cpp 'Agreement.MoreMedoidsThanBytesHoldKeepTheClustersInOrder' \
     '} else if (medoids.size() <= kMostPlacesInBytes) {' \
     '} else if (medoids.size() <= kMostPlacesInBytes + 1) {'
