@@ -233,12 +233,19 @@ struct DealtRecord {
     std::vector<At> dealt_at;
 };
 
-// The first pass, over the dealt clusters. Returns the placement after it
-// and whether it moved a point.
+// The first pass's outcome: the placement after it, whether it moved a
+// point, and the dealt members as the later passes keep them.
+template <class Kept>
+struct FirstPass {
+    Placement placed;
+    bool moved = false;
+    Kept in_order;
+};
+
+// The first pass, over the dealt clusters, which it takes.
 template <DealtForm Dealt>
-std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_count,
-                                      const DistanceTable& distances, MedoidScratch& scratch,
-                                      ProgressThrottle& throttle, const Recorder& recorder) {
+auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& distances,
+                MedoidScratch& scratch, ProgressThrottle& throttle, const Recorder& recorder) {
     DealtCensus taken(position_count);
     LowestByPosition lowest(position_count);
     const bool recorded = recorder.record != nullptr;
@@ -278,6 +285,9 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
         visited = for_each_cluster(dealt, census, visit, throttle);
     }
     count_members_from(dealt, visited, std::span(taken.points_at), throttle);
+    // Kept as the later passes keep them before the search's tables come:
+    // many clusters' members carry their numbers, twice the room.
+    auto in_order = dealt_order(std::forward<Dealt>(dealt), throttle);
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
@@ -299,7 +309,7 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     placed.rank_of.assign(position_count, 0);
     move_to(placed, nearest, lowest.medoids());
     placed.nearest_of = std::move(lowest).release();
-    return {std::move(placed), moved};
+    return FirstPass<decltype(in_order)>{std::move(placed), moved, std::move(in_order)};
 }
 
 // What a later pass needs of the passes before it.
@@ -427,13 +437,12 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
     const DistanceTable distances(positions);
     MedoidScratch scratch(positions.size());
     const Recorder recorder{record, positions};
-    auto [after_first, moved] =
-        first_pass(dealt, positions.size(), distances, scratch, throttle, recorder);
+    const std::size_t points = point_count(dealt);
+    auto [after_first, moved, in_order] = first_pass(std::forward<Dealt>(dealt), positions.size(),
+                                                     distances, scratch, throttle, recorder);
     // The first pass's clusters are all new: no medoid is kept into the second.
     Passes passes{std::move(after_first), {}, {}};
 
-    const std::size_t points = point_count(dealt);
-    const auto in_order = dealt_order(std::forward<Dealt>(dealt), throttle);
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.

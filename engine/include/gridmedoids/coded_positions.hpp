@@ -61,7 +61,7 @@ public:
 
     // Holds no code, and no table.
     void clear() {
-        slots_ = {};
+        slots_ = std::vector<std::uint32_t>();  // released: `= {}` keeps the capacity
         held_ = 0;
     }
 
