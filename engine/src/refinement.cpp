@@ -408,14 +408,19 @@ std::vector<std::uint32_t> clusters_moved_between(const Placement& placed,
         moved_between.erase(std::unique(moved_between.begin(), moved_between.end()),
                             moved_between.end());
     };
-    // Made unique again each time it has doubled, so that it holds a few
-    // times the clusters at most, not two numbers per position moved.
-    constexpr std::size_t kUniqueFrom = 4096;
+    // A pair like the one before is left out (the positions stand by
+    // cluster), and the rest made unique again each time it has doubled,
+    // so that it holds a few times the clusters at most, not two numbers
+    // per position moved.
+    constexpr std::size_t kUniqueFrom = std::size_t{1} << 16U;
     std::size_t unique_size = 0;
     for (const PositionCode code : placed.by_rank) {
-        if (nearest[code] != placed.cluster_of[code]) {
-            moved_between.push_back(placed.cluster_of[code]);
-            moved_between.push_back(nearest[code]);
+        const std::uint32_t from = placed.cluster_of[code];
+        const std::uint32_t to = nearest[code];
+        if (to != from && (moved_between.empty() || moved_between.end()[-2] != from ||
+                           moved_between.back() != to)) {
+            moved_between.push_back(from);
+            moved_between.push_back(to);
             if (moved_between.size() >= 2 * unique_size + kUniqueFrom) {
                 make_unique();
                 unique_size = moved_between.size();
