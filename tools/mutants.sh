@@ -29,7 +29,7 @@ fault no-bound-on-distances engine/src/nearest.cpp 'Agreement.ClusteringEqualsTh
 fault no-bound-on-sums engine/src/medoid.cpp 'Agreement.LeastSumsOnEitherSideOf5000AreChosenAlike' \
     'const double least_upper = *std::min_element(estimate.begin(), estimate.end()) * (1.0 + slack);' \
     'const double least_upper = std::min(5000.0, *std::min_element(estimate.begin(), estimate.end())) * (1.0 + slack);'
-fault earliest-member-on-ties engine/src/medoid.cpp 'FindCentroid.*' \
+fault earliest-member-on-ties engine/src/medoid.cpp 'MedoidOfARange.*' \
     'if (sums[c] < sums[chosen]) {' \
     'if (sums[c] <= sums[chosen]) {'
 fault lowest-number-on-ties engine/src/nearest.cpp 'RefineClusters.*' \
@@ -74,16 +74,16 @@ fault medoid-that-cannot-matter engine/src/refinement.cpp 'Agreement.*' \
 fault members-left-uncounted engine/src/refinement.cpp 'Agreement.*' \
     'count_members_from(dealt, visited, std::span(taken.points_at), throttle);' \
     'count_members_from(dealt, point_count(dealt), std::span(taken.points_at), throttle);'
-fault stop-before-spread engine/src/refinement.cpp 'Agreement.APositionSpreadAfterEveryPositionIsACentroidStillTakesAPass' \
+fault stop-before-spread engine/src/refinement.cpp 'Agreement.APositionSpreadAfterEveryPositionIsAMedoidStillTakesAPass' \
     'return recorded || !(lowest.full() && taken.all_spread());' \
     'return recorded || !lowest.full();'
 fault ranks-of-one-cluster engine/src/refinement.cpp 'Agreement.*' \
     'nearest[code] != nearest[before] || placed.rank_of[code] != placed.rank_of[before]' \
     'nearest[code] != nearest[before]'
-fault one-position-or-two-members engine/src/medoid.hpp 'FindCentroid.*:FindMedoid.*:Agreement.*' \
+fault one-position-or-two-members engine/src/medoid.hpp 'MedoidOfARange.*:FindMedoid.*:Agreement.*' \
     'if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] == 2)) {' \
     'if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] <= 3)) {'
-fault slack-of-the-estimates engine/src/medoid.cpp 'Agreement.FindCentroidOnShuffledNearTies' \
+fault slack-of-the-estimates engine/src/medoid.cpp 'Agreement.MedoidOfARangeOnShuffledNearTies' \
     'const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;' \
     'const double slack = 0.0 * static_cast<double>(members + distinct + 4);'
 fault scatter-blocks engine/src/counting.hpp 'Deal.*:Agreement.*' \
@@ -128,7 +128,7 @@ fault cells-counted engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOfThe
 fault cells-y-sums engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
     'const auto dy = static_cast<double>(difference(cell.count * y, cell.y));' \
     'const auto dy = static_cast<double>(difference(cell.count * y, cell.x));'
-fault margin-of-the-bounds engine/src/medoid.cpp 'Agreement.BoundsAsTightAsTheSumsStillKeepTheCentroid' \
+fault margin-of-the-bounds engine/src/medoid.cpp 'Agreement.BoundsAsTightAsTheSumsStillKeepTheMedoid' \
     'if (lower[i] * (1.0 - slack) > least * (1.0 + slack)) {' \
     'if (lower[i] > least + 0.0 * slack) {'
 fault least-bound-only engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \

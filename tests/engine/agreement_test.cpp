@@ -293,7 +293,7 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
 TEST(Agreement, APositionDealtToSeveralClustersHasMovedOnceGathered) {
     // (3,0) is dealt to clusters 1 and 2, and the first pass gathers all its
     // points in cluster 1, where the first of them already stood: no point
-    // goes to another centroid than its own cluster's, yet the pass has
+    // goes to another medoid than its own cluster's, yet the pass has
     // moved one, so a second pass runs, and sends (6,0) to cluster 0. Through
     // the census of few clusters, and the sort of many with the draws stored
     // in 16 and in 32 bits, up to the largest k.
@@ -309,11 +309,11 @@ TEST(Agreement, APositionDealtToSeveralClustersHasMovedOnceGathered) {
     }
 }
 
-TEST(Agreement, APositionSpreadAfterEveryPositionIsACentroidStillTakesAPass) {
+TEST(Agreement, APositionSpreadAfterEveryPositionIsAMedoidStillTakesAPass) {
     // Many clusters stop the first pass's censuses once every position is a
-    // centroid and in two dealt clusters. (0,0) is dealt to cluster 0, (1,0)
+    // medoid and in two dealt clusters. (0,0) is dealt to cluster 0, (1,0)
     // to cluster 1, then (0,0) again to cluster 5: every position is a
-    // centroid before the last point, which the first pass moves into
+    // medoid before the last point, which the first pass moves into
     // cluster 0. The direct method then runs a second pass, which moves
     // nothing: the same two passes here, and the same clusters.
     const Cluster points{{0, 0}, {1, 0}, {0, 0}};
@@ -379,7 +379,7 @@ TEST(Agreement, LeastSumsOnEitherSideOf5000AreChosenAlike) {
         members.insert(members.end(), static_cast<std::size_t>(edge.at_origin), Point{0, 0});
         std::shuffle(members.begin(), members.end(),
                      std::mt19937(static_cast<unsigned>(edge.at_origin)));
-        const auto medoid = direct::find_centroid(members.begin(), members.end());
+        const auto medoid = direct::find_medoid(members.begin(), members.end());
         ASSERT_TRUE(medoid.has_value());
         double sum = 0;
         for (const Point& p : members) {
@@ -396,7 +396,7 @@ TEST(Agreement, LeastSumsOnEitherSideOf5000AreChosenAlike) {
     }
 }
 
-TEST(Agreement, FindCentroidOnShuffledNearTies) {
+TEST(Agreement, MedoidOfARangeOnShuffledNearTies) {
     // Multisets whose position sums tie in exact arithmetic, in random orders:
     // only the rounding of the member-by-member sums decides between them.
     std::mt19937 gen(2024);
@@ -416,7 +416,7 @@ TEST(Agreement, FindCentroidOnShuffledNearTies) {
         }
         std::shuffle(members.begin(), members.end(), gen);
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                  direct::find_centroid(members.begin(), members.end()))
+                  direct::find_medoid(members.begin(), members.end()))
             << "round " << round;
     }
     // Pairs of positions mirrored about one column, as many members at each
@@ -437,7 +437,7 @@ TEST(Agreement, FindCentroidOnShuffledNearTies) {
         }
         std::shuffle(members.begin(), members.end(), gen);
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                  direct::find_centroid(members.begin(), members.end()))
+                  direct::find_medoid(members.begin(), members.end()))
             << "mirrored, round " << round;
     }
 }
@@ -495,7 +495,7 @@ TEST(Agreement, FindMedoidOnEitherSideOfTheBoundedSearch) {
                                             std::span<const std::uint32_t>(coded.members));
             ASSERT_TRUE(medoid.has_value());
             EXPECT_EQ(coded.positions[*medoid],
-                      direct::find_centroid(coded.points.begin(), coded.points.end()))
+                      direct::find_medoid(coded.points.begin(), coded.points.end()))
                 << shape.name << ", " << used << " positions";
         }
     }
@@ -538,7 +538,7 @@ TEST(Agreement, ManyPositionsDecideNearTiesByExactSums) {
                                       std::to_string(c.spacing) + ", round " +
                                       std::to_string(round);
             ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                      direct::find_centroid(members.begin(), members.end()))
+                      direct::find_medoid(members.begin(), members.end()))
                 << where;
             // And whole clusterings of the same points.
             for (const std::int32_t k : {1, 2, 4}) {
@@ -622,14 +622,14 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
                 }
                 std::shuffle(members.begin(), members.end(), gen);
                 ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                          direct::find_centroid(members.begin(), members.end()))
+                          direct::find_medoid(members.begin(), members.end()))
                     << shape.name << ", " << wanted << " positions, copies up to " << most_copies;
             }
         }
     }
 }
 
-TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheCentroid) {
+TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheMedoid) {
     // Positions on a sloping line, 150 at each end and none between. With
     // as many members on either side, the two inner ends have the same sum
     // in exact arithmetic, and their lower bounds are as tight as they can
@@ -649,7 +649,7 @@ TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheCentroid) {
         }
         std::shuffle(members.begin(), members.end(), gen);
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                  direct::find_centroid(members.begin(), members.end()))
+                  direct::find_medoid(members.begin(), members.end()))
             << "round " << round << ", slope " << dy << "/" << dx;
     }
 }
@@ -685,7 +685,7 @@ void expect_same_pass(const PassRecord& got, const PassRecord& expected, const s
 TEST(Agreement, RecordedPassesEqualTheDirectMethods) {
     // The engine's switches: point codes of a byte or of 32 bits, few dealt
     // clusters or many, clusters whose every position is already taken (four
-    // corners in many clusters), centroids kept from the pass before.
+    // corners in many clusters), medoids kept from the pass before.
     const Scenario scenarios[] = {
         {"grid", Spread::grid, {0, 1, 2, 10, 400}, {1, 2, 3, 10, 0}, 5},
         {"grid, large clusters", Spread::grid, {3000}, {1, 4, 10}, 2},

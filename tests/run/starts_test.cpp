@@ -103,7 +103,7 @@ Figures figures_of(const std::map<std::int32_t, Cluster>& clusters) {
     Figures figures;
     std::size_t points = 0;
     for (const auto& [number, members] : clusters) {
-        const Point medoid = *direct::find_centroid(members.begin(), members.end());
+        const Point medoid = *direct::find_medoid(members.begin(), members.end());
         for (const Point& p : members) {
             figures.total += distance_to(p, medoid.x, medoid.y);
         }
