@@ -175,6 +175,12 @@ fault lines-refused-late formats/include/gridmedoids/formats/lines.hpp 'Lines.An
 fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
     'read_some, kExcerpt + 1,' \
     'read_some, kExcerpt,'
+fault report-squeezed formats/src/report_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
+    'return squeezed(start, Form == Dialect::points);' \
+    'return start.size();'
+fault passes-squeezed formats/src/passes_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
+    'return squeezed(start);' \
+    'return start.size();'
 fault report-writer-slots formats/src/report_writer.cpp 'WriteReport.*' \
     'if (longest <= 16) {' \
     'if (longest <= 17) {'
