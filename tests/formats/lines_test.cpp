@@ -19,7 +19,9 @@
 #include "gridmedoids/formats/report.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// AddressSanitizer's own heap, which mallinfo2 does not see; g++ ships no
+// header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace gridmedoids::formats {
