@@ -244,6 +244,12 @@ fault status-line-narrowed common/status_line.cpp 'StatusLine.FitsTheTerminalAsI
 fault page-new-address map/picture.cpp 'ctest:map-page-in-chromium' \
     "  window.addEventListener('hashchange', function () { show(fromAddress()); });" \
     "  window.addEventListener('hashchange', function () {});"
+fault page-past-the-last map/picture.cpp 'ctest:map-page-in-chromium' \
+    '    current = Math.max(0, Math.min(last, p));' \
+    '    current = Math.max(0, p);'
+fault page-arrow-steps map/picture.cpp 'ctest:map-page-in-chromium' \
+    "    if (event.key === 'ArrowRight') { stop(); show(current + 1); event.preventDefault(); }" \
+    "    if (event.key === 'ArrowRight') { stop(); show(current + 2); event.preventDefault(); }"
 fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLinesAreTheValuesWithTheirCluster' \
     '            at_medoid[codes[i]] = 0;' \
     '            static_cast<void>(at_medoid[codes[i]]);'
