@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <ostream>
 #include <span>
@@ -51,10 +50,10 @@ char* put_position(char* at, const Point& p) {
 // own memory.
 constexpr std::size_t kLinesPerText = 4;
 
-// `count` elements of `size` bytes, or std::bad_alloc where a size_t
-// cannot count their bytes.
+// `count` elements of `size` bytes, or std::bad_alloc where no vector can
+// be that long.
 std::size_t bytes_of(std::size_t count, std::size_t size) {
-    if (count > std::numeric_limits<std::size_t>::max() / size) {
+    if (count > std::vector<char>().max_size() / size) {
         throw std::bad_alloc();
     }
     return count * size;

@@ -81,7 +81,9 @@ private:
 
     void grow(std::span<const Point> positions) {
         constexpr std::size_t kFirstSlots = 64;
-        if (slots_.size() > std::numeric_limits<std::size_t>::max() / (2 * sizeof(std::uint32_t))) {
+        // Past the longest vector there can be, memory has run out, not
+        // the number of points.
+        if (slots_.size() > slots_.max_size() / 2) {
             throw std::bad_alloc();
         }
         std::vector<std::uint32_t> old = std::exchange(
