@@ -276,6 +276,10 @@ Options parse(const std::vector<std::string>& arguments) {
     if (options.range && options.passes) {
         throw UsageError{"--passes records one run: give one number of clusters, not a range"};
     }
+    // A sweep keeps no run's clusters, so it would have no labels to write.
+    if (options.range && options.labels) {
+        throw UsageError{"--labels labels one run: give one number of clusters, not a range"};
+    }
     if (options.points) {
         check_clusters(*options.clusters, *options.points > 0);
     }
@@ -592,7 +596,8 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
                  {"standard input", "", options.input == "-" ? surroundings.in_descriptor : -1},
                  {"standard output", "", surroundings.out_descriptor}},
                 {{"--passes", options.passes.value_or("-")},
-                 {"--labels", options.labels.value_or("-")}})) {
+                 {"--labels", options.labels.value_or("-")},
+                 {"--sweep", options.sweep.value_or("-")}})) {
             return common::usage_error(err, kName, *clash);
         }
         return run_parsed(options, out, err, surroundings, known);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // gridmedoids-run's starts, restarts and sweeps, against the direct method
 // and against single runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -422,6 +425,44 @@ TEST(Sweep, TotalsOfPointsWithDecimalsAreInTheirOwnUnits) {
     EXPECT_EQ(lines[0].at("total_distance").get<double>(), 1.5);
 }
 
+TEST(Sweep, ASweepFileThatIsAnInputOrStandardOutputIsAUsageErrorThatTouchesNothing) {
+    const std::string points = testing::scratch() + "sweep-clash.txt";
+    const std::string text = "0 0\n1 0\n5 5\n6 5\n";
+    {
+        std::ofstream(points, std::ios::binary) << text;
+    }
+    const std::string link = testing::scratch() + "sweep-clash-link";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(points, link);
+    for (const std::string& sweep : {points, link}) {
+        const Outcome got =
+            run({"--input", points, "-k", "1..2", "--seed", "1", "--quiet", "--sweep", sweep});
+        EXPECT_EQ(got.status, 2) << sweep;
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')),
+                  "gridmedoids-run: --sweep " + sweep + " is the same file as --input " + points);
+        EXPECT_EQ(file_text(points), text);
+    }
+    const std::string table = testing::scratch() + "sweep-clash-out.jsonl";
+    {
+        std::ofstream(table, std::ios::binary) << "earlier\n";
+    }
+    const int descriptor = ::open(table.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.out_descriptor = descriptor;
+    const int status = run_command({"--input", points, "-k", "1..2", "--quiet", "--sweep", table},
+                                   out, err, surroundings);
+    ::close(descriptor);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err.str(), "gridmedoids-run: --sweep " + table +
+                             " is the same file as standard output\n"
+                             "Try 'gridmedoids-run --help' for more information.\n");
+    EXPECT_EQ(file_text(table), "earlier\n");
+}
+
 TEST(Starts, UsageErrors) {
     struct Case {
         std::vector<std::string> arguments;
@@ -448,6 +489,8 @@ TEST(Starts, UsageErrors) {
          "--passes records one run: give one number of clusters, not a range"},
         {{"-n", "5", "-k", "2..4", "--sweep", "-"},
          "--sweep -: standard output holds the table; give a file"},
+        {{"--input", "-", "-k", "2..4", "--labels", "l.csv"},
+         "--labels labels one run: give one number of clusters, not a range"},
     };
     for (const Case& c : cases) {
         const Outcome got = run(c.arguments);
