@@ -505,6 +505,8 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     formats::RunHeader& request = known.request;
     request.seed = options.seed.value_or(surroundings.clock_seed);
     request.clusters = *options.clusters;
+    request.start = options.starts.kind == StartKind::spread ? formats::RecordedStart::spread
+                                                             : formats::RecordedStart::deal;
     if (!options.quiet) {
         err << kName << ": seed " << request.seed << '\n' << std::flush;
     }

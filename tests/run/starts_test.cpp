@@ -217,6 +217,7 @@ TEST(Starts, TheSpreadStartsReportIsTheDirectMethods) {
             const auto lines = json_lines(file_text(passes));
             ASSERT_EQ(lines.size(), record.passes.size() + 1) << where;
             ASSERT_EQ(lines[0].at("sizes").size(), record.dealt.size()) << where;
+            EXPECT_EQ(lines[0].at("start"), "spread") << where;
             for (std::size_t p = 0; p < record.passes.size(); ++p) {
                 EXPECT_EQ(lines[p + 1].at("moved").get<std::uint64_t>(), record.passes[p].moved)
                     << where;
