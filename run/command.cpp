@@ -482,7 +482,9 @@ int sweep_own_points(const CodedPoints<Code>& points, int decimals, const Option
                      unsigned seed, std::ostream& out, std::ostream& err) {
     // Told once, for the most clusters asked for.
     tell_few_positions(points, options, options.range->last, err);
-    const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points));
+    const auto rows = static_cast<std::uint64_t>(std::int64_t{options.range->last} -
+                                                 options.range->first + 1);
+    const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points), rows);
     const double scale = std::pow(10.0, decimals);
     return sweep_and_write(
         options, seed, kind,

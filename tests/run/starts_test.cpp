@@ -383,13 +383,26 @@ TEST(Sweep, TheMedoidSilhouetteMeasuresFromTheMedoids) {
     clusters.numbers = {0};
     clusters.bounds = {0, 5};
     EXPECT_FALSE(silhouette_of(clusters, {medoids[0]}, SilhouetteKind::medoid).has_value());
-    EXPECT_EQ(silhouette_kind_for(kMostExactSilhouettePositions), SilhouetteKind::exact);
-    EXPECT_EQ(silhouette_kind_for(kMostExactSilhouettePositions + 1), SilhouetteKind::medoid);
+    // One rule with gridmedoids-map's: no more pairs of positions than one
+    // silhouette of 10,000 positions reads, over all the rows.
+    const struct {
+        std::size_t positions;
+        std::uint64_t rows;
+        SilhouetteKind kind;
+    } kinds[] = {{10000, 1, SilhouetteKind::exact},  {10001, 1, SilhouetteKind::medoid},
+                 {2294, 19, SilhouetteKind::exact},  {2295, 19, SilhouetteKind::medoid},
+                 {7071, 2, SilhouetteKind::exact},   {7072, 2, SilhouetteKind::medoid},
+                 {2, 2147483647, SilhouetteKind::medoid}, {0, 2147483647, SilhouetteKind::exact},
+                 {4294967295, 1, SilhouetteKind::medoid}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(silhouette_kind_for(k.positions, k.rows), k.kind) << k.positions << " " << k.rows;
+    }
 }
 
 TEST(Sweep, ManyPositionsNameTheMedoidSilhouette) {
     Cluster points;
-    for (std::int32_t i = 0; i < 3001; ++i) {
+    // Past the rule's bound for two rows, 7071 positions.
+    for (std::int32_t i = 0; i < 7072; ++i) {
         points.push_back({i % 61 * 7, i / 61 * 5});
     }
     const std::string file = testing::scratch() + "medoid.jsonl";
