@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -475,6 +476,83 @@ TEST(Sweep, ASweepFileThatIsAnInputOrStandardOutputIsAUsageErrorThatTouchesNothi
                              " is the same file as standard output\n"
                              "Try 'gridmedoids-run --help' for more information.\n");
     EXPECT_EQ(file_text(table), "earlier\n");
+}
+
+// What a terminal's standard error receives from a run, its clock a second
+// further at every look so that every step is shown.
+std::string shown_on_a_terminal(const std::vector<std::string>& arguments, std::string& out) {
+    std::ostringstream report;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.err_is_terminal = true;
+    surroundings.err_width = [] { return std::size_t{120}; };
+    surroundings.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
+        return now += std::chrono::seconds(1);
+    };
+    EXPECT_EQ(run_command(arguments, report, err, surroundings), 0) << err.str();
+    out = report.str();
+    return err.str();
+}
+
+TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
+    std::string points;
+    for (int i = 0; i < 3000; ++i) {
+        points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
+    }
+    const std::string file = testing::scratch() + "points for the starts' status line";
+    {
+        std::ofstream(file) << points;
+    }
+    const std::vector<std::string> common = {"--input", file, "-k", "12", "--seed", "3"};
+    struct Case {
+        std::vector<std::string> starts;
+        std::vector<std::string> shown;      // in this order
+        std::vector<std::string> not_shown;  // anywhere
+    };
+    const Case cases[] = {
+        {{"--start", "spread"},
+         {"\rgridmedoids-run: drawing the spread start's medoids",
+          "\rgridmedoids-run: pass 1: ", "\rgridmedoids-run: pass 2, ", " points moved in pass 1: "},
+         {"start 1 of", "dealing"}},
+        {{"--start", "spread", "--restarts", "3"},
+         {"\rgridmedoids-run: start 1 of 3, drawing the spread start's medoids",
+          "\rgridmedoids-run: start 1 of 3, pass 1: ",
+          "\rgridmedoids-run: start 2 of 3, drawing the spread start's medoids",
+          "\rgridmedoids-run: start 2 of 3, pass 2, ",
+          "\rgridmedoids-run: start 3 of 3, drawing the spread start's medoids",
+          "\rgridmedoids-run: start 3 of 3, pass 1: "},
+         {"start 4 of", "dealing"}},
+        {{"--restarts", "2"},
+         {"\rgridmedoids-run: start 1 of 2, dealing the points into the clusters",
+          "\rgridmedoids-run: start 1 of 2, pass 1: ",
+          "\rgridmedoids-run: start 2 of 2, dealing the points into the clusters",
+          "\rgridmedoids-run: start 2 of 2, pass 2, "},
+         {"spread", "start 3 of"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), c.starts.begin(), c.starts.end());
+        const std::string where = c.starts.back();
+        std::string out;
+        const std::string shown = shown_on_a_terminal(arguments, out);
+        std::vector<std::string> quiet = arguments;
+        quiet.emplace_back("--quiet");
+        EXPECT_EQ(out, run(quiet).out) << "not a byte of the report changes, " << where;
+        std::size_t at = 0;
+        for (const std::string& words : c.shown) {
+            const std::size_t found = shown.find(words, at);
+            EXPECT_NE(found, std::string::npos) << words << " after " << at << ", " << where;
+            at = found == std::string::npos ? at : found;
+        }
+        for (const std::string& words : c.not_shown) {
+            EXPECT_EQ(shown.find(words), std::string::npos) << words << ", " << where;
+        }
+        // One line, erased at the end.
+        EXPECT_EQ(shown.find('\n', shown.find('\n') + 1), std::string::npos) << where;
+        EXPECT_EQ(shown.back(), '\r');
+        const std::size_t last_line = shown.rfind('\r', shown.size() - 2);
+        EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1) << where;
+    }
 }
 
 TEST(Starts, UsageErrors) {
