@@ -147,7 +147,7 @@ fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
     'if (less(r, running)) {' \
     'if (!less(running, r)) {'
 fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
-    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);' \
+    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);' \
     'blocks[i / kBlock] = plus(blocks[i / kBlock], weight);'
 fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \

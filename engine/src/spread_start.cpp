@@ -130,9 +130,13 @@ struct Weights {
 
     explicit Weights(std::size_t count) : each(count), blocks((count + kBlock - 1) / kBlock) {}
 
-    void set(std::size_t i, const Wide& weight) {
-        blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);
-        total = plus(minus(total, each[i]), weight);
+    void set(std::size_t i, const Wide& weight) { change(i, each[i], weight); }
+
+    // Weight i, known to be `before`, becomes `weight`: the caller knows it
+    // without reading `each` at a place of its own.
+    void change(std::size_t i, const Wide& before, const Wide& weight) {
+        blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);
+        total = plus(minus(total, before), weight);
         each[i] = weight;
     }
 
@@ -178,11 +182,13 @@ bool narrow(const Appearances& a) {
 }
 
 // A position held by the medoid nearest to it so far: where it is, its
-// index among the appearances and its squared distance to that medoid, side
-// by side, so that a medoid's positions are read in one sweep.
+// index among the appearances, its count and its squared distance to that
+// medoid, side by side, so that a medoid's positions are read in one sweep
+// and its weight, the count times the distance, needs no other look.
 struct Holding {
     Point at;
     std::uint32_t index = 0;
+    std::uint32_t count = 0;
     Wide distance;
 };
 
@@ -282,16 +288,21 @@ void come_nearer(Appearances& a, std::size_t chosen, std::uint32_t number, Held&
     const Point medoid = a.at[chosen];
     std::vector<Holding> taken;
     const auto take = [&](Holding h, const Wide& d) {
+        weights.change(h.index, times(h.distance, h.count), times(d, h.count));
         h.distance = d;
         a.nearest[h.index] = number;
-        weights.set(h.index, times(d, a.counts[h.index]));
         taken.push_back(h);
     };
     if (number == 0) {
         taken.reserve(a.at.size());
         for (std::size_t i = 0; i < a.at.size(); ++i) {
-            const Holding h{a.at[i], static_cast<std::uint32_t>(i), kFarthest};
-            take(h, *nearer<kNarrow>(h, medoid));
+            const auto index = static_cast<std::uint32_t>(i);
+            const Holding h{a.at[i], index, a.counts[i], kFarthest};
+            const Wide d = *nearer<kNarrow>(h, medoid);
+            // Weighed by its count alone until now.
+            weights.set(i, times(d, h.count));
+            a.nearest[i] = number;
+            taken.push_back({h.at, index, h.count, d});
         }
     }
     for (std::uint32_t c = 0; c < number; ++c) {
