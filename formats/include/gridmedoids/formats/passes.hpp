@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The method's passes on record, in both directions: JSON Lines, one object
 // a line, for scripts and for gridmedoids-map. First the deal, then every
-// pass. The names are fixed; only numbers are written. The record is the
-// engine's ClusteringRecord under the run's header.
+// pass. The names are fixed; only numbers are written, and the one word
+// "spread" for a spread start. The record is the engine's ClusteringRecord
+// under the run's header.
 #pragma once
 
 #include <cstdint>
