@@ -381,9 +381,9 @@ void show_progress(common::StatusLine& status, const Progress& p, const Clusteri
 // start's medoids being drawn, then the engine's steps.
 StartsObserver starts_on(common::StatusLine& status, const StartChoice& choice) {
     const auto of_start = [restarts = choice.restarts](std::size_t start) {
-        return restarts > 1 ? "start " + std::to_string(start + 1) + " of " +
-                                  std::to_string(restarts) + ", "
-                            : std::string();
+        return restarts > 1
+                   ? "start " + std::to_string(start + 1) + " of " + std::to_string(restarts) + ", "
+                   : std::string();
     };
     StartsObserver observer;
     if (choice.kind == StartKind::spread) {
@@ -510,8 +510,8 @@ int sweep_own_points(const CodedPoints<Code>& points, int decimals, const Option
                      unsigned seed, std::ostream& out, std::ostream& err) {
     // Told once, for the most clusters asked for.
     tell_few_positions(points, options, options.range->last, err);
-    const auto rows = static_cast<std::uint64_t>(std::int64_t{options.range->last} -
-                                                 options.range->first + 1);
+    const auto rows =
+        static_cast<std::uint64_t>(std::int64_t{options.range->last} - options.range->first + 1);
     const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points), rows);
     const double scale = std::pow(10.0, decimals);
     return sweep_and_write(

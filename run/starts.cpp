@@ -43,8 +43,8 @@ KeptRun<Code> best_of_starts(CodedPoints<Code> points, std::int32_t k, const Sta
     }
     const auto consider = [&](CodedPoints<Code> given) {
         ClusteringRecord record;
-        auto clusters =
-            one_start(std::move(given), k, choice.kind, values, &record, kept.totals.size(), observer);
+        auto clusters = one_start(std::move(given), k, choice.kind, values, &record,
+                                  kept.totals.size(), observer);
         const double total = total_distance(clusters, record);
         // Strictly less: the earliest of equal totals stays.
         if (kept.totals.empty() || total < kept.totals[kept.start]) {

@@ -225,8 +225,8 @@ TEST(Passes, PassZeroIsNamedByTheStartOnRecord) {
     const std::string spread =
         replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": "spread"})");
     const Summary summary = summarize(read_report(kReport));
-    for (const auto& [record_text, name] :
-         {std::pair{kRecord, std::string("the deal")}, std::pair{spread, std::string("the spread start")}}) {
+    for (const auto& [record_text, name] : {std::pair{kRecord, std::string("the deal")},
+                                            std::pair{spread, std::string("the spread start")}}) {
         const PassesRecord record = read_passes(std::string_view(record_text));
         const PassViews views = views_of(record, summary);
         const std::string text = passes_text(record, views, summary);
