@@ -30,14 +30,23 @@ struct Entry {
     std::uint64_t count;
 };
 
-// A small cluster's medoid, by the engine's search on the cluster's own
-// positions: those of `census`, whose slots serve to recode the members and
-// are left all kNone.
+// A cluster's medoid by the engine's search, from its census. A small
+// cluster is searched on its own positions, those of `census`, whose slots
+// serve to recode the members and are left all kNone. One with at least as
+// many members as the report has positions, past byte codes, is searched
+// where it lies: the search's scratch by position then costs no more than
+// a walk over the members, and recoding them would cost more.
 template <class Code>
 std::uint32_t medoid_code(std::span<const Point> positions, std::span<const Code> members,
                           Census& census) {
     if (census.codes.size() == 1) {
         return census.codes.front();
+    }
+    if (positions.size() > kMostByteCoded && members.size() >= positions.size()) {
+        MemberCensus<Code> whole;
+        whole.codes.assign(census.codes.begin(), census.codes.end());
+        whole.counts = census.counts;
+        return *find_medoid(positions, members, whole);
     }
     std::vector<Point> own;
     own.reserve(census.codes.size());
