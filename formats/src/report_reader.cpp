@@ -70,11 +70,17 @@ public:
             std::uint32_t& slot = grid_[grid::code_of(p.x, p.y)];
             if (slot == kNone) {
                 slot = new_code(p, widen);
+                mirror(p, slot);
             }
             return slot;
         }
         if (!near_) {
             near_.open(p);
+            for (std::size_t code = 0; code < grid::kPositions; ++code) {
+                if (grid_[code] != kNone) {
+                    mirror(grid::position_of(code), grid_[code]);
+                }
+            }
         }
         if (std::uint32_t* const near = near_.slot(p); near != nullptr) {
             if (*near == 0) {
@@ -92,12 +98,11 @@ public:
     // The code of a position coded already on the grid or near the first
     // position off it, or kNone.
     [[nodiscard]] std::uint32_t known_code(Point p) const {
-        if (grid::on_grid(p)) {
-            return grid_[grid::code_of(p.x, p.y)];
-        }
-        const std::uint32_t* const near = near_ ? near_.slot(p) : nullptr;
         // An empty slot's 0 less one is kNone.
-        return near != nullptr ? *near - 1 : kNone;
+        if (const std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            return *near - 1;
+        }
+        return grid::on_grid(p) ? grid_[grid::code_of(p.x, p.y)] : kNone;
     }
 
     [[nodiscard]] std::size_t count() const { return positions_.size(); }
@@ -111,6 +116,15 @@ public:
     std::vector<Point> done() && { return std::move(positions_); }
 
 private:
+    // Grid positions inside the square have their codes there too, so that
+    // known_code, which reads the square first, finds them at once; the
+    // grid's table, which code_of reads first, stays where they are given.
+    void mirror(Point p, std::uint32_t code) {
+        if (std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            *near = code + 1;
+        }
+    }
+
     template <class Widen>
     std::uint32_t new_code(Point p, Widen& widen) {
         const auto code = static_cast<std::uint32_t>(positions_.size());
@@ -127,7 +141,7 @@ private:
     // its points reach.
     class Square {
     public:
-        static constexpr std::int64_t kSide = 1024;
+        static constexpr std::uint64_t kSide = 1024;
 
         Square() = default;
         Square(const Square&) = delete;
@@ -137,27 +151,27 @@ private:
         explicit operator bool() const { return codes_ != nullptr; }
 
         void open(Point centre) {
-            codes_ = static_cast<std::uint32_t*>(
-                std::calloc(static_cast<std::size_t>(kSide * kSide), sizeof(std::uint32_t)));
+            codes_ = static_cast<std::uint32_t*>(std::calloc(kSide * kSide, sizeof(std::uint32_t)));
             if (codes_ == nullptr) {
                 throw std::bad_alloc();
             }
-            left_ = std::int64_t{centre.x} - kSide / 2;
-            bottom_ = std::int64_t{centre.y} - kSide / 2;
+            left_ = std::int64_t{centre.x} - std::int64_t{kSide / 2};
+            bottom_ = std::int64_t{centre.y} - std::int64_t{kSide / 2};
+            side_ = kSide;
         }
 
         // The slot of `p`, or nullptr outside the square.
         [[nodiscard]] std::uint32_t* slot(Point p) const {
             const auto dx = static_cast<std::uint64_t>(std::int64_t{p.x} - left_);
             const auto dy = static_cast<std::uint64_t>(std::int64_t{p.y} - bottom_);
-            constexpr auto side = static_cast<std::uint64_t>(kSide);
-            return (dx | dy) < side ? codes_ + dy * side + dx : nullptr;
+            return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;
         }
 
     private:
         std::uint32_t* codes_ = nullptr;
         std::int64_t left_ = 0;
         std::int64_t bottom_ = 0;
+        std::uint64_t side_ = 0;  // kSide once open: nothing lies in a square not opened
     };
 
     std::vector<Point> positions_;
