@@ -172,6 +172,12 @@ fault report-widening formats/src/report_reader.cpp 'Reader.PositionsPastByteCod
 fault report-32-bit-range formats/src/report_reader.cpp 'Reader.NumbersFromTheLeastTo32BitsToTheMost' \
     'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min(),' \
     'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min() + 1,'
+fault report-plain-tenth-digit formats/src/report_reader.cpp 'Reader.AFaultAmidLinesOffTheGridIsFoundOnItsLine' \
+    'for (; count < 9; ++count) {' \
+    'for (; count < 10; ++count) {'
+fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes' \
+    'return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;' \
+    'return (dx | dy) <= side_ ? codes_ + dy * kSide + dx : nullptr;'
 fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most + 1' \
     '? most'
@@ -202,6 +208,12 @@ fault summary-byte-census map/summary.cpp 'Summary.AClusterOfMorePositionsThanBy
 fault pass-views-lowest-on-ties map/pass_views.cpp 'Passes.EveryPositionGoesToTheNearestCentreTheLowestOnTies' \
     'if (d < best || (d == best && centre.cluster < chosen)) {' \
     'if (d <= best) {'
+fault pass-views-cell-passed-on-a-tie map/pass_views.cpp 'Passes.PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds' \
+    'if (distance_between(dx, dy, 0, 0) > best) {' \
+    'if (distance_between(dx, dy, 0, 0) >= best) {'
+fault pass-views-rings-end-on-a-tie map/pass_views.cpp 'Passes.PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds' \
+    'distance_between(beyond, 0, 0, 0) > best) {' \
+    'distance_between(beyond, 0, 0, 0) >= best) {'
 fault run-clusters-of-a-file run/command.cpp 'Run.UsageErrorsExitTwoWithAHint' \
     'check_clusters(request.clusters, request.points > 0);' \
     'check_clusters(request.clusters, false);'
