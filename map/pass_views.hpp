@@ -24,6 +24,12 @@ inline const PassRecord& pass_of(const PassesRecord& record, std::size_t p) {
     return record.record.passes[p - 1];
 }
 
+// What pass 0 is called, by how the record says the points got their first
+// clusters.
+inline const char* start_name(const PassesRecord& record) {
+    return record.run.start == formats::RecordedStart::spread ? "the spread start" : "the deal";
+}
+
 // The sizes after pass p, the deal's for pass 0.
 inline const std::vector<ClusterSize>& sizes_after(const PassesRecord& record, std::size_t p) {
     return p == 0 ? record.record.dealt : pass_of(record, p).sizes;
@@ -41,8 +47,10 @@ struct PassViews {
 // record is the report's: the same points, every centre at one of its
 // positions, each pass's sizes those its centres give, and the last pass's
 // clusters the report's at every position. Throws std::invalid_argument
-// saying where they first disagree. Costs, per pass, its centres plus the
-// positions times the distinct positions of its centres.
+// saying where they first disagree. Costs, per pass, its centres plus, for
+// each position, the centres in the cells of a grid over them around it:
+// a few each where the centres spread over their extent, all of them at
+// worst.
 PassViews views_of(const PassesRecord& record, const Summary& summary);
 
 }  // namespace gridmedoids::map

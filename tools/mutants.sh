@@ -147,23 +147,26 @@ fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
     'return {a.high + b.high, low};'
 fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (squared >= a.nearest_distance[i].low) {' \
-    'if (squared > a.nearest_distance[i].low) {'
+    'if (squared >= h.distance.low) {' \
+    'if (squared > h.distance.low) {'
 fault spread-lowest-number-on-wide-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(d, a.nearest_distance[i])) {' \
-    'if (less(a.nearest_distance[i], d)) {'
+    'if (!less(d, h.distance)) {' \
+    'if (less(h.distance, d)) {'
 fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
     'if (less(r, running)) {' \
     'if (!less(running, r)) {'
 fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
-    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);' \
+    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);' \
     'blocks[i / kBlock] = plus(blocks[i / kBlock], weight);'
 fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 33;'
 fault spread-pruned-medoids engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 4))) {' \
-    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 1))) {'
+    'return (apart.low >> 2U) < held.low;' \
+    'return apart.low < held.low;'
+fault spread-band-top engine/src/spread_start.cpp 'SpreadStart.*' \
+    'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) - 1};' \
+    'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) >> 1};'
 
 # Beyond the engine: the formats, the commands and common/ (tools/faults.md).
 fault report-prefix-second-word formats/src/report_reader.cpp 'Reader.ClusterNumbersThatShareTheirFirstEightBytesAreToldApart' \
@@ -175,6 +178,12 @@ fault report-widening formats/src/report_reader.cpp 'Reader.PositionsPastByteCod
 fault report-32-bit-range formats/src/report_reader.cpp 'Reader.NumbersFromTheLeastTo32BitsToTheMost' \
     'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min(),' \
     'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min() + 1,'
+fault report-plain-tenth-digit formats/src/report_reader.cpp 'Reader.AFaultAmidLinesOffTheGridIsFoundOnItsLine' \
+    'for (; count < 9; ++count) {' \
+    'for (; count < 10; ++count) {'
+fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes' \
+    'return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;' \
+    'return (dx | dy) <= side_ ? codes_ + dy * kSide + dx : nullptr;'
 fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most + 1' \
     '? most'
@@ -205,6 +214,12 @@ fault summary-byte-census map/summary.cpp 'Summary.AClusterOfMorePositionsThanBy
 fault pass-views-lowest-on-ties map/pass_views.cpp 'Passes.EveryPositionGoesToTheNearestCentreTheLowestOnTies' \
     'if (d < best || (d == best && centre.cluster < chosen)) {' \
     'if (d <= best) {'
+fault pass-views-cell-passed-on-a-tie map/pass_views.cpp 'Passes.PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds' \
+    'if (distance_between(dx, dy, 0, 0) > best) {' \
+    'if (distance_between(dx, dy, 0, 0) >= best) {'
+fault pass-views-rings-end-on-a-tie map/pass_views.cpp 'Passes.PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds' \
+    'distance_between(beyond, 0, 0, 0) > best) {' \
+    'distance_between(beyond, 0, 0, 0) >= best) {'
 fault run-clusters-of-a-file run/command.cpp 'Run.UsageErrorsExitTwoWithAHint' \
     'check_clusters(request.clusters, request.points > 0);' \
     'check_clusters(request.clusters, false);'

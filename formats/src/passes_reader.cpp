@@ -285,6 +285,13 @@ public:
             run_.clusters =
                 static_cast<std::int32_t>(whole("clusters", run_.points == 0 ? 0 : 1, 2147483647));
             record_.dealt = sizes();
+            if (fields_.has("start")) {
+                const Value* start = fields_.field("start");
+                if (start == nullptr || start->text != R"("spread")") {
+                    fault(R"("start" must be "spread", as only the spread start tells it)");
+                }
+                run_.start = RecordedStart::spread;
+            }
             return;
         }
         if (pass > 1 && record_.passes.back().moved == 0) {

@@ -57,28 +57,53 @@ constexpr std::string_view kTooLarge = "a number does not fit in 32 bits: ";
 // A grid position that has no code yet.
 constexpr std::uint16_t kUnknown = 0xffff;
 
-// Codes positions by first appearance: a table for the grid, a hash for
-// the rest. `widen()` is called once, when the codes no longer fit a byte.
+// Codes positions by first appearance: a table for the grid, a table of
+// the square around the first position off it, a hash for the rest. A
+// person's points mostly lie close together, and a table costs no hash a
+// line. `widen()` is called once, when the codes no longer fit a byte.
 class PositionCodes {
 public:
     PositionCodes() { grid_.fill(kNone); }
 
     template <class Widen>
     std::uint32_t code_of(Point p, Widen&& widen) {
-        std::uint32_t* slot = nullptr;
         if (grid::on_grid(p)) {
-            slot = &grid_[grid::code_of(p.x, p.y)];
-        } else {
-            slot = &far_.try_emplace(position_key(p), kNone).first->second;
+            std::uint32_t& slot = grid_[grid::code_of(p.x, p.y)];
+            if (slot == kNone) {
+                slot = new_code(p, widen);
+                mirror(p, slot);
+            }
+            return slot;
         }
-        if (*slot == kNone) {
-            *slot = static_cast<std::uint32_t>(positions_.size());
-            positions_.push_back(p);
-            if (positions_.size() == kMostByteCoded + 1) {
-                widen();
+        if (!near_) {
+            near_.open(p);
+            for (std::size_t code = 0; code < grid::kPositions; ++code) {
+                if (grid_[code] != kNone) {
+                    mirror(grid::position_of(code), grid_[code]);
+                }
             }
         }
-        return *slot;
+        if (std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            if (*near == 0) {
+                *near = new_code(p, widen) + 1;
+            }
+            return *near - 1;
+        }
+        std::uint32_t& slot = far_.try_emplace(position_key(p), kNone).first->second;
+        if (slot == kNone) {
+            slot = new_code(p, widen);
+        }
+        return slot;
+    }
+
+    // The code of a position coded already on the grid or near the first
+    // position off it, or kNone.
+    [[nodiscard]] std::uint32_t known_code(Point p) const {
+        // An empty slot's 0 less one is kNone.
+        if (const std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            return *near - 1;
+        }
+        return grid::on_grid(p) ? grid_[grid::code_of(p.x, p.y)] : kNone;
     }
 
     [[nodiscard]] std::size_t count() const { return positions_.size(); }
@@ -92,8 +117,67 @@ public:
     std::vector<Point> done() && { return std::move(positions_); }
 
 private:
+    // Grid positions inside the square have their codes there too, so that
+    // known_code, which reads the square first, finds them at once; the
+    // grid's table, which code_of reads first, stays where they are given.
+    void mirror(Point p, std::uint32_t code) {
+        if (std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            *near = code + 1;
+        }
+    }
+
+    template <class Widen>
+    std::uint32_t new_code(Point p, Widen& widen) {
+        const auto code = static_cast<std::uint32_t>(positions_.size());
+        positions_.push_back(p);
+        if (positions_.size() == kMostByteCoded + 1) {
+            widen();
+        }
+        return code;
+    }
+
+    // The codes, plus one, of a square of kSide by kSide positions centred
+    // where it is opened, 0 where none is given yet. Its memory is zeroed
+    // by the system as it is first touched, so a report pays for the part
+    // its points reach.
+    class Square {
+    public:
+        static constexpr std::uint64_t kSide = 1024;
+
+        Square() = default;
+        Square(const Square&) = delete;
+        Square& operator=(const Square&) = delete;
+        ~Square() { std::free(codes_); }
+
+        explicit operator bool() const { return codes_ != nullptr; }
+
+        void open(Point centre) {
+            codes_ = static_cast<std::uint32_t*>(std::calloc(kSide * kSide, sizeof(std::uint32_t)));
+            if (codes_ == nullptr) {
+                throw std::bad_alloc();
+            }
+            left_ = std::int64_t{centre.x} - std::int64_t{kSide / 2};
+            bottom_ = std::int64_t{centre.y} - std::int64_t{kSide / 2};
+            side_ = kSide;
+        }
+
+        // The slot of `p`, or nullptr outside the square.
+        [[nodiscard]] std::uint32_t* slot(Point p) const {
+            const auto dx = static_cast<std::uint64_t>(std::int64_t{p.x} - left_);
+            const auto dy = static_cast<std::uint64_t>(std::int64_t{p.y} - bottom_);
+            return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;
+        }
+
+    private:
+        std::uint32_t* codes_ = nullptr;
+        std::int64_t left_ = 0;
+        std::int64_t bottom_ = 0;
+        std::uint64_t side_ = 0;  // kSide once open: nothing lies in a square not opened
+    };
+
     std::vector<Point> positions_;
     std::array<std::uint32_t, grid::kPositions> grid_{};
+    Square near_;
     std::unordered_map<std::uint64_t, std::uint32_t> far_;
 };
 
@@ -105,22 +189,37 @@ void widen_codes(CodeBuffer<std::uint8_t>& narrow, CodeBuffer<std::uint32_t>& wi
     narrow.clear();
 }
 
+// Appends codes, each already given, to one cluster's narrow or wide ones.
+void append_all(CodeBuffer<std::uint8_t>& narrow, CodeBuffer<std::uint32_t>& wide, bool is_wide,
+                std::span<const std::uint32_t> codes) {
+    if (is_wide) {
+        wide.append(codes);
+        return;
+    }
+    for (const std::uint32_t code : codes) {
+        GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
+        narrow.push_back(static_cast<std::uint8_t>(code));
+    }
+}
+
 // A report's lines kept cluster by cluster.
 class ReportTally {
 public:
     void add(std::int32_t number, Point position) {
-        const std::uint32_t code = codes_.code_of(position, [this] {
-            for (ReportCluster& cluster : report_.clusters) {
-                widen_codes(cluster.narrow, cluster.wide);
-            }
-        });
-        ReportCluster& cluster = cluster_of(number);
-        if (codes_.wide()) {
-            cluster.wide.push_back(code);
-        } else {
-            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
-            cluster.narrow.push_back(static_cast<std::uint8_t>(code));
-        }
+        const std::uint32_t code = code_of(position);
+        append(cluster_of(number), code);
+    }
+
+    // A line of the cluster of the line before.
+    void add_to_last(Point position) {
+        const std::uint32_t code = code_of(position);
+        append(report_.clusters[last_], code);
+    }
+
+    // Lines of the cluster of the line before, at positions coded already.
+    void append_to_last(std::span<const std::uint32_t> codes) {
+        append_all(report_.clusters[last_].narrow, report_.clusters[last_].wide, codes_.wide(),
+                   codes);
     }
 
     // Where the byte codes of cluster `number`'s lines go when it is the
@@ -146,6 +245,23 @@ public:
     }
 
 private:
+    std::uint32_t code_of(Point position) {
+        return codes_.code_of(position, [this] {
+            for (ReportCluster& cluster : report_.clusters) {
+                widen_codes(cluster.narrow, cluster.wide);
+            }
+        });
+    }
+
+    void append(ReportCluster& cluster, std::uint32_t code) {
+        if (codes_.wide()) {
+            cluster.wide.push_back(code);
+        } else {
+            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
+            cluster.narrow.push_back(static_cast<std::uint8_t>(code));
+        }
+    }
+
     ReportCluster& cluster_of(std::int32_t number) {
         if (last_ == kNone || report_.clusters[last_].number != number) {
             const auto [at, added] =
@@ -177,6 +293,19 @@ public:
         if (codes_.wide()) {
             wide_.push_back(code);
         } else {
+            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
+            narrow_.push_back(static_cast<std::uint8_t>(code));
+        }
+    }
+
+    void add_to_last(Point position) { add(0, position); }
+
+    void append_to_last(std::span<const std::uint32_t> codes) {
+        if (codes_.wide()) {
+            wide_.insert(wide_.end(), codes.begin(), codes.end());
+            return;
+        }
+        for (const std::uint32_t code : codes) {
             GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
             narrow_.push_back(static_cast<std::uint8_t>(code));
         }
@@ -402,8 +531,17 @@ public:
 
     const char* take(const char* at, const char* end, bool ends) {
         while (at != end && (ends || static_cast<std::size_t>(end - at) >= kLongestLine)) {
-            if (static_cast<std::size_t>(end - at) >= kLongestLine && members_ != nullptr) {
-                at = take_common_lines(at, end - kLongestLine);
+            if (static_cast<std::size_t>(end - at) >= kLongestLine) {
+                const char* const before = at;
+                if (members_ != nullptr) {
+                    at = take_common_lines(at, end - kLongestLine);
+                }
+                if (prefix_.size() != 0) {
+                    at = take_plain_lines(at, end - kLongestLine);
+                }
+                if (at != before) {
+                    continue;
+                }
             }
             if (at == end || (!ends && static_cast<std::size_t>(end - at) < kLongestLine)) {
                 break;
@@ -471,6 +609,82 @@ private:
                            [&](std::int32_t x, std::int32_t y) { return codes.grid_code(x, y); });
         }
         return known_->take(at, last, *members_, line_);
+    }
+
+    // Lines of the cluster of the line before, written as it was, at any
+    // position, "<prefix><x> <y>\n" with at most nine digits a number, read
+    // straight where they lie; the codes of positions already coded are
+    // gathered and handed on in batches. Takes them while they start at or
+    // before `last`, and stops after one on the grid while the codes are
+    // bytes: the lines after it are likely the grid's, which
+    // take_common_lines reads faster. Returns where the first other line
+    // starts.
+    const char* take_plain_lines(const char* at, const char* last) {
+        if (at > last || !prefix_.starts(at)) {
+            return at;
+        }
+        const std::size_t prefix_size = prefix_.size();
+        const char* const first = at;
+        // Only its first `taken` are read.
+        std::array<std::uint32_t, 512> batch;
+        std::size_t taken = 0;
+        const auto hand_on = [&] {
+            tally_.append_to_last(std::span(batch).first(taken));
+            line_ += taken;
+            taken = 0;
+        };
+        const Prefix prefix = prefix_;
+        const PositionCodes& codes = tally_.codes();
+        while (at <= last && prefix.starts(at)) {
+            const char* next = at + prefix_size;
+            Point position;
+            if (!plain_number(next, ' ', position.x) || !plain_number(next, '\n', position.y)) {
+                break;
+            }
+            at = next;
+            const std::uint32_t code = codes.known_code(position);
+            if (code != kNone) {
+                batch[taken++] = code;
+                if (taken == batch.size()) {
+                    hand_on();
+                }
+            } else {
+                hand_on();
+                ++line_;
+                tally_.add_to_last(position);
+            }
+            if (!codes.wide() && grid::on_grid(position)) {
+                break;
+            }
+        }
+        hand_on();
+        if (at != first) {
+            members_ = tally_.known(last_number_);
+        }
+        return at;
+    }
+
+    // Reads an optional '-', one to nine digits and `then` from `at`, the
+    // number into `value`, and moves `at` past them; false for anything
+    // else (no digit, or a tenth, which may not fit 32 bits).
+    static bool plain_number(const char*& at, char then, std::int32_t& value) {
+        const bool negative = *at == '-';
+        const char* const digits = at + (negative ? 1 : 0);
+        std::int32_t magnitude = 0;
+        std::size_t count = 0;
+        for (; count < 9; ++count) {
+            const auto digit = static_cast<unsigned>(digits[count] - '0');
+            if (digit > 9) {
+                break;
+            }
+            magnitude = 10 * magnitude + static_cast<std::int32_t>(digit);
+        }
+        if (count == 0 || digits[count] != then) {
+            return false;
+        }
+        value = negative ? -magnitude : magnitude;
+        at = digits + count + 1;
+        return true;
     }
 
     // The line set by start_line; returns the start of the next.

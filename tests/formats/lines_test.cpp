@@ -203,13 +203,16 @@ const Outcome kReportRead = [](const ReadSome& in) {
     return fault_or([&] {
         const Report report = read_report(in);
         std::string text = std::to_string(report.points) + " points at";
+        // Appended piece by piece: g++ 12 at -O3 warns falsely of an
+        // overlapping copy in a literal plus a string.
         for (const Point& p : report.positions) {
-            text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+            text.append(" (").append(std::to_string(p.x)).append(",");
+            text.append(std::to_string(p.y)).append(")");
         }
         for (const ReportCluster& cluster : report.clusters) {
-            text += "; cluster " + std::to_string(cluster.number) + ":";
+            text.append("; cluster ").append(std::to_string(cluster.number)).append(":");
             for (const std::uint8_t code : cluster.narrow.codes()) {
-                text += " " + std::to_string(code);
+                text.append(" ").append(std::to_string(code));
             }
         }
         return text;

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -17,6 +23,7 @@
 #include "gridmedoids/formats/report.hpp"
 #include "pass_views.hpp"
 #include "render.hpp"
+#include "report_text.hpp"
 #include "scratch.hpp"
 #include "summary.hpp"
 
@@ -62,6 +69,10 @@ TEST(Passes, RecordsThatAreNotRecordsSayWhereAndWhy) {
         {replaced(kRecord, R"("seed": 7)", R"("seed": 4294967296)"),
          "1: \"seed\" must be a whole number from 0 to 4294967295, not 4294967296"},
         {replaced(kRecord, R"("pass": 1)", R"("pass": 2)"), "2: expected pass 1, found pass 2"},
+        {replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": "random"})"),
+         R"(1: "start" must be "spread", as only the spread start tells it)"},
+        {replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": 1})"),
+         R"(1: "start" must be "spread", as only the spread start tells it)"},
         {replaced(kRecord, "[[0, 1], [1, 2]]}", "[[1, 2], [0, 1]]}"),
          "1: the clusters in \"sizes\" must ascend, and 0 follows 1"},
         {replaced(kRecord, "[[0, 1], [1, 2]]}", "[[0, 1], [2, 2]]}"),
@@ -192,6 +203,105 @@ TEST(Passes, EveryPositionGoesToTheNearestCentreTheLowestOnTies) {
     }
 }
 
+// Every position's nearest centre the direct way: the least distance over
+// all centres, the lowest cluster number on ties.
+std::int32_t nearest_directly(const std::vector<ClusterCentre>& centres, Point p) {
+    double best = std::numeric_limits<double>::infinity();
+    std::int32_t chosen = 0;
+    for (const ClusterCentre& centre : centres) {
+        const double d = distance_to(p, centre.position.x, centre.position.y);
+        if (d < best || (d == best && centre.cluster < chosen)) {
+            best = d;
+            chosen = centre.cluster;
+        }
+    }
+    return chosen;
+}
+
+TEST(Passes, PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds) {
+    // Positions spread over the whole 32-bit plane, along one line (far
+    // more cells than centres if cut by area), beside their centres'
+    // extent and far outside it, and on a small lattice where distances
+    // tie; centres at some of them, a few at one position.
+    std::mt19937 random(31);
+    const auto wide = [&] { return static_cast<std::int32_t>(random()); };
+    const auto small = [&] { return static_cast<std::int32_t>(random() % 9) - 4; };
+    for (int round = 0; round < 40; ++round) {
+        const int shape = round % 4;
+        std::vector<Point> positions;
+        for (int i = 0; i < 600; ++i) {
+            switch (shape) {
+                case 0:
+                    positions.push_back({wide(), wide()});
+                    break;
+                case 1:
+                    positions.push_back({wide(), 7});
+                    break;
+                case 2:
+                    positions.push_back({small() * 1000 + (i < 30 ? 1000000 : 0),
+                                         small() - (i % 50 == 0 ? 2000000000 : 0)});
+                    break;
+                default:
+                    positions.push_back({small(), small()});
+                    break;
+            }
+        }
+        std::vector<ClusterCentre> centres;
+        for (std::int32_t cluster = 0; cluster < 60; ++cluster) {
+            const Point at =
+                positions[random() % 4 == 0 && cluster > 0 ? static_cast<std::size_t>(cluster - 1)
+                                                           : random() % positions.size()];
+            centres.push_back({cluster * 3, at});
+        }
+        // The report: each position in its nearest centre's cluster, the
+        // centres' own positions among them.
+        std::map<std::int32_t, std::uint64_t> sizes;
+        std::string report;
+        double total = 0;
+        for (const ClusterCentre& centre : centres) {
+            positions.push_back(centre.position);
+        }
+        for (const Point& p : positions) {
+            const std::int32_t cluster = nearest_directly(centres, p);
+            report += testing::report_line(cluster, p);
+            ++sizes[cluster];
+            const auto own = std::find_if(centres.begin(), centres.end(),
+                                          [&](const ClusterCentre& c) { return c.cluster == cluster; });
+            total += distance_to(p, own->position.x, own->position.y);
+        }
+        std::string dealt;
+        std::string listed;
+        for (const ClusterCentre& centre : centres) {
+            dealt += (dealt.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
+                     std::to_string(centre.cluster == 0 ? positions.size() - centres.size() + 1 : 1) +
+                     "]";
+            listed += (listed.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
+                      std::to_string(centre.position.x) + ", " +
+                      std::to_string(centre.position.y) + "]";
+        }
+        std::string held;
+        for (const auto& [cluster, count] : sizes) {
+            held += (held.empty() ? "[" : ", [") + std::to_string(cluster) + ", " +
+                    std::to_string(count) + "]";
+        }
+        std::array<char, 32> shortest{};
+        const auto end = std::to_chars(shortest.data(), shortest.data() + shortest.size(), total).ptr;
+        const std::string record =
+            R"({"pass": 0, "seed": 1, "points": )" + std::to_string(positions.size()) +
+            R"(, "clusters": 180, "sizes": [)" + dealt + "]}\n" +
+            R"({"pass": 1, "centres": [)" + listed + R"(], "moved": 0, "sizes": [)" + held +
+            R"(], "total_distance": )" + std::string(shortest.data(), end) + "}\n";
+        const Summary summary = summarize(read_report(report));
+        const PassViews views = views_for(record, report);
+        ASSERT_EQ(views.clusters.size(), 2U);
+        for (std::size_t i = 0; i < summary.positions.size(); ++i) {
+            const Point p = summary.positions[i].position;
+            ASSERT_EQ(views.clusters[1][i], nearest_directly(centres, p))
+                << "round " << round << " at (" << p.x << ", " << p.y << ")";
+        }
+    }
+}
+
 TEST(Passes, TextShowsTheTableAndEachPassOnTheGrid) {
     const PassesRecord record = read_passes(std::string_view(kRecord));
     const Summary summary = summarize(read_report(kReport));
@@ -215,6 +325,26 @@ TEST(Passes, TextShowsTheTableAndEachPassOnTheGrid) {
                   "0 |[0][1] .  .  .  .  .  .  .  1  .  .  .  .  .  .  .  .  .  .\n"
                   "  +------------------------------------------------------------\n"
                   "    0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17 18 19  x\n");
+}
+
+TEST(Passes, PassZeroIsNamedByTheStartOnRecord) {
+    const std::string spread =
+        replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": "spread"})");
+    const Summary summary = summarize(read_report(kReport));
+    for (const auto& [record_text, name] : {std::pair{kRecord, std::string("the deal")},
+                                            std::pair{spread, std::string("the spread start")}}) {
+        const PassesRecord record = read_passes(std::string_view(record_text));
+        const PassViews views = views_of(record, summary);
+        const std::string text = passes_text(record, views, summary);
+        EXPECT_NE(text.find("\npass 0, " + name + ": cluster 0 1 point, cluster 1 2 points\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(passes_svg(record, views, summary).find(">pass 0: " + name + "<"),
+                  std::string::npos)
+            << name;
+        const std::string other = name == "the deal" ? "the spread start" : "the deal";
+        EXPECT_EQ(text.find(other), std::string::npos) << text;
+    }
 }
 
 TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {
