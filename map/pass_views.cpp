@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <span>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -43,11 +43,10 @@ public:
             bottom_ = std::min<std::int64_t>(bottom_, centre.position.y);
             top_ = std::max<std::int64_t>(top_, centre.position.y);
         }
-        const double area = (static_cast<double>(right_ - left_) + 1) *
-                            (static_cast<double>(top_ - bottom_) + 1);
-        side_ = std::max<std::int64_t>(
-            1, static_cast<std::int64_t>(
-                   std::ceil(std::sqrt(area / static_cast<double>(centres.size())))));
+        const double area =
+            (static_cast<double>(right_ - left_) + 1) * (static_cast<double>(top_ - bottom_) + 1);
+        side_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(std::sqrt(
+                                              area / static_cast<double>(centres.size())))));
         // A long thin extent would make far more cells than centres.
         const auto most_cells = 4 * static_cast<std::int64_t>(centres.size()) + 16;
         while (((right_ - left_) / side_ + 1) * ((top_ - bottom_) / side_ + 1) > most_cells) {
@@ -133,7 +132,8 @@ public:
                 beyond = std::min(beyond, gap(p.x, left_ + c0 * side_ - 1, left_ + c0 * side_ - 1));
             }
             if (c1 < columns_ - 1) {
-                beyond = std::min(beyond, gap(p.x, left_ + (c1 + 1) * side_, left_ + (c1 + 1) * side_));
+                beyond =
+                    std::min(beyond, gap(p.x, left_ + (c1 + 1) * side_, left_ + (c1 + 1) * side_));
             }
             if (r0 > 0) {
                 beyond =

@@ -265,19 +265,21 @@ TEST(Passes, PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds) {
             const std::int32_t cluster = nearest_directly(centres, p);
             report += testing::report_line(cluster, p);
             ++sizes[cluster];
-            const auto own = std::find_if(centres.begin(), centres.end(),
-                                          [&](const ClusterCentre& c) { return c.cluster == cluster; });
+            const auto own =
+                std::find_if(centres.begin(), centres.end(),
+                             [&](const ClusterCentre& c) { return c.cluster == cluster; });
             total += distance_to(p, own->position.x, own->position.y);
         }
         std::string dealt;
         std::string listed;
         for (const ClusterCentre& centre : centres) {
-            dealt += (dealt.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
-                     std::to_string(centre.cluster == 0 ? positions.size() - centres.size() + 1 : 1) +
-                     "]";
+            dealt +=
+                (dealt.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
+                std::to_string(centre.cluster == 0 ? positions.size() - centres.size() + 1 : 1) +
+                "]";
             listed += (listed.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
-                      std::to_string(centre.position.x) + ", " +
-                      std::to_string(centre.position.y) + "]";
+                      std::to_string(centre.position.x) + ", " + std::to_string(centre.position.y) +
+                      "]";
         }
         std::string held;
         for (const auto& [cluster, count] : sizes) {
@@ -285,12 +287,13 @@ TEST(Passes, PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds) {
                     std::to_string(count) + "]";
         }
         std::array<char, 32> shortest{};
-        const auto end = std::to_chars(shortest.data(), shortest.data() + shortest.size(), total).ptr;
+        const auto end =
+            std::to_chars(shortest.data(), shortest.data() + shortest.size(), total).ptr;
         const std::string record =
             R"({"pass": 0, "seed": 1, "points": )" + std::to_string(positions.size()) +
-            R"(, "clusters": 180, "sizes": [)" + dealt + "]}\n" +
-            R"({"pass": 1, "centres": [)" + listed + R"(], "moved": 0, "sizes": [)" + held +
-            R"(], "total_distance": )" + std::string(shortest.data(), end) + "}\n";
+            R"(, "clusters": 180, "sizes": [)" + dealt + "]}\n" + R"({"pass": 1, "centres": [)" +
+            listed + R"(], "moved": 0, "sizes": [)" + held + R"(], "total_distance": )" +
+            std::string(shortest.data(), end) + "}\n";
         const Summary summary = summarize(read_report(report));
         const PassViews views = views_for(record, report);
         ASSERT_EQ(views.clusters.size(), 2U);
