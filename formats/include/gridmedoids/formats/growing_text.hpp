@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Text of unknown length kept in one block that grows by realloc, so that
 // a large block is remapped rather than copied, and each page is touched
-// once: the rows of a table kept for --labels, then the labels themselves
-// written over them.
+// once: the rows of a table kept for --labels.
 #pragma once
 
 #include <algorithm>
@@ -50,12 +49,6 @@ public:
         reserve(size_ + 1);
         data_[size_++] = c;
     }
-    // Makes the text `size` bytes long; bytes past the old end are not set.
-    void resize(std::size_t size) {
-        reserve(size);
-        size_ = size;
-    }
-    [[nodiscard]] char* data() { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
