@@ -229,9 +229,43 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
         header.size = static_cast<std::uint8_t>(at - header.text.data());
         put_row(header);
     }
-    for (std::size_t i = 0; i < codes.size() && blocks.wanted(); ++i) {
-        const Code code = codes[i];
-        put_row(endings[code][mark(code) == '1' ? 1 : 0]);
+    const auto ending_of = [&](Code code) -> const Ending& {
+        return endings[code][mark(code) == '1' ? 1 : 0];
+    };
+    // The short rows in batches, each given room enough in the block at
+    // once, so that the loop holds its place in registers; a long row, or
+    // one among the last bytes, goes the general way.
+    constexpr std::size_t kBatch = 1024;
+    constexpr std::size_t kMostShort = 2 * kShort + 2;
+    const std::size_t short_end = rows.size() >= kShort ? rows.size() - kShort + 1 : 0;
+    for (std::size_t i = 0; i < codes.size() && blocks.wanted();) {
+        const std::size_t stop = std::min(codes.size(), i + kBatch);
+        char* const start = blocks.room(kBatch * kMostShort);
+        char* at = start;
+        for (; i < stop && from < short_end; ++i) {
+            std::memcpy(at, rows.data() + from, kShort);
+            std::size_t length = 0;
+            while (length < kShort && at[length] != '\n') {
+                ++length;
+            }
+            if (length == kShort) {
+                break;
+            }
+            const bool carriage_return = length != 0 && at[length - 1] == '\r';
+            at += length - (carriage_return ? 1 : 0);
+            const Ending& ending = ending_of(codes[i]);
+            std::memcpy(at, ending.text.data(), kShort);
+            at += ending.size;
+            *at = '\r';
+            at += carriage_return ? 1 : 0;
+            *at++ = '\n';
+            from += length + 1;
+        }
+        blocks.added(static_cast<std::size_t>(at - start));
+        if (i < stop) {
+            put_row(ending_of(codes[i]));
+            ++i;
+        }
     }
     blocks.flush();
 }
