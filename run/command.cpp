@@ -30,7 +30,6 @@
 #include "quoting.hpp"
 #include "starts.hpp"
 #include "sweep.hpp"
-#include "version.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -593,13 +592,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         } catch (const UsageError& usage) {
             return common::usage_error(err, kName, usage.message);
         }
-        if (options.help || options.version) {
-            if (options.help) {
-                out << kUsage;
-            } else {
-                out << common::version_text(kName);
-            }
-            return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
+        if (const auto answered = common::answer_help_or_version(options.help, options.version,
+                                                                 kName, kUsage, out, err)) {
+            return *answered;
         }
         if (const auto clash = common::clashing_output(
                 {{"--input", options.input.value_or("-")},

@@ -19,36 +19,18 @@
 #include "dialogue_parts.hpp"
 #include "direct_clustering.hpp"
 #include "direct_spread.hpp"
+#include "run_outcome.hpp"
 #include "scratch.hpp"
 #include "sweep.hpp"
 
 namespace gridmedoids::run {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::file_text;
+using testing::Outcome;
 
 Outcome run(const std::vector<std::string>& arguments, const std::string& input = {}) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Surroundings surroundings;
-    surroundings.clock_seed = 99;
-    surroundings.standard_input = [input, at = std::size_t{0}](std::span<char> room) mutable {
-        const std::size_t size = std::min(room.size(), input.size() - at);
-        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
-        at += size;
-        return size;
-    };
-    const int status = run_command(arguments, out, err, surroundings);
-    return {status, out.str(), err.str()};
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing::run_on(arguments, input, 99, testing::kWholeReads);
 }
 
 std::vector<nlohmann::json> json_lines(const std::string& text) {
@@ -103,7 +85,7 @@ Figures figures_of(const std::map<std::int32_t, Cluster>& clusters) {
     Figures figures;
     std::size_t points = 0;
     for (const auto& [number, members] : clusters) {
-        const Point medoid = *direct::find_centroid(members.begin(), members.end());
+        const Point medoid = *direct::find_medoid(members.begin(), members.end());
         for (const Point& p : members) {
             figures.total += distance_to(p, medoid.x, medoid.y);
         }
