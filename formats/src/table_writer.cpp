@@ -111,13 +111,15 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
                 const CodedClusters<Code>& clusters, std::span<const ClusterCentre> medoids,
                 const PutText& put) {
     // Every member at one position ends in one cluster: the last pass
-    // moves each point to the centre nearest to its position.
-    std::vector<std::int32_t> cluster_of(clusters.positions.size(), 0);
+    // moves each point to the centre nearest to its position. Each
+    // position's cluster by its index in `clusters`.
+    std::vector<std::uint32_t> cluster_at(clusters.positions.size(), 0);
     for (std::size_t i = 0; i + 1 < clusters.bounds.size(); ++i) {
         for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
-            cluster_of[clusters.members[m]] = clusters.numbers[i];
+            cluster_at[clusters.members[m]] = static_cast<std::uint32_t>(i);
         }
     }
+    const auto number_at = [&](Code code) { return clusters.numbers[cluster_at[code]]; };
     std::unordered_map<std::int32_t, Point> centre_of;
     for (const ClusterCentre& centre : medoids) {
         centre_of.emplace(centre.cluster, centre.position);
@@ -126,7 +128,7 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
     // order, is marked, and the position is then marked no more.
     std::vector<std::uint8_t> at_medoid(clusters.positions.size(), 0);
     for (std::size_t code = 0; code < at_medoid.size(); ++code) {
-        const auto centre = centre_of.find(cluster_of[code]);
+        const auto centre = centre_of.find(number_at(static_cast<Code>(code)));
         const Point& p = clusters.positions[code];
         at_medoid[code] =
             centre != centre_of.end() && centre->second.x == p.x && centre->second.y == p.y ? 1 : 0;
@@ -146,7 +148,7 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
             *at++ = ' ';
             at = put_scaled(at, p.y, input.decimals);
             *at++ = ' ';
-            at = put_whole(at, cluster_of[code]);
+            at = put_whole(at, number_at(code));
             *at++ = ' ';
             *at++ = mark(code);
             *at++ = '\n';
@@ -159,20 +161,20 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
     // and its medoid mark before its line end (and before the carriage
     // return of a Windows line end).
     const char delimiter = input.delimiter;
-    // Each position's two endings, unmarked and marked, in a block of a
+    // Each cluster's two endings, unmarked and marked, in a block of a
     // size known when compiled: a 32-bit cluster, two delimiters and the
     // mark take at most 14 bytes, the header's two names and delimiters 15.
     struct Ending {
         std::array<char, kShort> text{};
         std::uint8_t size = 0;
     };
-    std::vector<std::array<Ending, 2>> endings(clusters.positions.size());
-    for (std::size_t code = 0; code < endings.size(); ++code) {
+    std::vector<std::array<Ending, 2>> endings(clusters.numbers.size());
+    for (std::size_t i = 0; i < endings.size(); ++i) {
         for (int marked = 0; marked < 2; ++marked) {
-            Ending& ending = endings[code][static_cast<std::size_t>(marked)];
+            Ending& ending = endings[i][static_cast<std::size_t>(marked)];
             char* at = ending.text.data();
             *at++ = delimiter;
-            at = put_whole(at, cluster_of[code]);
+            at = put_whole(at, clusters.numbers[i]);
             *at++ = delimiter;
             *at++ = marked != 0 ? '1' : '0';
             ending.size = static_cast<std::uint8_t>(at - ending.text.data());
@@ -230,7 +232,7 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
         put_row(header);
     }
     const auto ending_of = [&](Code code) -> const Ending& {
-        return endings[code][mark(code) == '1' ? 1 : 0];
+        return endings[cluster_at[code]][mark(code) == '1' ? 1 : 0];
     };
     // The short rows in batches, each given room enough in the block at
     // once, so that the loop holds its place in registers; a long row, or

@@ -41,8 +41,9 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
     const auto& points = std::get<CodedPoints<std::uint8_t>>(input.points);
     ASSERT_EQ(points.codes.size(), rows.size() - 1);
 
-    // Clusters by (x + y) % 3, each one's centre at the position of its
-    // last member in input order.
+    // Clusters by (x + y) % 3, numbered 2, 5 and 8 (the numbers of the
+    // clusters that hold points need not be their places), each one's
+    // centre at the position of its last member in input order.
     const auto cluster_of = [&](std::uint8_t code) {
         return (points.positions[code].x + points.positions[code].y) % 3;
     };
@@ -50,14 +51,14 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
     clusters.positions = points.positions;
     std::vector<ClusterCentre> medoids;
     for (std::int32_t c = 0; c < 3; ++c) {
-        clusters.numbers.push_back(c);
+        clusters.numbers.push_back(3 * c + 2);
         clusters.bounds.push_back(clusters.members.size());
         for (const std::uint8_t code : points.codes) {
             if (cluster_of(code) == c) {
                 clusters.members.push_back(code);
             }
         }
-        medoids.push_back({c, points.positions[clusters.members.back()]});
+        medoids.push_back({3 * c + 2, points.positions[clusters.members.back()]});
     }
     clusters.bounds.push_back(clusters.members.size());
 
@@ -73,8 +74,8 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
         const bool medoid =
             !marked[c] && at.x == medoids[c].position.x && at.y == medoids[c].position.y;
         marked[c] = marked[c] || medoid;
-        expected +=
-            row + ";" + std::to_string(c) + ";" + (medoid ? "1" : "0") + (crlf ? "\r\n" : "\n");
+        expected += row + ";" + std::to_string(3 * c + 2) + ";" + (medoid ? "1" : "0") +
+                    (crlf ? "\r\n" : "\n");
     }
     ASSERT_EQ(marked, std::vector<bool>(3, true));
 
