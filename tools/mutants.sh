@@ -141,23 +141,26 @@ fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
     'return {a.high + b.high, low};'
 fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (squared >= a.nearest_distance[i].low) {' \
-    'if (squared > a.nearest_distance[i].low) {'
+    'if (squared >= h.distance.low) {' \
+    'if (squared > h.distance.low) {'
 fault spread-lowest-number-on-wide-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(d, a.nearest_distance[i])) {' \
-    'if (less(a.nearest_distance[i], d)) {'
+    'if (!less(d, h.distance)) {' \
+    'if (less(h.distance, d)) {'
 fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
     'if (less(r, running)) {' \
     'if (!less(running, r)) {'
 fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
-    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);' \
+    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);' \
     'blocks[i / kBlock] = plus(blocks[i / kBlock], weight);'
 fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 33;'
 fault spread-pruned-medoids engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 4))) {' \
-    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 1))) {'
+    'return (apart.low >> 2U) < held.low;' \
+    'return apart.low < held.low;'
+fault spread-band-top engine/src/spread_start.cpp 'SpreadStart.*' \
+    'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) - 1};' \
+    'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) >> 1};'
 
 # Beyond the engine: the formats, the commands and common/ (tools/faults.md).
 fault report-prefix-second-word formats/src/report_reader.cpp 'Reader.ClusterNumbersThatShareTheirFirstEightBytesAreToldApart' \

@@ -320,6 +320,13 @@ public:
                 run_.decimals = static_cast<int>(whole("decimals", 0, kMostDecimals));
             }
             record_.dealt = sizes();
+            if (fields_.has("start")) {
+                const Value* start = fields_.field("start");
+                if (start == nullptr || start->text != R"("spread")") {
+                    fault(R"("start" must be "spread", as only the spread start tells it)");
+                }
+                run_.start = RecordedStart::spread;
+            }
             return;
         }
         if (pass > 1 && record_.passes.back().moved == 0) {

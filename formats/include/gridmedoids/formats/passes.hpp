@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The method's passes on record, in both directions: JSON Lines, one object
 // a line, for scripts and for gridmedoids-map. First the deal, then every
-// pass. The names are fixed; only numbers are written. The record is the
-// engine's ClusteringRecord under the run's header.
+// pass. The names are fixed; only numbers are written, and the one word
+// "spread" for a spread start. The record is the engine's ClusteringRecord
+// under the run's header.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 
 namespace gridmedoids::formats {
 
+// How the points got their first clusters: dealt at random, or each given
+// to the nearest of the spread start's medoids.
+enum class RecordedStart { deal, spread };
+
 // What the deal's line says beside the record's sizes.
 struct RunHeader {
     std::uint32_t seed = 0;
@@ -25,6 +30,7 @@ struct RunHeader {
     // record's centres are whole numbers at 10^decimals, as the points are
     // clustered, and are written back with these decimals.
     int decimals = 0;
+    RecordedStart start = RecordedStart::deal;
 };
 
 // A record as its file holds it: the centres at 10^run.decimals, the
@@ -36,7 +42,8 @@ struct PassesRecord {
 };
 
 // {"pass": 0, "seed": S, "points": N, "clusters": K, "sizes": [[c, n], ...]}
-// and then for each pass P
+// with , "start": "spread" before its brace after a spread start (a deal
+// writes nothing there, as records always had it), and then for each pass P
 // {"pass": P, "centres": [[c, x, y], ...], "moved": M, "sizes": [[c, n], ...],
 //  "total_distance": D}, each line ended by a line end. With decimals, the
 // first line has "decimals": d after "clusters", and every centre's x and y
