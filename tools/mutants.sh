@@ -188,7 +188,7 @@ fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThat
     'read_some, kExcerpt + 1,' \
     'read_some, kExcerpt,'
 fault report-squeezed formats/src/report_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
-    'return squeezed(start, Form == Dialect::points);' \
+    'return squeezed(start);' \
     'return start.size();'
 fault passes-squeezed formats/src/passes_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
     'return squeezed(start);' \
@@ -197,8 +197,8 @@ fault report-writer-slots formats/src/report_writer.cpp 'WriteReport.*' \
     'if (longest <= 16) {' \
     'if (longest <= 17) {'
 fault passes-writer-numbers formats/src/passes_writer.cpp 'PassesRecord.ReadsBackWhatItWrote' \
-    'put(out, p + 1);' \
-    'put(out, p + 2);'
+    'put_json_number(out, p + 1);' \
+    'put_json_number(out, p + 2);'
 fault passes-after-a-still-pass formats/src/passes_reader.cpp 'Passes.RecordsThatAreNotRecordsSayWhereAndWhy' \
     'if (pass > 1 && record_.passes.back().moved == 0) {' \
     'if (pass > 2 && record_.passes.back().moved == 0) {'
@@ -248,8 +248,8 @@ fault replace-file-mode common/output_file.cpp 'OutputFile.ReplacesTheFileWholeA
     'const mode_t mode = resolved->status ? resolved->status->st_mode & 07777 : new_file_mode();' \
     'const mode_t mode = new_file_mode();'
 fault replace-file-close common/output_file.cpp 'ctest:output-files' \
-    '        !file.close()) {' \
-    '        (file.close(), false)) {'
+    'if (!written || fsync(file.get()) != 0 || !file.close()) {' \
+    'if (!written || fsync(file.get()) != 0 || (file.close(), false)) {'
 fault status-line-erased common/status_line.cpp 'StatusLine.IsErasedWhenItEnds' \
     '    clear(columns());' \
     '    static_cast<void>(columns());'
@@ -266,8 +266,20 @@ fault page-arrow-steps map/picture.cpp 'ctest:map-page-in-chromium' \
     "    if (event.key === 'ArrowRight') { stop(); show(current + 1); event.preventDefault(); }" \
     "    if (event.key === 'ArrowRight') { stop(); show(current + 2); event.preventDefault(); }"
 fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLinesAreTheValuesWithTheirCluster' \
-    '            at_medoid[codes[i]] = 0;' \
-    '            static_cast<void>(at_medoid[codes[i]]);'
+    '        at_medoid[code] = 0;' \
+    '        static_cast<void>(at_medoid[code]);'
+fault labels-blocks-carriage-return formats/src/table_writer.cpp 'Labels.*' \
+    'at += carriage_return ? 1 : 0;' \
+    'at += 0;'
+fault passes-centres-decimals formats/src/passes_writer.cpp 'PassesRecord.*' \
+    'put_json_scaled(out, number, column < whole ? 0 : decimals);' \
+    'put_json_scaled(out, number, 0);'
+fault passes-read-decimals formats/src/passes_reader.cpp 'PassesRecord.*' \
+    'value.whole = written.units * power_of_ten(decimals_ - written.decimals);' \
+    'value.whole = written.units;'
+fault staged-pieces-stop common/output_file.cpp 'OutputFile.TextMadePieceByPieceIsWrittenAsItComesAndWholeOrNotAtAll' \
+    '        return error == 0;' \
+    '        return true;'
 
 # Every fault has its row, with the same tests, in its table (the engine's
 # in engine/README.md, the others in tools/faults.md), and every row its
