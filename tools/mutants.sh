@@ -51,8 +51,23 @@ fault fresh-medoids engine/src/nearest.cpp 'NearestThroughCells.*:Agreement.*' \
     'if (before == nullptr || before->code != medoid.code) {' \
     'if (before == nullptr) {'
 fault kept-nearest engine/src/nearest.cpp 'NearestThroughCells.AfterMedoidsMovedEqualsEveryMedoid' \
-    'nearest[code] = nearest_of(since, p, kept);' \
-    'nearest[code] = was->number;'
+    'went(code, nearest_of(since, p, kept));' \
+    'went(code, kept);'
+fault rivals-twice-as-far engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
+    'constexpr double kKeptReach = 2.0 + 0x1p-30;' \
+    'constexpr double kKeptReach = 1.5;'
+fault kept-clusters-reach engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'rivals_away[i] > previous->reach[i] * kKeptReach;' \
+    'rivals_away[i] > previous->reach[i];'
+fault reach-carried engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'far = std::max(far, previous->reach[i]);' \
+    'far = std::max(far, 0.0);'
+fault reach-of-searched engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'far = std::max(far, found.distance);' \
+    'far = std::max(far, found.distance / 2);'
+fault moved-medoid-kept engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
+    'if (rivals_away[was] > moved.distance * kKeptReach) {' \
+    'if (rivals_away[was] > moved.distance) {'
 fault roots-of-squares engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
     'const double near = least * (1.0 + 0x1p-48);' \
     'const double near = least;'
@@ -60,8 +75,8 @@ fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoi
     'if (rise - rounding > margin) {' \
     'if (rise - rounding > margin || rho >= 1.0) {'
 fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
-    'const double w = c / (2.0 * (r + kMostRadius));' \
-    'const double w = c / (0.25 * (r + kMostRadius));'
+    'const double w = c / (2.0 * (r + kMostRadii[k]));' \
+    'const double w = c / (0.25 * (r + kMostRadii[k]));'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'
