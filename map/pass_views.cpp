@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <span>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 
 #include "gridmedoids/coded_positions.hpp"
+#include "gridmedoids/formats/decimal.hpp"
 #include "pass_figures.hpp"
 
 namespace gridmedoids::map {
@@ -20,7 +21,10 @@ std::string points(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " point" : " points");
 }
 
-std::string where(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+std::string where(Point p, int decimals) {
+    return "(" + formats::scaled_text(p.x, decimals) + ", " + formats::scaled_text(p.y, decimals) +
+           ")";
+}
 
 // A pass's centres, at distinct positions, in square cells of a grid over
 // their extent, about one centre a cell, so that a position's nearest
@@ -43,11 +47,10 @@ public:
             bottom_ = std::min<std::int64_t>(bottom_, centre.position.y);
             top_ = std::max<std::int64_t>(top_, centre.position.y);
         }
-        const double area = (static_cast<double>(right_ - left_) + 1) *
-                            (static_cast<double>(top_ - bottom_) + 1);
-        side_ = std::max<std::int64_t>(
-            1, static_cast<std::int64_t>(
-                   std::ceil(std::sqrt(area / static_cast<double>(centres.size())))));
+        const double area =
+            (static_cast<double>(right_ - left_) + 1) * (static_cast<double>(top_ - bottom_) + 1);
+        side_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(std::sqrt(
+                                              area / static_cast<double>(centres.size())))));
         // A long thin extent would make far more cells than centres.
         const auto most_cells = 4 * static_cast<std::int64_t>(centres.size()) + 16;
         while (((right_ - left_) / side_ + 1) * ((top_ - bottom_) / side_ + 1) > most_cells) {
@@ -133,7 +136,8 @@ public:
                 beyond = std::min(beyond, gap(p.x, left_ + c0 * side_ - 1, left_ + c0 * side_ - 1));
             }
             if (c1 < columns_ - 1) {
-                beyond = std::min(beyond, gap(p.x, left_ + (c1 + 1) * side_, left_ + (c1 + 1) * side_));
+                beyond =
+                    std::min(beyond, gap(p.x, left_ + (c1 + 1) * side_, left_ + (c1 + 1) * side_));
             }
             if (r0 > 0) {
                 beyond =
@@ -184,6 +188,12 @@ PassViews views_of(const PassesRecord& passes, const Summary& summary) {
         throw std::invalid_argument("the record has " + points(passes.run.points) +
                                     ", the report " + std::to_string(summary.points));
     }
+    // Centres and positions are compared as whole numbers at the same scale.
+    if (passes.run.decimals != summary.decimals) {
+        throw std::invalid_argument("the record's values have " +
+                                    std::to_string(passes.run.decimals) +
+                                    " decimals, the report's " + std::to_string(summary.decimals));
+    }
     // The report's clusters are the last pass's, size for size.
     std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> last_sizes;  // record, report
     for (const ClusterSize& size : record.passes.back().sizes) {
@@ -219,7 +229,7 @@ PassViews views_of(const PassesRecord& passes, const Summary& summary) {
             if (at == index.end()) {
                 throw std::invalid_argument(
                     name + " has cluster " + std::to_string(centre.cluster) + "'s centre at " +
-                    where(centre.position) + ", where the report has no point");
+                    where(centre.position, summary.decimals) + ", where the report has no point");
             }
             if (centre_at[at->second] == 0) {
                 centre_at[at->second] = 1;
@@ -260,9 +270,10 @@ PassViews views_of(const PassesRecord& passes, const Summary& summary) {
                 numbers += (numbers.empty() ? " " : ", ") + std::to_string(number);
             }
             throw std::invalid_argument("the last pass puts the points at " +
-                                        where(positions[i].position) + " in cluster " +
-                                        std::to_string(last[i]) + ", the report in cluster" +
-                                        (held.size() == 1 ? "" : "s") + numbers);
+                                        where(positions[i].position, summary.decimals) +
+                                        " in cluster " + std::to_string(last[i]) +
+                                        ", the report in cluster" + (held.size() == 1 ? "" : "s") +
+                                        numbers);
         }
     }
     check_pass_figures(passes, views, summary);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "gridmedoids/formats/report_text.hpp"
@@ -439,7 +440,20 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
     };
     common::PendingOutputs outputs;
     if (options.passes) {
-        std::string lines = formats::passes_json_lines(request, record);
+        formats::RunHeader header = request;
+        header.decimals = input != nullptr ? input->decimals : 0;
+        // The record's sums in the file's own units, as every figure is
+        // shown; nothing after this reads them.
+        if (header.decimals != 0) {
+            const auto scale = static_cast<double>(formats::power_of_ten(header.decimals));
+            for (PassRecord& pass : record.passes) {
+                pass.total_distance /= scale;
+            }
+            for (double& total : totals) {
+                total /= scale;
+            }
+        }
+        std::string lines = formats::passes_json_lines(header, record);
         if (!totals.empty()) {
             lines = with_starts_told(std::move(lines), kept_start, totals);
         }

@@ -49,9 +49,6 @@ constexpr std::size_t kLongestLine = 128;
 constexpr std::string_view kExpected = "expected \"";
 constexpr std::string_view kFound = "\", found ";
 constexpr std::string_view kNotALine = Joined<kExpected, kReportLine, kFound>::text;
-constexpr std::string_view kOr = "\" or \"";
-constexpr std::string_view kNotAPoint =
-    Joined<kExpected, kPositionForm, kOr, kReportLine, kFound>::text;
 constexpr std::string_view kTooLarge = "a number does not fit in 32 bits: ";
 
 // A grid position that has no code yet.
@@ -280,59 +277,6 @@ private:
     std::uint32_t last_ = kNone;  // the cluster of the line before
 };
 
-// A person's points kept in input order, their clusters, if any, dropped.
-// Byte codes grow in a CodeBuffer, which the fast way appends to; wide
-// ones, which never go the fast way, in the vector they are handed on in.
-class PointsTally {
-public:
-    void add(std::int32_t /*cluster*/, Point position) {
-        const std::uint32_t code = codes_.code_of(position, [this] {
-            wide_.assign(narrow_.codes().begin(), narrow_.codes().end());
-            narrow_.clear();
-        });
-        if (codes_.wide()) {
-            wide_.push_back(code);
-        } else {
-            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
-            narrow_.push_back(static_cast<std::uint8_t>(code));
-        }
-    }
-
-    void add_to_last(Point position) { add(0, position); }
-
-    void append_to_last(std::span<const std::uint32_t> codes) {
-        if (codes_.wide()) {
-            wide_.insert(wide_.end(), codes.begin(), codes.end());
-            return;
-        }
-        for (const std::uint32_t code : codes) {
-            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
-            narrow_.push_back(static_cast<std::uint8_t>(code));
-        }
-    }
-
-    CodeBuffer<std::uint8_t>* known(std::int32_t /*cluster*/) {
-        return codes_.wide() ? nullptr : &narrow_;
-    }
-
-    [[nodiscard]] const PositionCodes& codes() const { return codes_; }
-
-    ReadPoints done() && {
-        if (codes_.wide()) {
-            return CodedPoints<std::uint32_t>{std::move(codes_).done(), std::move(wide_)};
-        }
-        CodedPoints<std::uint8_t> points{std::move(codes_).done(), {}};
-        points.codes.assign(narrow_.codes().begin(), narrow_.codes().end());
-        narrow_.clear();
-        return points;
-    }
-
-private:
-    PositionCodes codes_;
-    CodeBuffer<std::uint8_t> narrow_;
-    std::vector<std::uint32_t> wide_;
-};
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A line's first bytes, compared in two words: "-2147483648 : ", the
@@ -498,18 +442,10 @@ private:
     std::array<std::uint16_t, kSlots> codes_{};
 };
 
-// The two dialects the reader takes.
-enum class Dialect {
-    report,  // "<cluster> : <x> <y>" exactly, perhaps inside the dialogue's transcript
-    points,  // "<x> <y>" or a report line, blanks around the numbers
-};
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // One line's content.
 struct Line {
-    std::int32_t cluster = 0;  // 0 for "<x> <y>"
-    // cppcheck-suppress unusedStructMember ; read by the tallies' add
+    std::int32_t cluster = 0;
+    // cppcheck-suppress unusedStructMember ; read by the tally's add
     Point position;
     // The length of the line's "<cluster> : " when the line is written as
     // the program writes it, so that the lines after it may be its like;
@@ -524,7 +460,7 @@ struct CutShort {};
 // Parses the lines of [begin, end) and tallies them. `ends` says that the
 // input ends at `end`; otherwise only lines that start at least kLongestLine
 // before it are taken. Returns where the first line not taken starts.
-template <Dialect Form, class Tally>
+template <class Tally>
 class LineParser {
 public:
     explicit LineParser(Tally& tally) : tally_(tally) {}
@@ -558,7 +494,7 @@ public:
             // The closing prompt ends the report, a line end after it too.
             if (const std::string_view rest(line_start_,
                                             static_cast<std::size_t>(end - line_start_));
-                Form == Dialect::report && ends &&
+                ends &&
                 (rest == kClosing || (rest.size() == kClosing.size() + 1 &&
                                       rest.starts_with(kClosing) && rest.back() == '\n'))) {
                 return end;
@@ -587,7 +523,7 @@ private:
         text_start_ = line_start_ = at;
         ended_ = ended;
         line_end_ = line_end;
-        if (Form == Dialect::report && line_ == 1 && starts_with(at, line_end_, kPrompts)) {
+        if (line_ == 1 && starts_with(at, line_end_, kPrompts)) {
             line_start_ = at + kPrompts.size();
         }
     }
@@ -706,14 +642,6 @@ private:
     // While probing, the line has no end yet: running out of it throws
     // CutShort unless what was read already rules it out.
     Line parse() {
-        if constexpr (Form == Dialect::report) {
-            return parse_report_line();
-        } else {
-            return parse_points_line();
-        }
-    }
-
-    Line parse_report_line() {
         const char* at = line_start_;
         Line line;
         line.cluster = number_at(at);
@@ -770,85 +698,6 @@ private:
         return static_cast<std::int32_t>(number.value);
     }
 
-    // "<x> <y>" or "<cluster> : <x> <y>", the fields split at blanks. The
-    // faults come in one order whatever the line: the cluster's number,
-    // then the line's form, then x, then y. A line without its end yet is
-    // ruled out only where that order already fixes the fault.
-    Line parse_points_line() {
-        const std::string_view text(line_start_, static_cast<std::size_t>(line_end_ - line_start_));
-        std::array<std::string_view, 5> fields{};
-        std::size_t count = 0;
-        for (std::size_t at = 0; count < fields.size();) {
-            while (at < text.size() && is_blank(text[at])) {
-                ++at;
-            }
-            const std::size_t start = at;
-            while (at < text.size() && !is_blank(text[at])) {
-                ++at;
-            }
-            if (start == at) {
-                break;
-            }
-            fields[count++] = text.substr(start, at - start);
-        }
-        // How many fields are final: the last may still grow unless a blank
-        // follows it.
-        const char* const text_end = text.data() + text.size();
-        const auto ends_text = [&](std::string_view field) {
-            return field.data() + field.size() == text_end;
-        };
-        const bool last_open = probing_ && count != 0 && ends_text(fields[count - 1]);
-        const std::size_t final_fields = count - (last_open ? 1 : 0);
-        const bool report_form = count >= 2 && fields[1] == ":";
-        if (probing_) {
-            const bool first_lost = count != 0 && !could_start_number(fields[0]);
-            const bool form_lost =
-                final_fields >= 2 && ((report_form && count == 5) || (!report_form && count >= 3));
-            // A cluster's number is read before the line's form is known.
-            const bool cluster_lost =
-                final_fields >= 2 && report_form &&
-                parse_whole(fields[0], std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max())
-                        .fault != NumberFault::none;
-            if (!first_lost && !form_lost && !cluster_lost) {
-                throw CutShort{};
-            }
-            // Beyond the line's form the first field's fault, if any, comes
-            // first; when it is still open, any end gives kNotAPoint.
-            if (first_lost && final_fields == 0) {
-                fault(kNotAPoint);
-            }
-        }
-        Line line;
-        std::string_view x = fields[0];
-        std::string_view y = fields[1];
-        if (report_form) {
-            line.cluster = number_of(fields[0], kNotAPoint);
-            x = fields[2];
-            y = fields[3];
-        }
-        if (x.empty() || y.empty() || count != (report_form ? 4 : 2)) {
-            fault(kNotAPoint);
-        }
-        line.position = {number_of(x, kNotAPoint), number_of(y, kNotAPoint)};
-        // Written as the program writes it: the lines after it may be its
-        // like, read the fast way.
-        const std::size_t cluster_end = fields[0].size() + kAfterCluster.size();
-        if (report_form && fields[0].data() == text.data() &&
-            text.substr(fields[0].size(), kAfterCluster.size()) == kAfterCluster &&
-            x.data() == text.data() + cluster_end && y.data() == x.data() + x.size() + 1 &&
-            x.data()[x.size()] == ' ' && ends_text(y)) {
-            line.prefix = cluster_end;
-        }
-        return line;
-    }
-
-    // Whether `field` can begin a 32-bit number: a sign, digits or both.
-    static bool could_start_number(std::string_view field) {
-        const std::string_view digits = field.substr(!field.empty() && field[0] == '-' ? 1 : 0);
-        return std::all_of(digits.begin(), digits.end(), is_digit);
-    }
-
     [[noreturn]] void cut_short() const {
         if (ended_) {
             fault(kNotALine);
@@ -884,31 +733,29 @@ private:
 };
 
 // Squeezes out of `line`, a line without its end yet, every leading zero
-// of a number but its first and, with `blanks`, every blank that follows a
-// blank: the number and the fields are those of the line as it was. Its
-// first kExcerpt + 1 bytes, all that a fault quotes, stay as they are.
+// of a number but its first: the numbers are those of the line as it was.
+// Its first kExcerpt + 1 bytes, all that a fault quotes, stay as they are.
 // Returns the length left.
-std::size_t squeezed(std::span<char> line, bool blanks) {
+std::size_t squeezed(std::span<char> line) {
     std::size_t kept = 0;
     bool leading_zeros = false;  // the digits of a number so far are all zeros
     char before = '\n';
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         const bool zero_after_zeros = c == '0' && leading_zeros;
-        const bool blank_after_blank = blanks && is_blank(c) && is_blank(before);
         leading_zeros = c == '0' && (leading_zeros || !is_digit(before));
         before = c;
-        if (i <= kExcerpt || !(zero_after_zeros || blank_after_blank)) {
+        if (i <= kExcerpt || !zero_after_zeros) {
             line[kept++] = c;
         }
     }
     return kept;
 }
 
-template <Dialect Form, class Tally>
+template <class Tally>
 auto read_all(const ReadSome& read_some) {
     Tally tally;
-    LineParser<Form, Tally> parser(tally);
+    LineParser<Tally> parser(tally);
     // Longer than the excerpt: a fault found before the line's end reads
     // as it would at the end.
     static_assert(kLongestLine > kExcerpt);
@@ -920,35 +767,25 @@ auto read_all(const ReadSome& read_some) {
         },
         [&](std::span<char> start) {
             parser.check_viable(std::string_view(start.data(), start.size()));
-            return squeezed(start, Form == Dialect::points);
+            return squeezed(start);
         });
     return std::move(tally).done();
 }
 
-template <Dialect Form, class Tally>
+template <class Tally>
 auto read_all(std::string_view text) {
     // Parsed where it lies: the whole input is there, so every line may be
     // taken.
     Tally tally;
-    LineParser<Form, Tally> parser(tally);
+    LineParser<Tally> parser(tally);
     parser.take(text.data(), text.data() + text.size(), true);
     return std::move(tally).done();
 }
 
 }  // namespace
 
-Report read_report(const ReadSome& read_some) {
-    return read_all<Dialect::report, ReportTally>(read_some);
-}
+Report read_report(const ReadSome& read_some) { return read_all<ReportTally>(read_some); }
 
-Report read_report(std::string_view text) { return read_all<Dialect::report, ReportTally>(text); }
-
-ReadPoints read_points(const ReadSome& read_some) {
-    return read_all<Dialect::points, PointsTally>(read_some);
-}
-
-ReadPoints read_points(std::string_view text) {
-    return read_all<Dialect::points, PointsTally>(text);
-}
+Report read_report(std::string_view text) { return read_all<ReportTally>(text); }
 
 }  // namespace gridmedoids::formats

@@ -296,8 +296,8 @@ std::string far_report(std::mt19937& random) {
             cluster = static_cast<std::int32_t>(random() % 6) - 1;
         }
         const std::int32_t x = coordinate();
-        const std::int32_t y = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 5)
-                                                 : coordinate();
+        const std::int32_t y =
+            random() % 3 == 0 ? static_cast<std::int32_t>(random() % 5) : coordinate();
         const auto zeros = [&](std::int32_t value) {
             return (value >= 0 && random() % 50 == 0 ? "00" : "") + std::to_string(value);
         };
@@ -349,14 +349,10 @@ TEST(Reader, AFaultAmidLinesOffTheGridIsFoundOnItsLine) {
         std::string line;
         std::string fault;
     } cases[] = {
-        {"3 : 40 41x", not_a_line},
-        {"3 : 40  41", not_a_line},
-        {"3 : 40 -", not_a_line},
-        {"3 : - 41", not_a_line},
-        {"3 : 40 41\r", not_a_line},
-        {"3 : 40 41 ", not_a_line},
-        {"3 : 2147483648 41", too_large},
-        {"3 : 40 -2147483649", too_large},
+        {"3 : 40 41x", not_a_line},        {"3 : 40  41", not_a_line},
+        {"3 : 40 -", not_a_line},          {"3 : - 41", not_a_line},
+        {"3 : 40 41\r", not_a_line},       {"3 : 40 41 ", not_a_line},
+        {"3 : 2147483648 41", too_large},  {"3 : 40 -2147483649", too_large},
         {"3 : 40 99999999999", too_large},
     };
     for (const auto& [line, fault] : cases) {

@@ -265,19 +265,21 @@ TEST(Passes, PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds) {
             const std::int32_t cluster = nearest_directly(centres, p);
             report += testing::report_line(cluster, p);
             ++sizes[cluster];
-            const auto own = std::find_if(centres.begin(), centres.end(),
-                                          [&](const ClusterCentre& c) { return c.cluster == cluster; });
+            const auto own =
+                std::find_if(centres.begin(), centres.end(),
+                             [&](const ClusterCentre& c) { return c.cluster == cluster; });
             total += distance_to(p, own->position.x, own->position.y);
         }
         std::string dealt;
         std::string listed;
         for (const ClusterCentre& centre : centres) {
-            dealt += (dealt.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
-                     std::to_string(centre.cluster == 0 ? positions.size() - centres.size() + 1 : 1) +
-                     "]";
+            dealt +=
+                (dealt.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
+                std::to_string(centre.cluster == 0 ? positions.size() - centres.size() + 1 : 1) +
+                "]";
             listed += (listed.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
-                      std::to_string(centre.position.x) + ", " +
-                      std::to_string(centre.position.y) + "]";
+                      std::to_string(centre.position.x) + ", " + std::to_string(centre.position.y) +
+                      "]";
         }
         std::string held;
         for (const auto& [cluster, count] : sizes) {
@@ -285,12 +287,13 @@ TEST(Passes, PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds) {
                     std::to_string(count) + "]";
         }
         std::array<char, 32> shortest{};
-        const auto end = std::to_chars(shortest.data(), shortest.data() + shortest.size(), total).ptr;
+        const auto end =
+            std::to_chars(shortest.data(), shortest.data() + shortest.size(), total).ptr;
         const std::string record =
             R"({"pass": 0, "seed": 1, "points": )" + std::to_string(positions.size()) +
-            R"(, "clusters": 180, "sizes": [)" + dealt + "]}\n" +
-            R"({"pass": 1, "centres": [)" + listed + R"(], "moved": 0, "sizes": [)" + held +
-            R"(], "total_distance": )" + std::string(shortest.data(), end) + "}\n";
+            R"(, "clusters": 180, "sizes": [)" + dealt + "]}\n" + R"({"pass": 1, "centres": [)" +
+            listed + R"(], "moved": 0, "sizes": [)" + held + R"(], "total_distance": )" +
+            std::string(shortest.data(), end) + "}\n";
         const Summary summary = summarize(read_report(report));
         const PassViews views = views_for(record, report);
         ASSERT_EQ(views.clusters.size(), 2U);
@@ -470,6 +473,50 @@ TEST(Passes, TheCommandShowsThePassesThenTheSummary) {
     EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
               "gridmedoids-map: the passes and the report cannot both come from standard input");
     EXPECT_EQ(run({"--passes"}).status, 2);
+}
+
+TEST(Passes, ARecordOfDecimalsIsShownInTheFilesUnits) {
+    // kReport's points in tenths, and its record as gridmedoids-run writes
+    // it for them.
+    const std::string report = file_of("tenths-report", "0 : 0.0 0.0\n1 : 0.1 0.0\n1 : 0.9 0.0\n");
+    const std::string deal =
+        replaced(kDeal, R"("clusters": 2, )", R"("clusters": 2, "decimals": 1, )");
+    const std::string pass =
+        replaced(replaced(kPass, "[[0, 0, 0], [1, 1, 0]]", "[[0, 0.0, 0.0], [1, 0.1, 0.0]]"),
+                 R"("total_distance": 8)", R"("total_distance": 0.8)");
+    const std::string record = file_of("tenths-record", deal + "\n" + pass + "\n");
+    const Outcome shown = run({"--passes", record, report});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("   1                        2             0           0.800\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("total distance 0.800\ncentres: 0 at (0.0, 0.0), 1 at (0.1, 0.0)\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("total distance to the medoids: 0.800\n"), std::string::npos);
+
+    const Outcome scaled =
+        run({"--passes",
+             file_of("tenths-scaled", replaced(deal + "\n" + pass + "\n", "0.8}", "8}")), report});
+    EXPECT_EQ(scaled.status, 1);
+    EXPECT_EQ(scaled.err, "gridmedoids-map: the passes in " + testing::scratch() +
+                              "tenths-scaled are not those of the report " + report +
+                              ": line 2, \"total_distance\": 8, but the centres give the report's "
+                              "points a total distance of 0.8\n");
+    const Outcome whole = run({"--passes", file_of("tenths-whole", kRecord), report});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.err, "gridmedoids-map: the passes in " + testing::scratch() +
+                             "tenths-whole are not those of the report " + report +
+                             ": the record's values have 0 decimals, the report's 1\n");
+    const Outcome elsewhere =
+        run({"--passes",
+             file_of("tenths-elsewhere",
+                     replaced(deal + "\n" + pass + "\n", "[1, 0.1, 0.0]", "[1, 0.2, 0.0]")),
+             report});
+    EXPECT_NE(elsewhere.err.find(
+                  "pass 1 has cluster 1's centre at (0.2, 0.0), where the report has no point"),
+              std::string::npos)
+        << elsewhere.err;
 }
 
 }  // namespace
