@@ -238,6 +238,7 @@ struct DealtRecord {
 // point, and the dealt members as the later passes keep them.
 template <class Kept>
 struct FirstPass {
+    // cppcheck-suppress unusedStructMember ; read by refine
     Placement placed;
     bool moved = false;
     Kept in_order;
@@ -428,8 +429,9 @@ std::vector<std::uint32_t> clusters_moved_between(const Placement& placed,
     for (const PositionCode code : placed.by_rank) {
         const std::uint32_t from = placed.cluster_of[code];
         const std::uint32_t to = nearest[code];
-        if (to != from && (moved_between.empty() || moved_between.end()[-2] != from ||
-                           moved_between.back() != to)) {
+        if (to != from &&
+            (moved_between.empty() || moved_between[moved_between.size() - 2] != from ||
+             moved_between.back() != to)) {
             moved_between.push_back(from);
             moved_between.push_back(to);
             if (moved_between.size() >= 2 * unique_size + kUniqueFrom) {
@@ -454,10 +456,12 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
     MedoidScratch scratch(positions.size());
     const Recorder recorder{record, positions};
     const std::size_t points = point_count(dealt);
-    auto [after_first, moved, in_order] = first_pass(std::forward<Dealt>(dealt), positions.size(),
-                                                     distances, scratch, throttle, recorder);
+    auto first = first_pass(std::forward<Dealt>(dealt), positions.size(), distances, scratch,
+                            throttle, recorder);
+    bool moved = first.moved;
+    const auto in_order = std::move(first.in_order);
     // The first pass's clusters are all new: no medoid is kept into the second.
-    Passes passes{std::move(after_first), {}, {}};
+    Passes passes{std::move(first.placed), {}, {}};
 
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once

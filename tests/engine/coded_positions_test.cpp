@@ -57,7 +57,11 @@ TEST(CodesByPosition, EveryPositionHasOneCodeThroughEveryGrowth) {
         row.push_back({i - 20000, 7});
         column.push_back({kLow, kHigh - i});
         lattice.push_back({(i % 200) * 65536, (i / 200) * 65536});
-        high_bits.push_back({(i % 256) << 24U, ((i / 256) << 24U) | 1});
+        // Shifted as unsigned, then taken as the signed values of the same bits.
+        const auto high = [](std::int32_t bits) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits) << 24U);
+        };
+        high_bits.push_back({high(i % 256), high(i / 256) | 1});
     }
     cases.emplace_back("a row", row);
     cases.emplace_back("a column at the least x", column);

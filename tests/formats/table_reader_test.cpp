@@ -147,8 +147,8 @@ TEST(TableReader, ManyDistinctPositionsKeepTheirCodesThroughARescale) {
     const TablePoints got = read(text);
     EXPECT_EQ(got.decimals, 2);
     Points expected;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        expected.emplace_back(whole[i].first * 100, whole[i].second * 100);
+    for (const auto& [x, y] : whole) {
+        expected.emplace_back(x * 100, y * 100);
     }
     expected[10001] = {25, 2000};
     ASSERT_EQ(decoded(got), expected);
