@@ -604,6 +604,33 @@ TEST(Starts, TheStatusLineTellsEachKOfASweep) {
     }
 }
 
+// The message about few positions starts a line of its own, after the
+// status line that was telling the reading has been erased.
+TEST(Starts, TheStatusLineIsErasedBeforeTheFewPositionsMessage) {
+    std::string points;
+    for (int i = 0; i < 300; ++i) {
+        points += std::to_string(i % 3 * 4) + " 1\n";
+    }
+    const std::string file = testing::scratch() + "points at three positions";
+    { std::ofstream(file) << points; }
+    const std::string message = "gridmedoids-run: the points stand at only 3 distinct positions";
+    for (const std::string k : {"5", "4..5"}) {
+        std::string out;
+        const std::string shown = shown_on_a_terminal(
+            {"--input", file, "-k", k, "--seed", "1", "--start", "spread"}, out);
+        const std::size_t at = shown.find(message);
+        ASSERT_NE(at, std::string::npos) << k << ": " << shown;
+        EXPECT_NE(shown.find("\rgridmedoids-run: reading the points"), std::string::npos) << k;
+        // "\r", blanks over the line, "\r": erased, the cursor at the line's start.
+        ASSERT_GE(at, 2U) << k;
+        EXPECT_EQ(shown[at - 1], '\r') << k;
+        const std::size_t before = shown.rfind('\r', at - 2);
+        ASSERT_NE(before, std::string::npos) << k;
+        EXPECT_GT(at - 1, before + 1) << k;
+        EXPECT_EQ(shown.find_first_not_of(' ', before + 1), at - 1) << k << ": " << shown;
+    }
+}
+
 TEST(Starts, UsageErrors) {
     struct Case {
         std::vector<std::string> arguments;
