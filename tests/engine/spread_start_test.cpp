@@ -68,6 +68,8 @@ const Case kCases[] = {
     {"full 32-bit range", Spread::range_corners, 120, {1, 2, 3, 10, 20}},
     {"far apart", Spread::far_off, 120, {1, 9, 50, 0}},
     {"many positions", Spread::wide_repeated, 400, {3, 30, 70}},
+    // Positions in many blocks of the draw's sums, weights changed in some.
+    {"many distinct positions", Spread::wide, 1000, {3, 5, 40}},
 };
 
 template <class Visit>

@@ -123,16 +123,24 @@ void expect_agreement(const std::string& report) {
 
 TEST(Summary, AClusterOfMorePositionsThanByteCodesHoldAgrees) {
     // 557 members at 257 positions, 301 of them at (256, 0), the last one
-    // that byte codes cannot tell from (0, 0).
-    std::string report;
+    // that byte codes cannot tell from (0, 0): alone, where the cluster has
+    // as many members as the report positions, and beside a cluster of 600
+    // positions more, where its own positions are coded afresh.
+    std::string cluster;
     for (std::int32_t x = 0; x <= 256; ++x) {
-        report += testing::report_line(0, {x, 0});
+        cluster += testing::report_line(0, {x, 0});
     }
     for (int i = 0; i < 300; ++i) {
-        report += testing::report_line(0, {256, 0});
+        cluster += testing::report_line(0, {256, 0});
     }
-    expect_agreement(report);
-    EXPECT_EQ(summary_of(report).clusters.at(0).medoid, (Point{256, 0}));
+    std::string beside;
+    for (std::int32_t x = 0; x < 600; ++x) {
+        beside += testing::report_line(1, {x, 9});
+    }
+    for (const std::string& report : {cluster, cluster + beside}) {
+        expect_agreement(report);
+        EXPECT_EQ(summary_of(report).clusters.at(0).medoid, (Point{256, 0}));
+    }
 }
 
 TEST(Summary, AgreesWithTheDirectMethodOnTheEnginesReports) {
