@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "messages.hpp"
 #include "quoting.hpp"
+#include "version.hpp"
 
 namespace gridmedoids::common {
 namespace {
@@ -160,4 +162,18 @@ bool has_option(std::span<const KnownOption> known, const ParsedArguments& parse
     return std::any_of(parsed.options.begin(), parsed.options.end(),
                        [&](const GivenOption& option) { return known[option.known].name == name; });
 }
+std::optional<int> answer_help_or_version(bool help, bool version, std::string_view program,
+                                          std::string_view usage, std::ostream& out,
+                                          std::ostream& err) {
+    if (!help && !version) {
+        return std::nullopt;
+    }
+    if (help) {
+        out << usage;
+    } else {
+        out << version_text(program);
+    }
+    return out.flush() ? 0 : fail(err, program, kCouldNotWriteOutput);
+}
+
 }  // namespace gridmedoids::common

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,5 +51,13 @@ ParsedArguments parse_options(std::span<const KnownOption> known,
 // Whether the options include the one named `name`.
 bool has_option(std::span<const KnownOption> known, const ParsedArguments& parsed,
                 std::string_view name);
+
+// "--help" and "--version", alike in every command: with `help` the usage
+// on `out`, else with `version` the program's version. Returns the run's
+// status, 0, or 1 with the write message on `err` when `out` cannot take
+// it; nothing when neither was asked for.
+std::optional<int> answer_help_or_version(bool help, bool version, std::string_view program,
+                                          std::string_view usage, std::ostream& out,
+                                          std::ostream& err);
 
 }  // namespace gridmedoids::common

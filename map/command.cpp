@@ -20,7 +20,6 @@
 #include "render.hpp"
 #include "summary.hpp"
 #include "sweep.hpp"
-#include "version.hpp"
 
 namespace gridmedoids::map {
 namespace {
@@ -363,13 +362,9 @@ int run_map(const std::vector<std::string>& arguments, std::ostream& out, std::o
         } catch (const UsageError& usage) {
             return common::usage_error(err, kName, usage.message);
         }
-        if (options.help || options.version) {
-            if (options.help) {
-                out << kUsage;
-            } else {
-                out << common::version_text(kName);
-            }
-            return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
+        if (const auto answered = common::answer_help_or_version(options.help, options.version,
+                                                                 kName, kUsage, out, err)) {
+            return *answered;
         }
         if (const auto refused =
                 refused_outputs(options, surroundings.in_descriptor, surroundings.out_descriptor)) {

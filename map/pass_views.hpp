@@ -24,6 +24,12 @@ inline const PassRecord& pass_of(const PassesRecord& record, std::size_t p) {
     return record.record.passes[p - 1];
 }
 
+// What pass 0 is called, by how the record says the points got their first
+// clusters.
+inline const char* start_name(const PassesRecord& record) {
+    return record.run.start == formats::RecordedStart::spread ? "the spread start" : "the deal";
+}
+
 // The sizes after pass p, the deal's for pass 0.
 inline const std::vector<ClusterSize>& sizes_after(const PassesRecord& record, std::size_t p) {
     return p == 0 ? record.record.dealt : pass_of(record, p).sizes;

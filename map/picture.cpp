@@ -768,7 +768,8 @@ std::string passes_svg(const PassesRecord& record, const PassViews& views, const
         const double x = panel_width * static_cast<double>(p % kAcross);
         const double y = 44 + panel_height * static_cast<double>(row);
         add_text(body, x + 14, y + 14,
-                 p == 0 ? "pass 0: the deal" : pass_words(pass_of(record, p), p),
+                 p == 0 ? std::string("pass 0: ") + start_name(record)
+                        : pass_words(pass_of(record, p), p),
                  " font-size='13'");
         if (p == 0) {
             add_deal(body, record.record.dealt, record.run.points, x + 14, y + 30, panel_width - 40,
@@ -952,7 +953,10 @@ void add_pass_map(std::string& html, const Summary& summary, const PassesRecord&
         px(kMapHeight), "'", id, ">\n");
     add_deal(html, record.record.dealt, record.run.points, kLeft, kTop + 60, kCell * grid::kWidth,
              60, 13);
-    add_text(html, kLeft, kTop + 40, "the deal: each point to a cluster drawn at random",
+    add_text(html, kLeft, kTop + 40,
+             record.run.start == formats::RecordedStart::spread
+                 ? "the spread start: each point to the nearest of medoids drawn spread apart"
+                 : "the deal: each point to a cluster drawn at random",
              " font-size='15'");
     add_text(html, kLeft, kTop + 150, deal_words(record.record.dealt), " font-size='13'");
     add(html, "</svg>\n");
@@ -1018,7 +1022,7 @@ std::string summary_html(const Summary& summary, const PassesRecord* record,
         }
         add(emptied, p == 0 ? "" : ", ", "'", script_text(why), "'");
         add(words, p == 0 ? "" : ", ", "'",
-            p == 0 ? "pass 0, the deal: " + deal_words(sizes)
+            p == 0 ? std::string("pass 0, ") + start_name(*record) + ": " + deal_words(sizes)
                    : pass_words(pass_of(*record, p), p) + ", " + plural(sizes.size(), "cluster") +
                          " holding points, total distance " +
                          fixed(pass_of(*record, p).total_distance, 3) + "; " +

@@ -469,7 +469,7 @@ std::string passes_text(const PassesRecord& record, const PassViews& views, cons
     // The deal's sizes one by one while they fit a line or two.
     constexpr std::size_t kListed = 8;
     const std::vector<ClusterSize>& dealt = record.record.dealt;
-    text += "\npass 0, the deal:";
+    text += std::string("\npass 0, ") + start_name(record) + ":";
     if (dealt.size() <= kListed) {
         for (std::size_t c = 0; c < dealt.size(); ++c) {
             text += (c == 0 ? " cluster " : ", cluster ") + decimal(dealt[c].cluster) + " " +

@@ -321,8 +321,9 @@ Summary summarize(Report report, SilhouetteChoice choice) {
     report.clusters.clear();
 
     summary.silhouette_kind =
-        choice == SilhouetteChoice::medoid || (choice == SilhouetteChoice::automatic &&
-                                               positions.size() > kExactSilhouettePositions)
+        choice == SilhouetteChoice::medoid ||
+                (choice == SilhouetteChoice::automatic &&
+                 !common::exact_silhouettes_fit(positions.size(), 1))
             ? SilhouetteKind::medoid
             : SilhouetteKind::exact;
     if (summary.clusters.size() >= 2) {

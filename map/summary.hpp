@@ -13,6 +13,7 @@
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "gridmedoids/grid.hpp"
+#include "silhouette_rule.hpp"
 
 namespace gridmedoids::map {
 
@@ -42,13 +43,12 @@ struct PositionTally {
 enum class SilhouetteKind { exact, medoid };
 
 // Which silhouette to take: the exact one while the report has at most
-// kExactSilhouettePositions distinct positions, else the medoid one; or
-// the one asked for.
+// kExactSilhouettePositions distinct positions, else the medoid one (the
+// rule of common/silhouette_rule.hpp, for one silhouette); or the one
+// asked for.
 enum class SilhouetteChoice { automatic, exact, medoid };
 
-// About a quarter of a second of the exact silhouette on this machine's
-// kind: its cost grows with the square of the distinct positions.
-inline constexpr std::size_t kExactSilhouettePositions = 10000;
+inline constexpr std::size_t kExactSilhouettePositions = common::kMostExactSilhouettePositions;
 
 struct Summary {
     std::uint64_t points = 0;

@@ -29,7 +29,6 @@
 #include "quoting.hpp"
 #include "starts.hpp"
 #include "sweep.hpp"
-#include "version.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -276,6 +275,10 @@ Options parse(const std::vector<std::string>& arguments) {
     if (options.range && options.passes) {
         throw UsageError{"--passes records one run: give one number of clusters, not a range"};
     }
+    // A sweep keeps no run's clusters, so it would have no labels to write.
+    if (options.range && options.labels) {
+        throw UsageError{"--labels labels one run: give one number of clusters, not a range"};
+    }
     if (options.points) {
         check_clusters(*options.clusters, *options.points > 0);
     }
@@ -342,31 +345,60 @@ void tell_few_positions(const CodedPoints<Code>& points, const Options& options,
 }
 
 // The status line's words for a step of the engine: a pass with the points
-// that the one before it moved, where the record has it by then.
-void show_progress(common::StatusLine& status, const Progress& p, const ClusteringRecord& record) {
+// that the one before it moved, where the record has it by then. Of
+// several starts, each step is told as of its start, "start S of R, ", in
+// all but the shortest words.
+void show_progress(common::StatusLine& status, const Progress& p, const ClusteringRecord& record,
+                   const std::string& of_start = {}) {
     switch (p.step) {
         case Progress::Step::dealing:
-            status.update({"dealing the points into the clusters", "dealing the points", "dealing"},
+            status.update({of_start + "dealing the points into the clusters",
+                           of_start + "dealing the points", of_start + "dealing", "dealing"},
                           p.done, p.total);
             break;
         case Progress::Step::pass: {
             const std::string pass = "pass " + std::to_string(p.pass);
             if (p.pass < 2 || record.passes.size() < p.pass - 1) {
-                status.update({pass}, p.done, p.total);
+                status.update({of_start + pass, pass}, p.done, p.total);
                 break;
             }
             const std::string moved = std::to_string(record.passes[p.pass - 2].moved);
-            status.update(
-                {pass + ", " + moved + " points moved in pass " + std::to_string(p.pass - 1),
-                 pass + ", " + moved + " moved", pass},
-                p.done, p.total);
+            status.update({of_start + pass + ", " + moved + " points moved in pass " +
+                               std::to_string(p.pass - 1),
+                           of_start + pass + ", " + moved + " moved", of_start + pass, pass},
+                          p.done, p.total);
             break;
         }
         case Progress::Step::ordering:
-            status.update({"putting the members in order", "ordering the members", "ordering"},
+            status.update({of_start + "putting the members in order",
+                           of_start + "ordering the members", of_start + "ordering", "ordering"},
                           p.done, p.total);
             break;
     }
+}
+
+// The status line through the starts of `choice`: which start, the spread
+// start's medoids being drawn, then the engine's steps.
+StartsObserver starts_on(common::StatusLine& status, const StartChoice& choice) {
+    const auto of_start = [restarts = choice.restarts](std::size_t start) {
+        return restarts > 1 ? "start " + std::to_string(start + 1) + " of " +
+                                  std::to_string(restarts) + ", "
+                            : std::string();
+    };
+    StartsObserver observer;
+    if (choice.kind == StartKind::spread) {
+        observer.starting = [&status, of_start](std::size_t start) {
+            const std::string of = of_start(start);
+            status.update({of + "drawing the spread start's medoids", of + "the spread start",
+                           of + "spread start", "spread start"},
+                          0, 0);
+        };
+    }
+    observer.progress = [&status, of_start](std::size_t start, const Progress& p,
+                                            const ClusteringRecord& record) {
+        show_progress(status, p, record, of_start(start));
+    };
+    return observer;
 }
 
 // Clusters, writes the passes, the labels of `input`'s points and then the
@@ -394,8 +426,8 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
             [&](const Progress& p) { show_progress(status, p, record); },
             recorded ? &record : nullptr);
     } else {
-        KeptRun<Code> kept =
-            best_of_starts(std::move(points), request.clusters, options.starts, values, recorded);
+        KeptRun<Code> kept = best_of_starts(std::move(points), request.clusters, options.starts,
+                                            values, recorded, starts_on(status, options.starts));
         result = std::move(kept.clusters);
         record = std::move(kept.record);
         kept_start = kept.start;
@@ -478,7 +510,9 @@ int sweep_own_points(const CodedPoints<Code>& points, int decimals, const Option
                      unsigned seed, std::ostream& out, std::ostream& err) {
     // Told once, for the most clusters asked for.
     tell_few_positions(points, options, options.range->last, err);
-    const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points));
+    const auto rows = static_cast<std::uint64_t>(std::int64_t{options.range->last} -
+                                                 options.range->first + 1);
+    const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points), rows);
     const double scale = std::pow(10.0, decimals);
     return sweep_and_write(
         options, seed, kind,
@@ -501,6 +535,8 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     formats::RunHeader& request = known.request;
     request.seed = options.seed.value_or(surroundings.clock_seed);
     request.clusters = *options.clusters;
+    request.start = options.starts.kind == StartKind::spread ? formats::RecordedStart::spread
+                                                             : formats::RecordedStart::deal;
     if (!options.quiet) {
         err << kName << ": seed " << request.seed << '\n' << std::flush;
     }
@@ -579,20 +615,17 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         } catch (const UsageError& usage) {
             return common::usage_error(err, kName, usage.message);
         }
-        if (options.help || options.version) {
-            if (options.help) {
-                out << kUsage;
-            } else {
-                out << common::version_text(kName);
-            }
-            return out.flush() ? 0 : fail(err, common::kCouldNotWriteOutput);
+        if (const auto answered = common::answer_help_or_version(options.help, options.version,
+                                                                 kName, kUsage, out, err)) {
+            return *answered;
         }
         if (const auto clash = common::clashing_output(
                 {{"--input", options.input.value_or("-")},
                  {"standard input", "", options.input == "-" ? surroundings.in_descriptor : -1},
                  {"standard output", "", surroundings.out_descriptor}},
                 {{"--passes", options.passes.value_or("-")},
-                 {"--labels", options.labels.value_or("-")}})) {
+                 {"--labels", options.labels.value_or("-")},
+                 {"--sweep", options.sweep.value_or("-")}})) {
             return common::usage_error(err, kName, *clash);
         }
         return run_parsed(options, out, err, surroundings, known);

@@ -8,30 +8,43 @@
 namespace gridmedoids::run {
 namespace {
 
+// Start number `start`, told to `observer`, into `record` when there is one.
 template <class Code>
 CodedClusters<Code> one_start(CodedPoints<Code> points, std::int32_t k, StartKind kind,
-                              RandValues& values, ClusteringRecord* record) {
-    if (kind == StartKind::spread) {
-        return cluster_codes_spread(std::move(points), k, values, {}, record);
+                              RandValues& values, ClusteringRecord* record, std::size_t start,
+                              const StartsObserver& observer) {
+    if (observer.starting) {
+        observer.starting(start);
     }
-    return cluster_codes(std::move(points), k, values, {}, record);
+    const ClusteringRecord none;
+    ProgressObserver progress;
+    if (observer.progress) {
+        progress = [&observer, start, record, &none](const Progress& p) {
+            observer.progress(start, p, record != nullptr ? *record : none);
+        };
+    }
+    if (kind == StartKind::spread) {
+        return cluster_codes_spread(std::move(points), k, values, progress, record);
+    }
+    return cluster_codes(std::move(points), k, values, progress, record);
 }
 
 }  // namespace
 
 template <class Code>
 KeptRun<Code> best_of_starts(CodedPoints<Code> points, std::int32_t k, const StartChoice& choice,
-                             RandValues& values, bool recorded) {
+                             RandValues& values, bool recorded, const StartsObserver& observer) {
     KeptRun<Code> kept;
     if (choice.restarts <= 1) {
         // One start hands the points over, as a run always did.
-        kept.clusters =
-            one_start(std::move(points), k, choice.kind, values, recorded ? &kept.record : nullptr);
+        kept.clusters = one_start(std::move(points), k, choice.kind, values,
+                                  recorded ? &kept.record : nullptr, 0, observer);
         return kept;
     }
     const auto consider = [&](CodedPoints<Code> given) {
         ClusteringRecord record;
-        auto clusters = one_start(std::move(given), k, choice.kind, values, &record);
+        auto clusters =
+            one_start(std::move(given), k, choice.kind, values, &record, kept.totals.size(), observer);
         const double total = total_distance(clusters, record);
         // Strictly less: the earliest of equal totals stays.
         if (kept.totals.empty() || total < kept.totals[kept.start]) {
@@ -95,9 +108,11 @@ std::string with_starts_told(std::string record_lines, std::size_t start,
 }
 
 template KeptRun<std::uint8_t> best_of_starts(CodedPoints<std::uint8_t>, std::int32_t,
-                                              const StartChoice&, RandValues&, bool);
+                                              const StartChoice&, RandValues&, bool,
+                                              const StartsObserver&);
 template KeptRun<std::uint32_t> best_of_starts(CodedPoints<std::uint32_t>, std::int32_t,
-                                               const StartChoice&, RandValues&, bool);
+                                               const StartChoice&, RandValues&, bool,
+                                               const StartsObserver&);
 template double total_distance(const CodedClusters<std::uint8_t>&, const ClusteringRecord&);
 template double total_distance(const CodedClusters<std::uint32_t>&, const ClusteringRecord&);
 template std::size_t distinct_positions(const CodedPoints<std::uint8_t>&);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct KeptRun {
     std::vector<double> totals;  // each start's total distance, when there were several
 };
 
+// Told as each start begins (`start` from 0), and of the engine's progress
+// within it with the start's record as far as it is made; either may be
+// empty.
+struct StartsObserver {
+    std::function<void(std::size_t start)> starting;
+    std::function<void(std::size_t start, const Progress&, const ClusteringRecord&)> progress;
+};
+
 // `choice.restarts` runs of `choice.kind`, each taking its values from
 // `values` where the one before left off; the first of least total
 // distance is kept. `recorded` asks for the kept run's record even for one
@@ -36,7 +45,8 @@ struct KeptRun {
 // record.
 template <class Code>
 KeptRun<Code> best_of_starts(CodedPoints<Code> points, std::int32_t k, const StartChoice& choice,
-                             RandValues& values, bool recorded);
+                             RandValues& values, bool recorded,
+                             const StartsObserver& observer = {});
 
 // The total distance of a finished run: every member's distance to its
 // cluster's medoid, the centres of the record's last pass (the clusters

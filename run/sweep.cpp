@@ -9,6 +9,7 @@
 
 #include "options.hpp"
 #include "quoting.hpp"
+#include "silhouette_rule.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -82,9 +83,9 @@ std::optional<ClusterRange> cluster_range_from(const std::string& value) {
     return ClusterRange{*first, *last};
 }
 
-SilhouetteKind silhouette_kind_for(std::size_t distinct_positions) {
-    return distinct_positions <= kMostExactSilhouettePositions ? SilhouetteKind::exact
-                                                               : SilhouetteKind::medoid;
+SilhouetteKind silhouette_kind_for(std::size_t distinct_positions, std::uint64_t rows) {
+    return common::exact_silhouettes_fit(distinct_positions, rows) ? SilhouetteKind::exact
+                                                                   : SilhouetteKind::medoid;
 }
 
 template <class Code>

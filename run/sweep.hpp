@@ -24,15 +24,14 @@ struct ClusterRange {
 // common::UsageError when it does but is no range of counts from 1.
 std::optional<ClusterRange> cluster_range_from(const std::string& value);
 
-// The exact silhouette compares every position with every other, which
-// grows with the square of the distinct positions; past a few thousand of
-// them the medoid silhouette (each point's distances to the nearest and the
-// second nearest medoid) stands in for it.
+// The exact silhouette compares every position with every other; the
+// medoid silhouette each point's distances to the nearest and the second
+// nearest medoid.
 enum class SilhouetteKind { exact, medoid };
 
-inline constexpr std::size_t kMostExactSilhouettePositions = 3000;
-
-SilhouetteKind silhouette_kind_for(std::size_t distinct_positions);
+// The kind for a sweep of `rows` numbers of clusters over points at
+// `distinct_positions`, by common/silhouette_rule.hpp: one silhouette a row.
+SilhouetteKind silhouette_kind_for(std::size_t distinct_positions, std::uint64_t rows);
 
 struct SweepLine {
     std::int32_t k = 0;

@@ -21,7 +21,10 @@ build=$work/build
 
 names=() files=() filters=() lines=() faulted=()
 # fault NAME FILE GTEST_FILTER LINE FAULTED_LINE: the test binaries run the
-# tests of GTEST_FILTER with LINE of FILE replaced by FAULTED_LINE.
+# tests of GTEST_FILTER with LINE of FILE replaced by FAULTED_LINE. A
+# filter ctest:NAME is instead the CTest test NAME, a script that drives
+# the built programs (through the fault shim, a browser or a terminal),
+# run on the whole build.
 fault() { names+=("$1") files+=("$2") filters+=("$3") lines+=("$4") faulted+=("$5"); }
 
 fault no-bound-on-distances engine/src/nearest.cpp 'Agreement.ClusteringEqualsTheDirectMethod' \
@@ -30,7 +33,7 @@ fault no-bound-on-distances engine/src/nearest.cpp 'Agreement.ClusteringEqualsTh
 fault no-bound-on-sums engine/src/medoid.cpp 'Agreement.LeastSumsOnEitherSideOf5000AreChosenAlike' \
     'const double least_upper = *std::min_element(estimate.begin(), estimate.end()) * (1.0 + slack);' \
     'const double least_upper = std::min(5000.0, *std::min_element(estimate.begin(), estimate.end())) * (1.0 + slack);'
-fault earliest-member-on-ties engine/src/medoid.cpp 'FindCentroid.*' \
+fault earliest-member-on-ties engine/src/medoid.cpp 'MedoidOfARange.*' \
     'if (sums[c] < sums[chosen]) {' \
     'if (sums[c] <= sums[chosen]) {'
 fault lowest-number-on-ties engine/src/nearest.cpp 'RefineClusters.*' \
@@ -75,16 +78,16 @@ fault medoid-that-cannot-matter engine/src/refinement.cpp 'Agreement.*' \
 fault members-left-uncounted engine/src/refinement.cpp 'Agreement.*' \
     'count_members_from(dealt, visited, std::span(taken.points_at), throttle);' \
     'count_members_from(dealt, point_count(dealt), std::span(taken.points_at), throttle);'
-fault stop-before-spread engine/src/refinement.cpp 'Agreement.APositionSpreadAfterEveryPositionIsACentroidStillTakesAPass' \
+fault stop-before-spread engine/src/refinement.cpp 'Agreement.APositionSpreadAfterEveryPositionIsAMedoidStillTakesAPass' \
     'return recorded || !(lowest.full() && taken.all_spread());' \
     'return recorded || !lowest.full();'
 fault ranks-of-one-cluster engine/src/refinement.cpp 'Agreement.*' \
     'nearest[code] != nearest[before] || placed.rank_of[code] != placed.rank_of[before]' \
     'nearest[code] != nearest[before]'
-fault one-position-or-two-members engine/src/medoid.hpp 'FindCentroid.*:FindMedoid.*:Agreement.*' \
+fault one-position-or-two-members engine/src/medoid.hpp 'MedoidOfARange.*:FindMedoid.*:Agreement.*' \
     'if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] == 2)) {' \
     'if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] <= 3)) {'
-fault slack-of-the-estimates engine/src/medoid.cpp 'Agreement.FindCentroidOnShuffledNearTies' \
+fault slack-of-the-estimates engine/src/medoid.cpp 'Agreement.MedoidOfARangeOnShuffledNearTies' \
     'const double slack = static_cast<double>(members + distinct + 4) * 0x1p-51;' \
     'const double slack = 0.0 * static_cast<double>(members + distinct + 4);'
 fault scatter-blocks engine/src/counting.hpp 'Deal.*:Agreement.*' \
@@ -129,7 +132,7 @@ fault cells-counted engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOfThe
 fault cells-y-sums engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
     'const auto dy = static_cast<double>(difference(cell.count * y, cell.y));' \
     'const auto dy = static_cast<double>(difference(cell.count * y, cell.x));'
-fault margin-of-the-bounds engine/src/medoid.cpp 'Agreement.BoundsAsTightAsTheSumsStillKeepTheCentroid' \
+fault margin-of-the-bounds engine/src/medoid.cpp 'Agreement.BoundsAsTightAsTheSumsStillKeepTheMedoid' \
     'if (lower[i] * (1.0 - slack) > least * (1.0 + slack)) {' \
     'if (lower[i] > least + 0.0 * slack) {'
 fault least-bound-only engine/src/medoid.cpp 'Agreement.FindMedoidOnEitherSideOfTheBoundedSearch' \
@@ -139,23 +142,26 @@ fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
     'return {a.high + b.high, low};'
 fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (squared >= a.nearest_distance[i].low) {' \
-    'if (squared > a.nearest_distance[i].low) {'
+    'if (squared >= h.distance.low) {' \
+    'if (squared > h.distance.low) {'
 fault spread-lowest-number-on-wide-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(d, a.nearest_distance[i])) {' \
-    'if (less(a.nearest_distance[i], d)) {'
+    'if (!less(d, h.distance)) {' \
+    'if (less(h.distance, d)) {'
 fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
     'if (less(r, running)) {' \
     'if (!less(running, r)) {'
 fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
-    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);' \
+    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);' \
     'blocks[i / kBlock] = plus(blocks[i / kBlock], weight);'
 fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 33;'
 fault spread-pruned-medoids engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 4))) {' \
-    'if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 1))) {'
+    'return (apart.low >> 2U) < held.low;' \
+    'return apart.low < held.low;'
+fault spread-band-top engine/src/spread_start.cpp 'SpreadStart.*' \
+    'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) - 1};' \
+    'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) >> 1};'
 
 # Beyond the engine: the formats, the commands and common/ (tools/faults.md).
 fault report-prefix-second-word formats/src/report_reader.cpp 'Reader.ClusterNumbersThatShareTheirFirstEightBytesAreToldApart' \
@@ -176,6 +182,12 @@ fault lines-refused-late formats/include/gridmedoids/formats/lines.hpp 'Lines.An
 fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte' \
     'read_some, kExcerpt + 1,' \
     'read_some, kExcerpt,'
+fault report-squeezed formats/src/report_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
+    'return squeezed(start, Form == Dialect::points);' \
+    'return start.size();'
+fault passes-squeezed formats/src/passes_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
+    'return squeezed(start);' \
+    'return start.size();'
 fault report-writer-slots formats/src/report_writer.cpp 'WriteReport.*' \
     'if (longest <= 16) {' \
     'if (longest <= 17) {'
@@ -221,6 +233,27 @@ fault table-rescale-both-ends formats/src/table_reader.cpp 'TableReader.EveryRef
 fault table-semicolon-before-comma formats/src/table.cpp 'Delimiter.FoundFromTheFirstLine' \
     '    if (semicolon) {' \
     '    if (semicolon && !comma) {'
+fault replace-file-mode common/output_file.cpp 'OutputFile.ReplacesTheFileWholeAndLeavesNothingBeside' \
+    'const mode_t mode = resolved->status ? resolved->status->st_mode & 07777 : new_file_mode();' \
+    'const mode_t mode = new_file_mode();'
+fault replace-file-close common/output_file.cpp 'ctest:output-files' \
+    '        !file.close()) {' \
+    '        (file.close(), false)) {'
+fault status-line-erased common/status_line.cpp 'StatusLine.IsErasedWhenItEnds' \
+    '    clear(columns());' \
+    '    static_cast<void>(columns());'
+fault status-line-narrowed common/status_line.cpp 'StatusLine.FitsTheTerminalAsItIsAtEachRewrite' \
+    '    if (shown_ > room_now) {' \
+    '    if (shown_ > room_now && false) {'
+fault page-new-address map/picture.cpp 'ctest:map-page-in-chromium' \
+    "  window.addEventListener('hashchange', function () { show(fromAddress()); });" \
+    "  window.addEventListener('hashchange', function () {});"
+fault page-past-the-last map/picture.cpp 'ctest:map-page-in-chromium' \
+    '    current = Math.max(0, Math.min(last, p));' \
+    '    current = Math.max(0, p);'
+fault page-arrow-steps map/picture.cpp 'ctest:map-page-in-chromium' \
+    "    if (event.key === 'ArrowRight') { stop(); show(current + 1); event.preventDefault(); }" \
+    "    if (event.key === 'ArrowRight') { stop(); show(current + 2); event.preventDefault(); }"
 fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLinesAreTheValuesWithTheirCluster' \
     '            at_medoid[codes[i]] = 0;' \
     '            static_cast<void>(at_medoid[codes[i]]);'
@@ -277,7 +310,7 @@ trap 'exit 130' INT TERM
     cmake -S "$copy" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DGRIDMEDOIDS_DEVELOPER_MODE=ON >/dev/null
 # The engine's faults are guarded by its own binary; the others by the
-# binaries of everything above the engine.
+# binaries of everything above the engine; a CTest test by the whole build.
 binaries_for() {
     case $1 in
         engine/*) echo engine-test ;;
@@ -286,17 +319,27 @@ binaries_for() {
     esac
 }
 jobs=${JOBS:-$(nproc)}
-# build_tests FILE, run_tests FILE FILTER: every binary for FILE runs the
-# filter (one without such tests passes), its tests shared out among $jobs
-# processes, each stopping at its first failure; a fault that never ends a
-# test is caught too: the suite would time out.
+# build_tests FILE [FILTER], run_tests FILE FILTER: every binary for FILE
+# runs the filter (one without such tests passes), its tests shared out
+# among $jobs processes, each stopping at its first failure, or CTest its
+# test; a fault that never ends a test is caught too: the suite would time
+# out. A CTest test that skips here (no browser) returns 77: its faults are
+# told as unchecked.
 build_tests() {
-    # shellcheck disable=SC2046 # the binaries are words
-    cmake --build "$build" --target $(binaries_for "$1") -- -j"$jobs" >"$work/build.log" 2>&1
+    local targets=all
+    [[ "${2:-}" == ctest:* ]] || targets=$(binaries_for "$1")
+    # shellcheck disable=SC2086 # the binaries are words
+    cmake --build "$build" --target $targets -- -j"$jobs" >"$work/build.log" 2>&1
 }
 run_tests() {
     local binary shard shards failed=0
     : >"$work/test.log"
+    if [[ "$2" == ctest:* ]]; then
+        timeout 300 ctest --test-dir "$build" -R "^${2#ctest:}\$" --no-tests=error \
+            --output-on-failure >>"$work/test.log" 2>&1 || return 1
+        ! grep -q -e '\*\*\*Skipped' "$work/test.log" || return 77
+        return 0
+    fi
     for binary in $(binaries_for "$1"); do
         shards=()
         for ((shard = 0; shard < jobs; shard++)); do
@@ -313,15 +356,34 @@ run_tests() {
 }
 
 echo "-- the unfaulted sources"
-build_tests all || { cat "$work/build.log"; exit 1; }
-run_tests all "$(IFS=:; echo "${filters[*]}")" || { cat "$work/test.log"; exit 1; }
+build_tests all ctest:all || { cat "$work/build.log"; exit 1; }
+gtest_filters=() ctest_filters=()
+for filter in "${filters[@]}"; do
+    if [[ "$filter" == ctest:* ]]; then ctest_filters+=("$filter"); else gtest_filters+=("$filter"); fi
+done
+run_tests all "$(IFS=:; echo "${gtest_filters[*]}")" || { cat "$work/test.log"; exit 1; }
+skipping=()
+for filter in "${ctest_filters[@]}"; do
+    outcome=0
+    run_tests all "$filter" || outcome=$?
+    case $outcome in
+        0) ;;
+        77) skipping+=("$filter") ;;
+        *) cat "$work/test.log"; exit 1 ;;
+    esac
+done
 
-survivors=0
+survivors=0 unchecked=0
 for name in "${chosen[@]}"; do
     i=0
     while [ "$i" -lt "${#names[@]}" ] && [ "${names[$i]}" != "$name" ]; do i=$((i + 1)); done
     [ "$i" -lt "${#names[@]}" ] || { echo "mutants.sh: no fault named $name" >&2; exit 2; }
     file=${files[$i]}
+    if [[ " ${skipping[*]} " == *" ${filters[$i]} "* ]]; then
+        echo "unchecked $name: ${filters[$i]#ctest:} skips here"
+        unchecked=$((unchecked + 1))
+        continue
+    fi
     source=$(cat "$copy/$file"; printf x)
     source=${source%x}
     rest=${source//"${lines[$i]}"/}
@@ -334,15 +396,22 @@ for name in "${chosen[@]}"; do
     touch -r "$copy/$file" "$work/planted-time"
     planted=$file
     printf '%s' "${source/"${lines[$i]}"/"${faulted[$i]}"}" >"$copy/$file"
-    build_tests "$file" || { echo "mutants.sh: $name does not build:" >&2; tail -20 "$work/build.log" >&2; exit 1; }
-    if run_tests "$file" "${filters[$i]}" 2>/dev/null; then
-        echo "SURVIVED  $name: ${filters[$i]} passes with it"
-        diff -u "$root/$file" "$copy/$file" || true
-        survivors=$((survivors + 1))
-    else
-        echo "caught    $name"
-    fi
+    build_tests "$file" "${filters[$i]}" || { echo "mutants.sh: $name does not build:" >&2; tail -20 "$work/build.log" >&2; exit 1; }
+    outcome=0
+    run_tests "$file" "${filters[$i]}" 2>/dev/null || outcome=$?
+    case $outcome in
+        0) echo "SURVIVED  $name: ${filters[$i]} passes with it"
+           diff -u "$root/$file" "$copy/$file" || true
+           survivors=$((survivors + 1)) ;;
+        77) echo "unchecked $name: ${filters[$i]#ctest:} skips here"
+            unchecked=$((unchecked + 1)) ;;
+        *) echo "caught    $name" ;;
+    esac
     restore
 done
 [ "$survivors" -eq 0 ] || { echo "$survivors of ${#chosen[@]} faults survived"; exit 1; }
-echo "all ${#chosen[@]} faults caught"
+if [ "$unchecked" -eq 0 ]; then
+    echo "all ${#chosen[@]} faults caught"
+else
+    echo "$((${#chosen[@]} - unchecked)) faults caught, $unchecked unchecked here"
+fi

@@ -54,6 +54,7 @@ void decode_into(const CodedClusters<Code>& result, ClusterSet& out) {
 
 }  // namespace
 
+// The program's name for the medoid of a range: `find_medoid` on its codes.
 std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last) {
     if (first == last) {
         return std::nullopt;

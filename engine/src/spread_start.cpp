@@ -8,6 +8,8 @@
 // targets have no 128-bit integer type: the weights are two 64-bit words,
 // added, multiplied and reduced exactly, so that every target draws alike.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -85,13 +87,11 @@ Wide draw_below(const Wide& total, RandValues& values) {
 }
 
 // The distinct positions in order of first appearance, each with its
-// count, its squared distance to the nearest medoid drawn so far and that
-// medoid's number.
+// count and the number of the nearest medoid drawn so far.
 struct Appearances {
     std::vector<std::uint32_t> codes;
     std::vector<Point> at;
     std::vector<std::uint32_t> counts;
-    std::vector<Wide> nearest_distance;
     std::vector<std::uint32_t> nearest;
     std::vector<std::uint32_t> index_of;  // code -> index here, for the points
 };
@@ -113,7 +113,6 @@ Appearances appearances_of(const CodedPoints<Code>& points) {
         }
         ++found.counts[index];
     }
-    found.nearest_distance.assign(found.codes.size(), kFarthest);
     found.nearest.assign(found.codes.size(), kNone);
     return found;
 }
@@ -131,9 +130,13 @@ struct Weights {
 
     explicit Weights(std::size_t count) : each(count), blocks((count + kBlock - 1) / kBlock) {}
 
-    void set(std::size_t i, const Wide& weight) {
-        blocks[i / kBlock] = plus(minus(blocks[i / kBlock], each[i]), weight);
-        total = plus(minus(total, each[i]), weight);
+    void set(std::size_t i, const Wide& weight) { change(i, each[i], weight); }
+
+    // Weight i, known to be `before`, becomes `weight`: the caller knows it
+    // without reading `each` at a place of its own.
+    void change(std::size_t i, const Wide& before, const Wide& weight) {
+        blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);
+        total = plus(minus(total, before), weight);
         each[i] = weight;
     }
 
@@ -178,81 +181,157 @@ bool narrow(const Appearances& a) {
            span([](const Point& p) { return p.y; }) < kNarrow;
 }
 
-// The positions held by each medoid drawn so far (those it is nearest to),
-// with the greatest squared distance among them.
-struct Held {
-    std::vector<std::vector<std::uint32_t>> positions;  // medoid number -> indices
-    std::vector<Wide> reach;                            // medoid number -> greatest distance
+// A position held by the medoid nearest to it so far: where it is, its
+// index among the appearances, its count and its squared distance to that
+// medoid, side by side, so that a medoid's positions are read in one sweep
+// and its weight, the count times the distance, needs no other look.
+struct Holding {
+    Point at;
+    std::uint32_t index = 0;
+    std::uint32_t count = 0;
+    Wide distance;
 };
 
-// The squared distance from position i to `medoid` if that is strictly
-// nearer than i's nearest so far. Narrow distances stay below 2^63 in the
-// low word, and a position with no medoid yet holds 2^128 - 1, whose low
-// word is above them all.
+// Each medoid drawn so far, with the positions it holds in rising bands of
+// distance (see `band_of`).
+struct Held {
+    std::vector<Point> medoids;                   // medoid number -> position
+    std::vector<Wide> tops;                       // medoid number -> its farthest band's top
+    std::vector<std::vector<Holding>> positions;  // medoid number -> its positions
+};
+
+// A squared distance's band: its count of binary digits, 0 to 128. The
+// distances of band w are at most 2^w - 1, `band_top(w)`. Ordering by band
+// costs one counting pass where sorting by distance cost more than it saved.
+constexpr std::size_t kBands = 129;
+
+std::size_t band_of(const Wide& d) {
+    return d.high != 0 ? 64 + static_cast<std::size_t>(std::bit_width(d.high))
+                       : static_cast<std::size_t>(std::bit_width(d.low));
+}
+
+Wide band_top(std::size_t band) {
+    if (band <= 64) {
+        return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) - 1};
+    }
+    return {band == 128 ? ~std::uint64_t{0} : (std::uint64_t{1} << (band - 64)) - 1,
+            ~std::uint64_t{0}};
+}
+
+// The top of the farthest band of holdings in rising bands; 0 for none.
+Wide top_of(const std::vector<Holding>& banded) {
+    return banded.empty() ? Wide{} : band_top(band_of(banded.back().distance));
+}
+
+// The holdings in rising bands, each band in the order given.
+std::vector<Holding> in_bands(const std::vector<Holding>& holdings) {
+    std::array<std::size_t, kBands + 1> starts{};
+    for (const Holding& h : holdings) {
+        ++starts[band_of(h.distance) + 1];
+    }
+    for (std::size_t band = 1; band <= kBands; ++band) {
+        starts[band] += starts[band - 1];
+    }
+    std::vector<Holding> banded(holdings.size());
+    for (const Holding& h : holdings) {
+        banded[starts[band_of(h.distance)]++] = h;
+    }
+    return banded;
+}
+
+// The squared distance from `h` to `medoid` if that is strictly nearer
+// than h's medoid. Narrow distances stay below 2^63 in the low word, and a
+// position with no medoid yet holds 2^128 - 1, whose low word is above
+// them all.
 template <bool kNarrow>
-std::optional<Wide> nearer(const Appearances& a, std::size_t i, const Point& medoid) {
+std::optional<Wide> nearer(const Holding& h, const Point& medoid) {
     if constexpr (kNarrow) {
-        const auto dx = static_cast<std::uint64_t>(std::int64_t{a.at[i].x} - medoid.x);
-        const auto dy = static_cast<std::uint64_t>(std::int64_t{a.at[i].y} - medoid.y);
+        const auto dx = static_cast<std::uint64_t>(std::int64_t{h.at.x} - medoid.x);
+        const auto dy = static_cast<std::uint64_t>(std::int64_t{h.at.y} - medoid.y);
         // A negative difference squares alike modulo 2^64.
         const std::uint64_t squared = dx * dx + dy * dy;
-        if (squared >= a.nearest_distance[i].low) {
+        if (squared >= h.distance.low) {
             return std::nullopt;
         }
         return Wide{0, squared};
     } else {
-        const Wide d = squared_distance(a.at[i], medoid);
-        if (!less(d, a.nearest_distance[i])) {
+        const Wide d = squared_distance(h.at, medoid);
+        if (!less(d, h.distance)) {
             return std::nullopt;
         }
         return d;
     }
 }
 
+// Whether a position at squared distance `held` from its medoid c may be
+// strictly nearer to a new medoid at squared distance `apart` from c:
+// d(p, new) >= d(c, new) - d(p, c), so where d(c, new) >= 2 d(p, c) it is
+// not; in squares, apart >= 4 held, exact integers. Narrow: apart < 4 held
+// exactly when apart / 4, rounded down, is below held.
+template <bool kNarrow>
+bool may_come_nearer(const Wide& apart, const Wide& held) {
+    if constexpr (kNarrow) {
+        return (apart.low >> 2U) < held.low;
+    } else {
+        return less(apart, times(held, 4));
+    }
+}
+
 // Every position's nearest medoid so far, given the one drawn as `number`
 // at position `chosen`. Strictly nearer only: the lower number keeps a tie.
-// A medoid c whose positions all lie within r of it, with d(c, new) >= 2 r,
-// loses none of them: d(p, new) >= d(c, new) - d(p, c) >= d(p, c). In
-// squares, d(c, new)^2 >= 4 r^2, exact integers.
+// Each medoid's positions are looked at from its farthest band down, and
+// the look stops at the first band whose top `may_come_nearer` rules out:
+// the bands below it are ruled out with it.
 template <bool kNarrow>
-void come_nearer(Appearances& a, std::size_t chosen, std::uint32_t number,
-                 const std::vector<std::uint32_t>& medoids, Held& held, Weights& weights) {
+void come_nearer(Appearances& a, std::size_t chosen, std::uint32_t number, Held& held,
+                 Weights& weights) {
     const Point medoid = a.at[chosen];
-    std::vector<std::uint32_t> taken;
-    Wide taken_reach;
-    const auto take = [&](std::uint32_t i, const Wide& d) {
-        a.nearest_distance[i] = d;
-        a.nearest[i] = number;
-        weights.set(i, times(d, a.counts[i]));
-        taken.push_back(i);
-        taken_reach = less(taken_reach, d) ? d : taken_reach;
+    std::vector<Holding> taken;
+    const auto take = [&](Holding h, const Wide& d) {
+        weights.change(h.index, times(h.distance, h.count), times(d, h.count));
+        h.distance = d;
+        a.nearest[h.index] = number;
+        taken.push_back(h);
     };
     if (number == 0) {
+        taken.reserve(a.at.size());
         for (std::size_t i = 0; i < a.at.size(); ++i) {
-            take(static_cast<std::uint32_t>(i), *nearer<kNarrow>(a, i, medoid));
+            const auto index = static_cast<std::uint32_t>(i);
+            const Holding h{a.at[i], index, a.counts[i], kFarthest};
+            const Wide d = *nearer<kNarrow>(h, medoid);
+            // Weighed by its count alone until now.
+            weights.set(i, times(d, h.count));
+            a.nearest[i] = number;
+            taken.push_back({h.at, index, h.count, d});
         }
     }
     for (std::uint32_t c = 0; c < number; ++c) {
-        if (!less(squared_distance(a.at[medoids[c]], medoid), times(held.reach[c], 4))) {
+        const Wide apart = squared_distance(held.medoids[c], medoid);
+        // Most medoids are ruled out whole, by their farthest band alone.
+        if (!may_come_nearer<kNarrow>(apart, held.tops[c])) {
             continue;
         }
-        std::vector<std::uint32_t>& kept = held.positions[c];
-        Wide kept_reach;
-        std::size_t stays = 0;
-        for (const std::uint32_t i : kept) {
-            if (const auto d = nearer<kNarrow>(a, i, medoid)) {
-                take(i, *d);
+        std::vector<Holding>& kept = held.positions[c];
+        // Those that stay are gathered at the end, in their order.
+        std::size_t looked = kept.size();
+        std::size_t stays = kept.size();
+        while (looked > 0 &&
+               may_come_nearer<kNarrow>(apart, band_top(band_of(kept[looked - 1].distance)))) {
+            --looked;
+            if (const auto d = nearer<kNarrow>(kept[looked], medoid)) {
+                take(kept[looked], *d);
             } else {
-                kept[stays++] = i;
-                const Wide& distance = a.nearest_distance[i];
-                kept_reach = less(kept_reach, distance) ? distance : kept_reach;
+                kept[--stays] = kept[looked];
             }
         }
-        kept.resize(stays);
-        held.reach[c] = kept_reach;
+        kept.erase(std::move(kept.begin() + static_cast<std::ptrdiff_t>(stays), kept.end(),
+                             kept.begin() + static_cast<std::ptrdiff_t>(looked)),
+                   kept.end());
+        held.tops[c] = top_of(kept);
     }
-    held.positions.push_back(std::move(taken));
-    held.reach.push_back(taken_reach);
+    held.medoids.push_back(medoid);
+    held.positions.push_back(in_bands(taken));
+    held.tops.push_back(top_of(held.positions.back()));
 }
 
 struct Start {
@@ -284,9 +363,9 @@ Start draw_start(const CodedPoints<Code>& points, std::int32_t k, RandValues& va
         const auto number = static_cast<std::uint32_t>(start.medoids.size());
         start.medoids.push_back(static_cast<std::uint32_t>(chosen));
         if (within_63_bits) {
-            come_nearer<true>(a, chosen, number, start.medoids, held, weights);
+            come_nearer<true>(a, chosen, number, held, weights);
         } else {
-            come_nearer<false>(a, chosen, number, start.medoids, held, weights);
+            come_nearer<false>(a, chosen, number, held, weights);
         }
     }
     return start;

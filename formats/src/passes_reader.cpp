@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "gridmedoids/formats/lines.hpp"
@@ -284,6 +285,13 @@ public:
             run_.clusters =
                 static_cast<std::int32_t>(whole("clusters", run_.points == 0 ? 0 : 1, 2147483647));
             record_.dealt = sizes();
+            if (fields_.has("start")) {
+                const Value* start = fields_.field("start");
+                if (start == nullptr || start->text != R"("spread")") {
+                    fault(R"("start" must be "spread", as only the spread start tells it)");
+                }
+                run_.start = RecordedStart::spread;
+            }
             return;
         }
         if (pass > 1 && record_.passes.back().moved == 0) {
@@ -469,6 +477,33 @@ std::size_t take_lines(RecordBuilder& builder, std::string_view text, bool ends)
     return taken;
 }
 
+// Squeezes out of `line`, a line without its end yet, every blank outside
+// a string that follows a blank: the JSON it holds is the same. Its first
+// kExcerpt + 1 bytes, all that a fault quotes, stay as they are. Returns
+// the length left.
+std::size_t squeezed(std::span<char> line) {
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t kept = 0;
+    bool in_string = false;
+    bool escaped = false;  // in a string, after a backslash
+    char before = '\n';
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const bool blank_after_blank = !in_string && is_blank(c) && is_blank(before);
+        if (in_string) {
+            in_string = escaped || c != '"';
+            escaped = !escaped && c == '\\';
+        } else {
+            in_string = c == '"';
+        }
+        before = c;
+        if (i <= kExcerpt || !blank_after_blank) {
+            line[kept++] = c;
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 PassesRecord read_passes(const ReadSome& read_some) {
@@ -478,7 +513,10 @@ PassesRecord read_passes(const ReadSome& read_some) {
     split_lines(
         read_some, kExcerpt + 1,
         [&](std::string_view text, bool ends) { return take_lines(builder, text, ends); },
-        [&](std::string_view start) { builder.check_viable(start); });
+        [&](std::span<char> start) {
+            builder.check_viable(std::string_view(start.data(), start.size()));
+            return squeezed(start);
+        });
     return std::move(builder).done();
 }
 

@@ -48,6 +48,9 @@ std::string passes_json_lines(const RunHeader& run, const ClusteringRecord& reco
     put(out, run.clusters);
     out += ", ";
     put_sizes(out, record.dealt);
+    if (run.start == RecordedStart::spread) {
+        out += R"(, "start": "spread")";
+    }
     out += "}\n";
     for (std::size_t p = 0; p < record.passes.size(); ++p) {
         const PassRecord& pass = record.passes[p];

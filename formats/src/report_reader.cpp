@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -668,6 +669,28 @@ private:
     bool probing_ = false;              // the line has no end yet: check_viable
 };
 
+// Squeezes out of `line`, a line without its end yet, every leading zero
+// of a number but its first and, with `blanks`, every blank that follows a
+// blank: the number and the fields are those of the line as it was. Its
+// first kExcerpt + 1 bytes, all that a fault quotes, stay as they are.
+// Returns the length left.
+std::size_t squeezed(std::span<char> line, bool blanks) {
+    std::size_t kept = 0;
+    bool leading_zeros = false;  // the digits of a number so far are all zeros
+    char before = '\n';
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const bool zero_after_zeros = c == '0' && leading_zeros;
+        const bool blank_after_blank = blanks && is_blank(c) && is_blank(before);
+        leading_zeros = c == '0' && (leading_zeros || !is_digit(before));
+        before = c;
+        if (i <= kExcerpt || !(zero_after_zeros || blank_after_blank)) {
+            line[kept++] = c;
+        }
+    }
+    return kept;
+}
+
 template <Dialect Form, class Tally>
 auto read_all(const ReadSome& read_some) {
     Tally tally;
@@ -681,7 +704,10 @@ auto read_all(const ReadSome& read_some) {
             const char* const next = parser.take(text.data(), text.data() + text.size(), ends);
             return static_cast<std::size_t>(next - text.data());
         },
-        [&](std::string_view start) { parser.check_viable(start); });
+        [&](std::span<char> start) {
+            parser.check_viable(std::string_view(start.data(), start.size()));
+            return squeezed(start, Form == Dialect::points);
+        });
     return std::move(tally).done();
 }
 

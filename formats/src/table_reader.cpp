@@ -564,12 +564,14 @@ TablePoints read_table(const ReadSome& read_some, TableOptions options) {
                 taken = end + 1;
             }
         },
-        [&](std::string_view start) {
+        [&](std::span<char> line) {
+            const std::string_view start(line.data(), line.size());
             if (start.find('\0') != std::string_view::npos || start.size() > kLongestRow) {
                 throw FormatFault(number + 1, "expected a line of text of at most " +
                                                   std::to_string(kLongestRow) + " bytes, found " +
                                                   quoted(start));
             }
+            return line.size();
         });
     return std::move(reader).done();
 }

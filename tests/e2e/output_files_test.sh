@@ -4,8 +4,9 @@
 # --html), one table of cases for both: a finished run replaces the file
 # its name leads to (through a link, which stays a link; a dangling link's
 # target is created; a device is written into), keeping its mode and owner;
-# a run that fails or is ended by a signal leaves the earlier file as it
-# was and nothing beside it; an output that is an input, standard output or
+# a run that fails (a write or the close of the new file failing among
+# them) or is ended by a signal leaves the earlier file as it was and
+# nothing beside it; an output that is an input, standard output or
 # the other output is a usage error that touches nothing.
 #
 # usage: tests/e2e/output_files_test.sh RUN MAP SHIM
@@ -44,7 +45,7 @@ holds() {
 long=$(printf 'l%.0s' $(seq 255))  # the longest name a Linux file system takes
 for command in run map; do
     for case in regular link dangling device full same-input same-other failed-write \
-        failed-stdout signal-INT signal-TERM signal-HUP signal-PIPE long-name owner; do
+        failed-close failed-stdout signal-INT signal-TERM signal-HUP signal-PIPE long-name owner; do
         label="$command, $case"
         dir=$work/$command-$case
         mkdir -p "$dir/sub"
@@ -70,6 +71,8 @@ for command in run map; do
             same-other) expect_status=2 expect_new=no ;;
             failed-write) expect_status=1 expect_new=no
                   expect_err="gridmedoids-$command: could not write $target: No space left on device" ;;
+            failed-close) expect_status=1 expect_new=no
+                  expect_err="gridmedoids-$command: could not write $target: Input/output error" ;;
             failed-stdout) expect_status=1 expect_new=no
                   expect_err="gridmedoids-$command: could not write to standard output" ;;
             signal-*) expect_status=$((128 + $(kill -l "${case#signal-}"))) expect_new=no ;;
@@ -82,6 +85,9 @@ for command in run map; do
         case $case in
             failed-write) environment=(LD_PRELOAD="$shim" FAULT_SHORT_WRITES=1 FAULT_KIND=write
                                        FAULT_AT=2 FAULT_ERRNO=ENOSPC) ;;
+            # The first written descriptor closed is the new file's: its
+            # close is the last word on its writes.
+            failed-close) environment=(LD_PRELOAD="$shim" FAULT_KIND=close FAULT_AT=1 FAULT_ERRNO=EIO) ;;
             signal-*) environment=(LD_PRELOAD="$shim" FAULT_SIGNAL_ON_CREATE=$(kill -l "${case#signal-}")) ;;
         esac
         stdout=$dir.stdout

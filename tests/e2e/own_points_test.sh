@@ -22,6 +22,20 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
+# A picture's own axes, read off its tick labels: value to pixel on each.
+cat >"$work/ticks.py" <<'PYTHON'
+import re
+def axes(svg):
+    def axis(name, attribute):
+        group = re.search(r"<g class='%s'[^>]*>(.*?)</g>" % name, svg, re.S).group(1)
+        ticks = [(int(v), float(p)) for p, v in
+                 re.findall(r"<text [^>]*%s='([-0-9.]+)'[^>]*>(-?\d+)<" % attribute, group)]
+        (v0, p0), (v1, p1) = ticks[0], ticks[-1]
+        return lambda v: p0 + (v - v0) * (p1 - p0) / (v1 - v0)
+    return axis("x-ticks", "x"), axis("y-ticks", "y")
+PYTHON
+export PYTHONPATH=$work
+
 python3 - "$work/blobs.txt" <<'PYTHON'
 import random, sys
 r = random.Random(5)
@@ -42,16 +56,11 @@ xmllint --noout "$work/blobs.svg" || fail "xmllint rejects the picture"
 # The units come from the tick labels: value to pixel on each axis.
 spots() {  # SVG MAP_X MAP_Y
     python3 - "$1" "$2" "$3" "$work/blobs.rep" "$work/blobs.json" <<'PYTHON'
-import json, re, sys
+import json, sys
+from ticks import axes
 svg = open(sys.argv[1]).read()
 dx, dy = float(sys.argv[2]), float(sys.argv[3])
-def axis(name, attribute):
-    group = re.search(r"<g class='%s'[^>]*>(.*?)</g>" % name, svg, re.S).group(1)
-    ticks = [(int(v), float(p)) for p, v in
-             re.findall(r"<text [^>]*%s='([-0-9.]+)'[^>]*>(-?\d+)<" % attribute, group)]
-    (v0, p0), (v1, p1) = ticks[0], ticks[-1]
-    return lambda v: p0 + (v - v0) * (p1 - p0) / (v1 - v0)
-fx, fy = axis("x-ticks", "x"), axis("y-ticks", "y")
+fx, fy = axes(svg)
 at = lambda x, y: (fx(x), fy(y) - 4)  # the y labels stand 4 below their tick
 palette = ["#e69f00", "#56b4e9", "#009e73", "#f0e442", "#0072b2", "#d55e00", "#cc79a7", "#000000"]
 clusters = {}
@@ -89,12 +98,20 @@ check() {
     done
 }
 
-# The SVG: its map is an <svg> inside it, at (x, y).
-read -r width height < <(sed -n "s/^<svg xmlns[^>]* width='\([0-9.]*\)' height='\([0-9.]*\)'.*/\1 \2/p" "$work/blobs.svg")
-read -r map_x map_y < <(sed -n "s/^<svg x='\([0-9.]*\)' y='\([0-9.]*\)'.*/\1 \2/p" "$work/blobs.svg" | head -n 1)
+# An SVG's map is an <svg> inside it, at (x, y).
+map_offset() { sed -n "s/^<svg x='\([0-9.]*\)' y='\([0-9.]*\)'.*/\1 \2/p" "$1" | head -n 1; }
+# shot_and_check SVG SPOTS LABEL: Chromium draws the SVG at its own size,
+# and every spot shows its colour.
+shot_and_check() {
+    local width height
+    read -r width height < <(sed -n "s/^<svg xmlns[^>]* width='\([0-9.]*\)' height='\([0-9.]*\)'.*/\1 \2/p" "$1")
+    browse --window-size="${width%.*},${height%.*}" --screenshot="${1%.svg}.png" "file://$1" >/dev/null 2>&1
+    [ -s "${1%.svg}.png" ] && check "${1%.svg}.png" "$2" "$3" || fail "$3: Chromium drew nothing"
+}
+
+read -r map_x map_y < <(map_offset "$work/blobs.svg")
 spots "$work/blobs.svg" "$map_x" "$map_y" >"$work/svg.spots"
-browse --window-size="${width%.*},${height%.*}" --screenshot="$work/blobs.png" "file://$work/blobs.svg" >/dev/null 2>&1
-[ -s "$work/blobs.png" ] && check "$work/blobs.png" "$work/svg.spots" "the SVG" || fail "Chromium drew no SVG"
+shot_and_check "$work/blobs.svg" "$work/svg.spots" "the SVG"
 
 # The page, where the map is #map: the page says where it lies.
 sed 's|</body>|<script>\
@@ -126,18 +143,13 @@ for x in range(180):
             print("3 : %d %d" % (x, y))
 PYTHON
 $emulator "$map" --svg "$work/dense.svg" "$work/dense.rep" >/dev/null || { echo "FAIL: gridmedoids-map, dense"; exit 1; }
-read -r map_x map_y < <(sed -n "s/^<svg x='\([0-9.]*\)' y='\([0-9.]*\)'.*/\1 \2/p" "$work/dense.svg" | head -n 1)
+read -r map_x map_y < <(map_offset "$work/dense.svg")
 python3 - "$work/dense.svg" "$work/dense.rep" "$map_x" "$map_y" >"$work/dense.spots" <<'PYTHON' || fail "the density view's cells"
 import math, re, sys
+from ticks import axes
 svg = open(sys.argv[1]).read()
 dx, dy = float(sys.argv[3]), float(sys.argv[4])
-def axis(name, attribute):
-    group = re.search(r"<g class='%s'[^>]*>(.*?)</g>" % name, svg, re.S).group(1)
-    ticks = [(int(v), float(p)) for p, v in
-             re.findall(r"<text [^>]*%s='([-0-9.]+)'[^>]*>(-?\d+)<" % attribute, group)]
-    (v0, p0), (v1, p1) = ticks[0], ticks[-1]
-    return lambda v: p0 + (v - v0) * (p1 - p0) / (v1 - v0)
-fx, fy = axis("x-ticks", "x"), axis("y-ticks", "y")
+fx, fy = axes(svg)
 cells_svg = re.search(r"<g class='cells'>(.*?)</g>", svg, re.S)
 if not cells_svg:
     sys.exit("FAIL: no density view past 4000 positions")
@@ -217,9 +229,7 @@ for top, left, width, _, fill, opacity in runs:
             print("%d,%d %s cell" % (round(left + (k + 0.5) * width / cells + dx), round(top + size / 2 + dy), fill))
 sys.exit(1 if failures else 0)
 PYTHON
-read -r width height < <(sed -n "s/^<svg xmlns[^>]* width='\([0-9.]*\)' height='\([0-9.]*\)'.*/\1 \2/p" "$work/dense.svg")
-browse --window-size="${width%.*},${height%.*}" --screenshot="$work/dense.png" "file://$work/dense.svg" >/dev/null 2>&1
-[ -s "$work/dense.png" ] && check "$work/dense.png" "$work/dense.spots" "the density view" || fail "Chromium drew no density view"
+shot_and_check "$work/dense.svg" "$work/dense.spots" "the density view"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "own points: medoids, blobs and density cells where the data puts them"

@@ -4,8 +4,8 @@
 # a run recorded with its passes, headless Chromium opens it at "#pass=1"
 # and at the last pass, and at every position whose cluster changes between
 # them (worked out here from the record's centres) the screenshots show the
-# two clusters' colours; the arrow keys, Step, Back and Play go where they
-# should. The page's own script must report no error, the
+# two clusters' colours; the arrow keys, Step, Back, Play and a new
+# address go where they should. The page's own script must report no error, the
 # page must fetch nothing, and the passes' SVG must pass xmllint. Skipped
 # where Chromium is missing.
 #
@@ -98,6 +98,16 @@ for expected in left=0 step=1 right=2 back=0 shown=$last; do
         fail "the controls: after ${expected%%=*} the page shows $(grep -o "data-${expected%%=*}=\"[0-9]*\"" "$work/dom"), not pass ${expected#*=}"
 done
 grep -q 'data-error=' "$work/dom" && fail "the controls: the script failed"
+
+# A new address, once the page is open, shows its pass: a link followed
+# within the page, or an address edited by hand.
+sed 's|</body>|<script>\
+window.addEventListener("hashchange", function () { document.body.setAttribute("data-addressed", document.body.getAttribute("data-shown")); });\
+location.hash = "#pass=0";\
+</script></body>|' "$work/page.html" >"$work/addressed.html"
+page --virtual-time-budget=2000 --dump-dom "file://$work/addressed.html#pass=1" >"$work/dom" 2>/dev/null
+grep -q 'data-addressed="0"' "$work/dom" ||
+    fail "#pass=1 changed to #pass=0: the page shows $(grep -o 'data-addressed="[0-9]*"' "$work/dom" || echo 'no pass')"
 
 # An address past the last pass opens the last; the deal opens too.
 page --dump-dom "file://$work/page.html#pass=999" >"$work/dom" 2>/dev/null

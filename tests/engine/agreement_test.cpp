@@ -19,87 +19,13 @@
 #include "gridmedoids/engine.hpp"
 #include "partition.hpp"
 #include "point_printer.hpp"
+#include "random_points.hpp"
 
 namespace gridmedoids {
 namespace {
 
-enum class Spread {
-    grid,
-    one_position,
-    corners,
-    near_grid,
-    full_range,
-    wide,            // many distinct positions, a few repeated
-    wide_repeated,   // many positions, most of them repeated
-    far_off,         // across [-10^6, 10^6] on both axes
-    far_off_corner,  // a small square at (10^6, -10^6)
-    lattice,         // every fifth position of [0, 400]: many equal distances
-    // Two small squares at opposite corners of the full range: distances
-    // near 2^32 whose squares round, so that different ones compute alike.
-    opposite_corners,
-    // Three gaussian blobs of unequal weight: clusters whose mean lies far
-    // from their geometric median.
-    blobs,
-};
-
-Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
-    const auto uniform = [&gen](std::int32_t lo, std::int32_t hi) {
-        return std::uniform_int_distribution<std::int32_t>(lo, hi)(gen);
-    };
-    const Point corners[] = {{0, 0}, {19, 0}, {0, 4}, {19, 4}};
-    Cluster points;
-    for (std::size_t i = 0; i < n; ++i) {
-        switch (spread) {
-            case Spread::grid:
-                points.push_back({uniform(0, 19), uniform(0, 4)});
-                break;
-            case Spread::one_position:
-                points.push_back({13, 2});
-                break;
-            case Spread::corners:
-                points.push_back(corners[uniform(0, 3)]);
-                break;
-            case Spread::near_grid:  // off the grid, with repeated positions
-                points.push_back({uniform(-300, 300), uniform(-40, 40)});
-                break;
-            case Spread::full_range:
-                points.push_back({uniform(INT32_MIN, INT32_MAX), uniform(INT32_MIN, INT32_MAX)});
-                break;
-            case Spread::wide:
-                points.push_back({uniform(0, 499), uniform(0, 499)});
-                break;
-            case Spread::wide_repeated:
-                points.push_back({uniform(0, 44), uniform(0, 44)});
-                break;
-            case Spread::far_off:
-                points.push_back({uniform(-1'000'000, 1'000'000), uniform(-1'000'000, 1'000'000)});
-                break;
-            case Spread::far_off_corner:
-                points.push_back({1'000'000 - uniform(0, 400), -1'000'000 + uniform(0, 400)});
-                break;
-            case Spread::lattice:
-                points.push_back({5 * uniform(0, 80), 5 * uniform(0, 80)});
-                break;
-            case Spread::opposite_corners:
-                if (uniform(0, 1) == 0) {
-                    points.push_back({INT32_MIN + uniform(0, 40), INT32_MIN + uniform(0, 40)});
-                } else {
-                    points.push_back({INT32_MAX - uniform(0, 40), INT32_MAX - uniform(0, 40)});
-                }
-                break;
-            case Spread::blobs: {
-                const int blob = uniform(0, 5);
-                const double x0 = blob < 3 ? 0 : (blob < 5 ? 900 : -400);
-                const double y0 = blob < 3 ? 0 : (blob < 5 ? 300 : 700);
-                std::normal_distribution<double> around(0.0, blob < 3 ? 40.0 : 120.0);
-                points.push_back({static_cast<std::int32_t>(std::lround(x0 + around(gen))),
-                                  static_cast<std::int32_t>(std::lround(y0 + around(gen)))});
-                break;
-            }
-        }
-    }
-    return points;
-}
+using testing::random_points;
+using testing::Spread;
 
 struct Scenario {
     std::string name;
@@ -151,7 +77,7 @@ void for_each_case(const Scenario (&scenarios)[Count], unsigned draws_step, Visi
         for (unsigned seed = 1; seed <= s.seeds; ++seed) {
             std::mt19937 gen(seed);
             for (const std::size_t n : s.sizes) {
-                const Cluster points = make_points(s.spread, n, gen);
+                const Cluster points = random_points(s.spread, n, gen);
                 for (const std::int32_t given_k : s.ks) {
                     const std::int32_t k =
                         given_k == 0 ? static_cast<std::int32_t>(n) + 3 : given_k;
@@ -293,7 +219,7 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
 TEST(Agreement, APositionDealtToSeveralClustersHasMovedOnceGathered) {
     // (3,0) is dealt to clusters 1 and 2, and the first pass gathers all its
     // points in cluster 1, where the first of them already stood: no point
-    // goes to another centroid than its own cluster's, yet the pass has
+    // goes to another medoid than its own cluster's, yet the pass has
     // moved one, so a second pass runs, and sends (6,0) to cluster 0. Through
     // the census of few clusters, and the sort of many with the draws stored
     // in 16 and in 32 bits, up to the largest k.
@@ -309,11 +235,11 @@ TEST(Agreement, APositionDealtToSeveralClustersHasMovedOnceGathered) {
     }
 }
 
-TEST(Agreement, APositionSpreadAfterEveryPositionIsACentroidStillTakesAPass) {
+TEST(Agreement, APositionSpreadAfterEveryPositionIsAMedoidStillTakesAPass) {
     // Many clusters stop the first pass's censuses once every position is a
-    // centroid and in two dealt clusters. (0,0) is dealt to cluster 0, (1,0)
+    // medoid and in two dealt clusters. (0,0) is dealt to cluster 0, (1,0)
     // to cluster 1, then (0,0) again to cluster 5: every position is a
-    // centroid before the last point, which the first pass moves into
+    // medoid before the last point, which the first pass moves into
     // cluster 0. The direct method then runs a second pass, which moves
     // nothing: the same two passes here, and the same clusters.
     const Cluster points{{0, 0}, {1, 0}, {0, 0}};
@@ -379,7 +305,7 @@ TEST(Agreement, LeastSumsOnEitherSideOf5000AreChosenAlike) {
         members.insert(members.end(), static_cast<std::size_t>(edge.at_origin), Point{0, 0});
         std::shuffle(members.begin(), members.end(),
                      std::mt19937(static_cast<unsigned>(edge.at_origin)));
-        const auto medoid = direct::find_centroid(members.begin(), members.end());
+        const auto medoid = direct::find_medoid(members.begin(), members.end());
         ASSERT_TRUE(medoid.has_value());
         double sum = 0;
         for (const Point& p : members) {
@@ -396,7 +322,7 @@ TEST(Agreement, LeastSumsOnEitherSideOf5000AreChosenAlike) {
     }
 }
 
-TEST(Agreement, FindCentroidOnShuffledNearTies) {
+TEST(Agreement, MedoidOfARangeOnShuffledNearTies) {
     // Multisets whose position sums tie in exact arithmetic, in random orders:
     // only the rounding of the member-by-member sums decides between them.
     std::mt19937 gen(2024);
@@ -416,7 +342,7 @@ TEST(Agreement, FindCentroidOnShuffledNearTies) {
         }
         std::shuffle(members.begin(), members.end(), gen);
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                  direct::find_centroid(members.begin(), members.end()))
+                  direct::find_medoid(members.begin(), members.end()))
             << "round " << round;
     }
     // Pairs of positions mirrored about one column, as many members at each
@@ -437,7 +363,7 @@ TEST(Agreement, FindCentroidOnShuffledNearTies) {
         }
         std::shuffle(members.begin(), members.end(), gen);
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                  direct::find_centroid(members.begin(), members.end()))
+                  direct::find_medoid(members.begin(), members.end()))
             << "mirrored, round " << round;
     }
 }
@@ -495,7 +421,7 @@ TEST(Agreement, FindMedoidOnEitherSideOfTheBoundedSearch) {
                                             std::span<const std::uint32_t>(coded.members));
             ASSERT_TRUE(medoid.has_value());
             EXPECT_EQ(coded.positions[*medoid],
-                      direct::find_centroid(coded.points.begin(), coded.points.end()))
+                      direct::find_medoid(coded.points.begin(), coded.points.end()))
                 << shape.name << ", " << used << " positions";
         }
     }
@@ -538,7 +464,7 @@ TEST(Agreement, ManyPositionsDecideNearTiesByExactSums) {
                                       std::to_string(c.spacing) + ", round " +
                                       std::to_string(round);
             ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                      direct::find_centroid(members.begin(), members.end()))
+                      direct::find_medoid(members.begin(), members.end()))
                 << where;
             // And whole clusterings of the same points.
             for (const std::int32_t k : {1, 2, 4}) {
@@ -622,14 +548,14 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
                 }
                 std::shuffle(members.begin(), members.end(), gen);
                 ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                          direct::find_centroid(members.begin(), members.end()))
+                          direct::find_medoid(members.begin(), members.end()))
                     << shape.name << ", " << wanted << " positions, copies up to " << most_copies;
             }
         }
     }
 }
 
-TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheCentroid) {
+TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheMedoid) {
     // Positions on a sloping line, 150 at each end and none between. With
     // as many members on either side, the two inner ends have the same sum
     // in exact arithmetic, and their lower bounds are as tight as they can
@@ -649,7 +575,7 @@ TEST(Agreement, BoundsAsTightAsTheSumsStillKeepTheCentroid) {
         }
         std::shuffle(members.begin(), members.end(), gen);
         ASSERT_EQ(find_centroid(members.begin(), members.end()),
-                  direct::find_centroid(members.begin(), members.end()))
+                  direct::find_medoid(members.begin(), members.end()))
             << "round " << round << ", slope " << dy << "/" << dx;
     }
 }
@@ -661,7 +587,7 @@ TEST(Agreement, RefineClustersEqualsTheDirectMethodOnGivenWorkingSets) {
         ClusterSet working(k);
         const auto n = std::uniform_int_distribution<std::size_t>(0, 300)(gen);
         for (const Point& p :
-             make_points(round % 2 == 0 ? Spread::grid : Spread::near_grid, n, gen)) {
+             random_points(round % 2 == 0 ? Spread::grid : Spread::near_grid, n, gen)) {
             working[std::uniform_int_distribution<std::size_t>(0, k - 1)(gen)].push_back(p);
         }
         ClusterSet expected = working;
@@ -685,7 +611,7 @@ void expect_same_pass(const PassRecord& got, const PassRecord& expected, const s
 TEST(Agreement, RecordedPassesEqualTheDirectMethods) {
     // The engine's switches: point codes of a byte or of 32 bits, few dealt
     // clusters or many, clusters whose every position is already taken (four
-    // corners in many clusters), centroids kept from the pass before.
+    // corners in many clusters), medoids kept from the pass before.
     const Scenario scenarios[] = {
         {"grid", Spread::grid, {0, 1, 2, 10, 400}, {1, 2, 3, 10, 0}, 5},
         {"grid, large clusters", Spread::grid, {3000}, {1, 4, 10}, 2},

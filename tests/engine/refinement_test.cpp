@@ -18,18 +18,18 @@ struct RefineCase {
     ClusterSet expected;
 };
 
-TEST(RefineClusters, MovesPointsToTheNearestCentroidUntilNothingMoves) {
+TEST(RefineClusters, MovesPointsToTheNearestMedoidUntilNothingMoves) {
     const RefineCase cases[] = {
         // Three passes: (1, 0) and (0, 0) end together, (11, 0) and (10, 0) too.
         {"worked example",
          {{{1, 0}, {11, 0}}, {{0, 0}, {10, 0}}},
          {{{11, 0}, {10, 0}}, {{1, 0}, {0, 0}}}},
-        // (5, 2) is as near to centroid 1 as to its own centroid 2: the lower
+        // (5, 2) is as near to medoid 1 as to its own medoid 2: the lower
         // number wins, which is a move, so a second pass runs.
         {"equal distances go to the lower number",
          {{{19, 4}}, {{3, 2}}, {{7, 2}, {5, 2}}},
          {{{19, 4}}, {{3, 2}, {5, 2}}, {{7, 2}}}},
-        {"shared centroid position leaves the higher cluster empty",
+        {"shared medoid position leaves the higher cluster empty",
          {{{2, 2}}, {{2, 2}, {3, 2}}},
          {{{2, 2}, {2, 2}, {3, 2}}, {}}},
         {"one cluster keeps its order",

@@ -14,11 +14,14 @@
 #include "direct_spread.hpp"
 #include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/engine.hpp"
+#include "random_points.hpp"
 
 namespace gridmedoids {
 namespace {
 
 using testing::decoded;
+using testing::random_points;
+using testing::Spread;
 
 // Codes given in ascending order of position, not of first appearance, so
 // that the start's own order of first appearance is what the test sees.
@@ -48,43 +51,6 @@ void with_codes(const Cluster& points, Consume&& consume) {
     consume(wide);
 }
 
-enum class Spread { grid, one_position, two_positions, full_range, far_apart, wide };
-
-Cluster make_points(Spread spread, std::size_t n, std::mt19937& gen) {
-    const auto uniform = [&gen](std::int32_t lo, std::int32_t hi) {
-        return std::uniform_int_distribution<std::int32_t>(lo, hi)(gen);
-    };
-    constexpr std::int32_t kLeast = INT32_MIN;
-    constexpr std::int32_t kMost = INT32_MAX;
-    Cluster points;
-    for (std::size_t i = 0; i < n; ++i) {
-        switch (spread) {
-            case Spread::grid:
-                points.push_back({uniform(0, 19), uniform(0, 4)});
-                break;
-            case Spread::one_position:
-                points.push_back({7, 3});
-                break;
-            case Spread::two_positions:
-                points.push_back(uniform(0, 3) == 0 ? Point{0, 0} : Point{19, 4});
-                break;
-            case Spread::full_range:
-                // Squared distances beyond 2^64, their sums beyond 2^96.
-                points.push_back(
-                    {uniform(0, 1) == 0 ? kLeast + uniform(0, 3) : kMost - uniform(0, 3),
-                     uniform(0, 1) == 0 ? kLeast + uniform(0, 3) : kMost - uniform(0, 3)});
-                break;
-            case Spread::far_apart:
-                points.push_back({uniform(-1000000, 1000000), uniform(-1000000, 1000000)});
-                break;
-            case Spread::wide:
-                points.push_back({uniform(0, 40), uniform(0, 40)});
-                break;
-        }
-    }
-    return points;
-}
-
 struct Case {
     std::string name;
     Spread spread;
@@ -99,9 +65,9 @@ const Case kCases[] = {
     {"one position", Spread::one_position, 50, {1, 2, 7}},
     {"two positions", Spread::two_positions, 60, {1, 2, 3, -1}},
     {"one point", Spread::grid, 1, {1, 4}},
-    {"full 32-bit range", Spread::full_range, 120, {1, 2, 3, 10, 20}},
-    {"far apart", Spread::far_apart, 120, {1, 9, 50, 0}},
-    {"many positions", Spread::wide, 400, {3, 30, 70}},
+    {"full 32-bit range", Spread::range_corners, 120, {1, 2, 3, 10, 20}},
+    {"far apart", Spread::far_off, 120, {1, 9, 50, 0}},
+    {"many positions", Spread::wide_repeated, 400, {3, 30, 70}},
 };
 
 template <class Visit>
@@ -109,7 +75,7 @@ void for_each_case(Visit&& visit) {
     std::mt19937 gen(2027);
     for (const Case& c : kCases) {
         for (unsigned seed : {1U, 42U, 4294967295U}) {
-            const Cluster points = make_points(c.spread, c.n, gen);
+            const Cluster points = random_points(c.spread, c.n, gen);
             for (const std::int32_t given : c.ks) {
                 const std::int32_t k = given == 0    ? static_cast<std::int32_t>(c.n)
                                        : given == -1 ? static_cast<std::int32_t>(c.n) + 3

@@ -4,6 +4,7 @@
 // is known, long before memory runs out, and one that may still be valid
 // is read on to its end.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <functional>
@@ -16,6 +17,12 @@
 
 #include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/report.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's own heap, which mallinfo2 does not see; g++ ships no
+// header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace gridmedoids::formats {
 namespace {
@@ -129,6 +136,35 @@ TEST(Lines, ALongLineThatMayStillBeValidIsReadToItsEnd) {
     EXPECT_EQ(fault, "1: the record ends after the deal, before its first pass");
 }
 
+// The bytes the heap holds now.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// `start`, then `count` bytes of `pattern` repeated, then `finish`, in
+// reads as large as the reader asks for; `peak` is the most the heap has
+// held beyond `base` at any read.
+ReadSome bounded(const std::string& start, const std::string& pattern, std::size_t count,
+                 const std::string& finish, std::size_t base, std::size_t& peak) {
+    return [=, &peak, given = std::size_t{0}](std::span<char> room) mutable {
+        peak = std::max(peak, heap_in_use() - std::min(base, heap_in_use()));
+        const std::size_t total = start.size() + count + finish.size();
+        const std::size_t n = std::min(room.size(), total - given);
+        for (char& c : room.first(n)) {
+            c = given < start.size()           ? start[given]
+                : given < start.size() + count ? pattern[(given - start.size()) % pattern.size()]
+                                               : finish[given - start.size() - count];
+            ++given;
+        }
+        return n;
+    };
+}
+
 // What a points reader gives, or its fault, as one comparable text.
 std::string outcome_of(const std::function<ReadPoints()>& read) {
     try {
@@ -149,6 +185,80 @@ std::string outcome_of(const std::function<ReadPoints()>& read) {
             read());
     } catch (const FormatFault& fault) {
         return "fault at line " + std::to_string(fault.line()) + ": " + fault.what();
+    }
+}
+
+// What a reader makes of its input, or its fault, as one comparable text.
+using Outcome = std::function<std::string(const ReadSome&)>;
+
+std::string fault_or(const std::function<std::string()>& read) {
+    try {
+        return read();
+    } catch (const FormatFault& fault) {
+        return "fault at line " + std::to_string(fault.line()) + ": " + fault.what();
+    }
+}
+
+const Outcome kReportRead = [](const ReadSome& in) {
+    return fault_or([&] {
+        const Report report = read_report(in);
+        std::string text = std::to_string(report.points) + " points at";
+        for (const Point& p : report.positions) {
+            text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+        }
+        for (const ReportCluster& cluster : report.clusters) {
+            text += "; cluster " + std::to_string(cluster.number) + ":";
+            for (const std::uint8_t code : cluster.narrow.codes()) {
+                text += " " + std::to_string(code);
+            }
+        }
+        return text;
+    });
+};
+const Outcome kPointsRead = [](const ReadSome& in) {
+    return outcome_of([&] { return read_points(in); });
+};
+const Outcome kPassesRead = [](const ReadSome& in) {
+    return fault_or([&] {
+        const PassesRecord record = read_passes(in);
+        return std::to_string(record.record.passes.size()) + " passes";
+    });
+};
+
+TEST(Lines, ALongLineThatMayStillBeValidIsHeldInLittleMemory) {
+    // Megabytes of blanks or leading zeros change nothing a line says: they
+    // are read through rather than held, and the line reads as it does
+    // with only a few of them.
+    struct Case {
+        const char* reader;
+        Outcome read;
+        std::string start;
+        std::string pattern;
+        std::string finish;
+    };
+    const std::string deal = R"({"pass": 0, "seed": 1, "points": 2, "clusters": 1, "sizes": )";
+    const std::vector<Case> cases = {
+        {"report", kReportRead, "0 : 1 1\n7 : -", "0", "12 3\n"},
+        {"report", kReportRead, "0 : 1 1\n", "0", "7 : 5 2\n"},
+        {"report", kReportRead, "0 : 1 1\n7 : 5", "0", "2 3\n"},
+        {"points", kPointsRead, "0 : 1 1\n7 :", " \t", "5 2\n"},
+        {"points", kPointsRead, "0 : 1 1\n-", "0", "0\t0"},
+        {"points", kPointsRead, "0 : 1 1\n\t", " ", "0 : 1 2 3\n"},
+        {"passes", kPassesRead, deal, " \t", "[[0, 2]]}\n"},
+    };
+    constexpr std::size_t kLong = std::size_t{4} << 20U;
+    for (const Case& c : cases) {
+        std::size_t peak = 0;
+        const std::string outcome =
+            c.read(bounded(c.start, c.pattern, kLong, c.finish, heap_in_use(), peak));
+        // Long enough that a fault quotes the same bytes.
+        std::string plain = c.start;
+        for (std::size_t i = 0; i < 64; ++i) {
+            plain += c.pattern[i % c.pattern.size()];
+        }
+        plain += c.finish;
+        EXPECT_EQ(outcome, c.read(pieces(plain, 4096))) << c.reader << " after " << c.start;
+        EXPECT_LT(peak, std::size_t{1} << 20U) << c.reader << " after " << c.start;
     }
 }
 

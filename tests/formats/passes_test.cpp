@@ -31,6 +31,15 @@ TEST(PassesRecord, ReadsBackWhatItWrote) {
         EXPECT_EQ(back.record.passes[p].total_distance, record.passes[p].total_distance) << p;
     }
     EXPECT_EQ(passes_json_lines(back.run, back.record), text);
+    EXPECT_EQ(back.run.start, RecordedStart::deal);
+    EXPECT_EQ(text.find("start"), std::string::npos);
+
+    RunHeader spread = run;
+    spread.start = RecordedStart::spread;
+    const std::string spread_text = passes_json_lines(spread, record);
+    EXPECT_EQ(spread_text.substr(0, spread_text.find('\n')),
+              text.substr(0, text.find("}\n")) + R"(, "start": "spread"})");
+    EXPECT_EQ(read_passes(std::string_view(spread_text)).run.start, RecordedStart::spread);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ void expect_agreement(const std::string& report) {
     for (const auto& [cluster, points] : members) {
         const ClusterFigures& figures = s.clusters[c++];
         EXPECT_EQ(figures.number, cluster);
-        const Point medoid = *direct::find_centroid(points.begin(), points.end());
+        const Point medoid = *direct::find_medoid(points.begin(), points.end());
         EXPECT_EQ(figures.medoid, medoid) << "cluster " << cluster;
         double sum = 0;
         for (const Point& q : points) {

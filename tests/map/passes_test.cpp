@@ -62,6 +62,10 @@ TEST(Passes, RecordsThatAreNotRecordsSayWhereAndWhy) {
         {replaced(kRecord, R"("seed": 7)", R"("seed": 4294967296)"),
          "1: \"seed\" must be a whole number from 0 to 4294967295, not 4294967296"},
         {replaced(kRecord, R"("pass": 1)", R"("pass": 2)"), "2: expected pass 1, found pass 2"},
+        {replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": "random"})"),
+         R"(1: "start" must be "spread", as only the spread start tells it)"},
+        {replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": 1})"),
+         R"(1: "start" must be "spread", as only the spread start tells it)"},
         {replaced(kRecord, "[[0, 1], [1, 2]]}", "[[1, 2], [0, 1]]}"),
          "1: the clusters in \"sizes\" must ascend, and 0 follows 1"},
         {replaced(kRecord, "[[0, 1], [1, 2]]}", "[[0, 1], [2, 2]]}"),
@@ -215,6 +219,26 @@ TEST(Passes, TextShowsTheTableAndEachPassOnTheGrid) {
                   "0 |[0][1] .  .  .  .  .  .  .  1  .  .  .  .  .  .  .  .  .  .\n"
                   "  +------------------------------------------------------------\n"
                   "    0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17 18 19  x\n");
+}
+
+TEST(Passes, PassZeroIsNamedByTheStartOnRecord) {
+    const std::string spread =
+        replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": "spread"})");
+    const Summary summary = summarize(read_report(kReport));
+    for (const auto& [record_text, name] :
+         {std::pair{kRecord, std::string("the deal")}, std::pair{spread, std::string("the spread start")}}) {
+        const PassesRecord record = read_passes(std::string_view(record_text));
+        const PassViews views = views_of(record, summary);
+        const std::string text = passes_text(record, views, summary);
+        EXPECT_NE(text.find("\npass 0, " + name + ": cluster 0 1 point, cluster 1 2 points\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(passes_svg(record, views, summary).find(">pass 0: " + name + "<"),
+                  std::string::npos)
+            << name;
+        const std::string other = name == "the deal" ? "the spread start" : "the deal";
+        EXPECT_EQ(text.find(other), std::string::npos) << text;
+    }
 }
 
 TEST(Passes, RunsRecordedTheDirectWayAgreeWithTheirReports) {

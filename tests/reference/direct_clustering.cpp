@@ -6,8 +6,8 @@
 
 namespace gridmedoids::direct {
 
-std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const_iterator last) {
-    std::optional<Point> centroid;
+std::optional<Point> find_medoid(Cluster::const_iterator first, Cluster::const_iterator last) {
+    std::optional<Point> medoid;
     double best = std::numeric_limits<double>::infinity();
     for (auto p = first; p != last; ++p) {
         double sum = 0.0;
@@ -16,10 +16,10 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
         }
         if (sum < best) {
             best = sum;
-            centroid = *p;
+            medoid = *p;
         }
     }
-    return centroid;
+    return medoid;
 }
 
 namespace {
@@ -29,14 +29,14 @@ namespace {
 void refine_numbered(ClusterSet& working, const std::vector<std::int32_t>& numbers,
                      ClusteringRecord* record) {
     const std::size_t k = working.size();
-    std::vector<std::optional<Point>> centroids(k);
+    std::vector<std::optional<Point>> medoids(k);
     bool moved = true;
     while (moved) {
         PassRecord pass;
         for (std::size_t i = 0; i < k; ++i) {
-            centroids[i] = direct::find_centroid(working[i].begin(), working[i].end());
-            if (centroids[i]) {
-                pass.centres.push_back({numbers[i], *centroids[i]});
+            medoids[i] = direct::find_medoid(working[i].begin(), working[i].end());
+            if (medoids[i]) {
+                pass.centres.push_back({numbers[i], *medoids[i]});
             }
         }
         moved = false;
@@ -46,10 +46,10 @@ void refine_numbered(ClusterSet& working, const std::vector<std::int32_t>& numbe
                 double best = std::numeric_limits<double>::infinity();
                 std::size_t chosen = 0;
                 for (std::size_t j = 0; j < k; ++j) {
-                    if (!centroids[j]) {
+                    if (!medoids[j]) {
                         continue;
                     }
-                    const double d_j = distance_to(p, centroids[j]->x, centroids[j]->y);
+                    const double d_j = distance_to(p, medoids[j]->x, medoids[j]->y);
                     if (d_j < best) {
                         best = d_j;
                         chosen = j;

@@ -19,37 +19,19 @@
 #include "dialogue.hpp"
 #include "direct_clustering.hpp"
 #include "report_text.hpp"
+#include "run_outcome.hpp"
 #include "scratch.hpp"
 #include "version.hpp"
 
 namespace gridmedoids::run {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
 
-// Standard input hands out `input` in pieces of random sizes: what is read
-// must not depend on how the bytes come.
+// Standard input hands out `input` in pieces of random sizes.
 Outcome run(const std::vector<std::string>& arguments, const std::string& input = {},
             unsigned clock_seed = 99) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Surroundings surroundings;
-    surroundings.clock_seed = clock_seed;
-    surroundings.standard_input =
-        [input, at = std::size_t{0},
-         pieces = std::mt19937(static_cast<unsigned>(input.size()))](std::span<char> room) mutable {
-            const std::size_t most = std::uniform_int_distribution<std::size_t>(1, 70)(pieces);
-            const std::size_t size = std::min({room.size(), input.size() - at, most});
-            std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
-            at += size;
-            return size;
-        };
-    const int status = run_command(arguments, out, err, surroundings);
-    return {status, out.str(), err.str()};
+    return testing::run_on(arguments, input, clock_seed, 70);
 }
 
 // What the dialogue writes between its second prompt and its closing one.
@@ -227,10 +209,7 @@ std::string temporary_file(const std::string& name, const std::string& text) {
     return path;
 }
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string contents(const std::string& path) { return testing::file_text(path); }
 
 TEST(Run, FilesByNameAndTheirFailures) {
     const std::string points = temporary_file("run-points.txt", "1 2\n3 4\nbad\n");

@@ -19,34 +19,17 @@
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/formats/table.hpp"
+#include "run_outcome.hpp"
 #include "scratch.hpp"
 
 namespace gridmedoids::run {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
 
 // Standard input comes in pieces of random sizes.
 Outcome run(const std::vector<std::string>& arguments, const std::string& input = {}) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Surroundings surroundings;
-    surroundings.clock_seed = 5;
-    surroundings.standard_input =
-        [input, at = std::size_t{0},
-         pieces = std::mt19937(static_cast<unsigned>(input.size()))](std::span<char> room) mutable {
-            const std::size_t most = std::uniform_int_distribution<std::size_t>(1, 50)(pieces);
-            const std::size_t size = std::min({room.size(), input.size() - at, most});
-            std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
-            at += size;
-            return size;
-        };
-    const int status = run_command(arguments, out, err, surroundings);
-    return {status, out.str(), err.str()};
+    return testing::run_on(arguments, input, 5, 50);
 }
 
 Outcome cluster(const std::string& input, std::vector<std::string> more = {}) {
@@ -55,10 +38,7 @@ Outcome cluster(const std::string& input, std::vector<std::string> more = {}) {
     return run(arguments, input);
 }
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string contents(const std::string& path) { return testing::file_text(path); }
 
 // Points as written, with up to three decimals, and their values times 1000.
 struct Value {

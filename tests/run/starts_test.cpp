@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // gridmedoids-run's starts, restarts and sweeps, against the direct method
 // and against single runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,36 +23,18 @@
 #include "dialogue_parts.hpp"
 #include "direct_clustering.hpp"
 #include "direct_spread.hpp"
+#include "run_outcome.hpp"
 #include "scratch.hpp"
 #include "sweep.hpp"
 
 namespace gridmedoids::run {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::file_text;
+using testing::Outcome;
 
 Outcome run(const std::vector<std::string>& arguments, const std::string& input = {}) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Surroundings surroundings;
-    surroundings.clock_seed = 99;
-    surroundings.standard_input = [input, at = std::size_t{0}](std::span<char> room) mutable {
-        const std::size_t size = std::min(room.size(), input.size() - at);
-        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
-        at += size;
-        return size;
-    };
-    const int status = run_command(arguments, out, err, surroundings);
-    return {status, out.str(), err.str()};
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing::run_on(arguments, input, 99, testing::kWholeReads);
 }
 
 std::vector<nlohmann::json> json_lines(const std::string& text) {
@@ -103,7 +89,7 @@ Figures figures_of(const std::map<std::int32_t, Cluster>& clusters) {
     Figures figures;
     std::size_t points = 0;
     for (const auto& [number, members] : clusters) {
-        const Point medoid = *direct::find_centroid(members.begin(), members.end());
+        const Point medoid = *direct::find_medoid(members.begin(), members.end());
         for (const Point& p : members) {
             figures.total += distance_to(p, medoid.x, medoid.y);
         }
@@ -214,6 +200,7 @@ TEST(Starts, TheSpreadStartsReportIsTheDirectMethods) {
             const auto lines = json_lines(file_text(passes));
             ASSERT_EQ(lines.size(), record.passes.size() + 1) << where;
             ASSERT_EQ(lines[0].at("sizes").size(), record.dealt.size()) << where;
+            EXPECT_EQ(lines[0].at("start"), "spread") << where;
             for (std::size_t p = 0; p < record.passes.size(); ++p) {
                 EXPECT_EQ(lines[p + 1].at("moved").get<std::uint64_t>(), record.passes[p].moved)
                     << where;
@@ -379,13 +366,26 @@ TEST(Sweep, TheMedoidSilhouetteMeasuresFromTheMedoids) {
     clusters.numbers = {0};
     clusters.bounds = {0, 5};
     EXPECT_FALSE(silhouette_of(clusters, {medoids[0]}, SilhouetteKind::medoid).has_value());
-    EXPECT_EQ(silhouette_kind_for(kMostExactSilhouettePositions), SilhouetteKind::exact);
-    EXPECT_EQ(silhouette_kind_for(kMostExactSilhouettePositions + 1), SilhouetteKind::medoid);
+    // One rule with gridmedoids-map's: no more pairs of positions than one
+    // silhouette of 10,000 positions reads, over all the rows.
+    const struct {
+        std::size_t positions;
+        std::uint64_t rows;
+        SilhouetteKind kind;
+    } kinds[] = {{10000, 1, SilhouetteKind::exact},  {10001, 1, SilhouetteKind::medoid},
+                 {2294, 19, SilhouetteKind::exact},  {2295, 19, SilhouetteKind::medoid},
+                 {7071, 2, SilhouetteKind::exact},   {7072, 2, SilhouetteKind::medoid},
+                 {2, 2147483647, SilhouetteKind::medoid}, {0, 2147483647, SilhouetteKind::exact},
+                 {4294967295, 1, SilhouetteKind::medoid}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(silhouette_kind_for(k.positions, k.rows), k.kind) << k.positions << " " << k.rows;
+    }
 }
 
 TEST(Sweep, ManyPositionsNameTheMedoidSilhouette) {
     Cluster points;
-    for (std::int32_t i = 0; i < 3001; ++i) {
+    // Past the rule's bound for two rows, 7071 positions.
+    for (std::int32_t i = 0; i < 7072; ++i) {
         points.push_back({i % 61 * 7, i / 61 * 5});
     }
     const std::string file = testing::scratch() + "medoid.jsonl";
@@ -422,6 +422,121 @@ TEST(Sweep, TotalsOfPointsWithDecimalsAreInTheirOwnUnits) {
     EXPECT_EQ(lines[0].at("total_distance").get<double>(), 1.5);
 }
 
+TEST(Sweep, ASweepFileThatIsAnInputOrStandardOutputIsAUsageErrorThatTouchesNothing) {
+    const std::string points = testing::scratch() + "sweep-clash.txt";
+    const std::string text = "0 0\n1 0\n5 5\n6 5\n";
+    {
+        std::ofstream(points, std::ios::binary) << text;
+    }
+    const std::string link = testing::scratch() + "sweep-clash-link";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(points, link);
+    for (const std::string& sweep : {points, link}) {
+        const Outcome got =
+            run({"--input", points, "-k", "1..2", "--seed", "1", "--quiet", "--sweep", sweep});
+        EXPECT_EQ(got.status, 2) << sweep;
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')),
+                  "gridmedoids-run: --sweep " + sweep + " is the same file as --input " + points);
+        EXPECT_EQ(file_text(points), text);
+    }
+    const std::string table = testing::scratch() + "sweep-clash-out.jsonl";
+    {
+        std::ofstream(table, std::ios::binary) << "earlier\n";
+    }
+    const int descriptor = ::open(table.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.out_descriptor = descriptor;
+    const int status = run_command({"--input", points, "-k", "1..2", "--quiet", "--sweep", table},
+                                   out, err, surroundings);
+    ::close(descriptor);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err.str(), "gridmedoids-run: --sweep " + table +
+                             " is the same file as standard output\n"
+                             "Try 'gridmedoids-run --help' for more information.\n");
+    EXPECT_EQ(file_text(table), "earlier\n");
+}
+
+// What a terminal's standard error receives from a run, its clock a second
+// further at every look so that every step is shown.
+std::string shown_on_a_terminal(const std::vector<std::string>& arguments, std::string& out) {
+    std::ostringstream report;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.err_is_terminal = true;
+    surroundings.err_width = [] { return std::size_t{120}; };
+    surroundings.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
+        return now += std::chrono::seconds(1);
+    };
+    EXPECT_EQ(run_command(arguments, report, err, surroundings), 0) << err.str();
+    out = report.str();
+    return err.str();
+}
+
+TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
+    std::string points;
+    for (int i = 0; i < 3000; ++i) {
+        points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
+    }
+    const std::string file = testing::scratch() + "points for the starts' status line";
+    {
+        std::ofstream(file) << points;
+    }
+    const std::vector<std::string> common = {"--input", file, "-k", "12", "--seed", "3"};
+    struct Case {
+        std::vector<std::string> starts;
+        std::vector<std::string> shown;      // in this order
+        std::vector<std::string> not_shown;  // anywhere
+    };
+    const Case cases[] = {
+        {{"--start", "spread"},
+         {"\rgridmedoids-run: drawing the spread start's medoids",
+          "\rgridmedoids-run: pass 1: ", "\rgridmedoids-run: pass 2, ", " points moved in pass 1: "},
+         {"start 1 of", "dealing"}},
+        {{"--start", "spread", "--restarts", "3"},
+         {"\rgridmedoids-run: start 1 of 3, drawing the spread start's medoids",
+          "\rgridmedoids-run: start 1 of 3, pass 1: ",
+          "\rgridmedoids-run: start 2 of 3, drawing the spread start's medoids",
+          "\rgridmedoids-run: start 2 of 3, pass 2, ",
+          "\rgridmedoids-run: start 3 of 3, drawing the spread start's medoids",
+          "\rgridmedoids-run: start 3 of 3, pass 1: "},
+         {"start 4 of", "dealing"}},
+        {{"--restarts", "2"},
+         {"\rgridmedoids-run: start 1 of 2, dealing the points into the clusters",
+          "\rgridmedoids-run: start 1 of 2, pass 1: ",
+          "\rgridmedoids-run: start 2 of 2, dealing the points into the clusters",
+          "\rgridmedoids-run: start 2 of 2, pass 2, "},
+         {"spread", "start 3 of"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), c.starts.begin(), c.starts.end());
+        const std::string where = c.starts.back();
+        std::string out;
+        const std::string shown = shown_on_a_terminal(arguments, out);
+        std::vector<std::string> quiet = arguments;
+        quiet.emplace_back("--quiet");
+        EXPECT_EQ(out, run(quiet).out) << "not a byte of the report changes, " << where;
+        std::size_t at = 0;
+        for (const std::string& words : c.shown) {
+            const std::size_t found = shown.find(words, at);
+            EXPECT_NE(found, std::string::npos) << words << " after " << at << ", " << where;
+            at = found == std::string::npos ? at : found;
+        }
+        for (const std::string& words : c.not_shown) {
+            EXPECT_EQ(shown.find(words), std::string::npos) << words << ", " << where;
+        }
+        // One line, erased at the end.
+        EXPECT_EQ(shown.find('\n', shown.find('\n') + 1), std::string::npos) << where;
+        EXPECT_EQ(shown.back(), '\r');
+        const std::size_t last_line = shown.rfind('\r', shown.size() - 2);
+        EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1) << where;
+    }
+}
+
 TEST(Starts, UsageErrors) {
     struct Case {
         std::vector<std::string> arguments;
@@ -448,6 +563,8 @@ TEST(Starts, UsageErrors) {
          "--passes records one run: give one number of clusters, not a range"},
         {{"-n", "5", "-k", "2..4", "--sweep", "-"},
          "--sweep -: standard output holds the table; give a file"},
+        {{"--input", "-", "-k", "2..4", "--labels", "l.csv"},
+         "--labels labels one run: give one number of clusters, not a range"},
     };
     for (const Case& c : cases) {
         const Outcome got = run(c.arguments);

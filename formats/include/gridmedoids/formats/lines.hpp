@@ -31,9 +31,13 @@ inline constexpr std::size_t kBlock = std::size_t{1} << 17U;
 // may leave whole lines for a later call, which then sees them again with
 // more after them. A line without its end that has reached `viable_from`
 // bytes is shown to `viable(start)` whenever its length has doubled since;
-// `viable` throws when `start` can begin no line of the format. Memory
-// stays within twice the longest line the format still allows and a
-// block. Throws what `read_some`, `take` and `viable` throw.
+// `viable` throws when `start` can begin no line of the format, and
+// otherwise returns how many bytes of it are kept: it may squeeze out of
+// `start`, in place, bytes that change nothing the format reads or quotes
+// (a run of blanks, leading zeros), so that a line that may stay valid
+// without end is held in little memory. Memory stays within twice the
+// longest line the format still allows once squeezed, and a block. Throws
+// what `read_some`, `take` and `viable` throw.
 template <class Take, class Viable>
 void split_lines(const ReadSome& read_some, std::size_t viable_from, Take&& take, Viable&& viable) {
     std::vector<char> buffer(2 * kBlock);
@@ -50,11 +54,13 @@ void split_lines(const ReadSome& read_some, std::size_t viable_from, Take&& take
         const char* const data = buffer.data();
         if (!ends && std::memchr(data + searched, '\n', end - searched) == nullptr) {
             // Only the bytes of later reads can end this line.
-            searched = end;
             if (end >= ask_at) {
-                viable(std::string_view(data, end));
-                ask_at = 2 * end;
+                const std::size_t kept = viable(std::span(buffer).first(end));
+                GRIDMEDOIDS_INVARIANT(kept <= end);
+                end = kept;
+                ask_at = std::max(viable_from, 2 * end);
             }
+            searched = end;
             continue;
         }
         const std::size_t taken = take(std::string_view(data, end), ends);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The method's passes on record, in both directions: JSON Lines, one object
 // a line, for scripts and for gridmedoids-map. First the deal, then every
-// pass. The names are fixed; only numbers are written. The record is the
-// engine's ClusteringRecord under the run's header.
+// pass. The names are fixed; only numbers are written, and the one word
+// "spread" for a spread start. The record is the engine's ClusteringRecord
+// under the run's header.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,16 @@
 
 namespace gridmedoids::formats {
 
+// How the points got their first clusters: dealt at random, or each given
+// to the nearest of the spread start's medoids.
+enum class RecordedStart { deal, spread };
+
 // What the deal's line says beside the record's sizes.
 struct RunHeader {
     std::uint32_t seed = 0;
     std::uint64_t points = 0;
     std::int32_t clusters = 0;  // k, as asked for
+    RecordedStart start = RecordedStart::deal;
 };
 
 struct PassesRecord {
@@ -28,7 +34,8 @@ struct PassesRecord {
 };
 
 // {"pass": 0, "seed": S, "points": N, "clusters": K, "sizes": [[c, n], ...]}
-// and then for each pass P
+// with , "start": "spread" before its brace after a spread start (a deal
+// writes nothing there, as records always had it), and then for each pass P
 // {"pass": P, "centres": [[c, x, y], ...], "moved": M, "sizes": [[c, n], ...],
 //  "total_distance": D}, each line ended by a line end. D is written in the
 // fewest digits that read back as the same double.

@@ -27,18 +27,19 @@ Cluster joined(std::initializer_list<Cluster> parts) {
     return all;
 }
 
-std::optional<Point> centroid(const Cluster& members) {
+// The medoid of all of `members`, by the program's name for the choice.
+std::optional<Point> medoid_of(const Cluster& members) {
     return find_centroid(members.begin(), members.end());
 }
 
-struct CentroidCase {
+struct MedoidCase {
     std::string name;
     Cluster members;
     Point expected;
 };
 
-TEST(FindCentroid, ChoosesTheEarliestMemberWithTheLeastSum) {
-    const CentroidCase cases[] = {
+TEST(MedoidOfARange, ChoosesTheEarliestMemberWithTheLeastSum) {
+    const MedoidCase cases[] = {
         {"one member", {{4, 2}}, {4, 2}},
         {"two members tie, first wins", {{7, 3}, {1, 1}}, {7, 3}},
         {"middle of three", {{0, 0}, {1, 0}, {2, 0}}, {1, 0}},
@@ -58,16 +59,16 @@ TEST(FindCentroid, ChoosesTheEarliestMemberWithTheLeastSum) {
          {10, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(centroid(c.members), std::optional<Point>(c.expected)) << c.name;
+        EXPECT_EQ(medoid_of(c.members), std::optional<Point>(c.expected)) << c.name;
     }
 }
 
-TEST(FindCentroid, EmptyRangeHasNone) {
+TEST(MedoidOfARange, EmptyRangeHasNone) {
     const Cluster none;
-    EXPECT_EQ(centroid(none), std::nullopt);
+    EXPECT_EQ(medoid_of(none), std::nullopt);
 }
 
-TEST(FindCentroid, LargeSymmetricClustersAgreeWithTheDirectSums) {
+TEST(MedoidOfARange, LargeSymmetricClustersAgreeWithTheDirectSums) {
     // Sums that tie in exact arithmetic and are split only by rounding.
     Cluster corners;
     for (int i = 0; i < 118; ++i) {
@@ -82,15 +83,15 @@ TEST(FindCentroid, LargeSymmetricClustersAgreeWithTheDirectSums) {
         }
     }
     for (const Cluster* members : {&corners, &grid}) {
-        const auto expected = direct::find_centroid(members->begin(), members->end());
+        const auto expected = direct::find_medoid(members->begin(), members->end());
         ASSERT_TRUE(expected.has_value());
-        EXPECT_EQ(centroid(*members), expected);
+        EXPECT_EQ(medoid_of(*members), expected);
     }
-    const Point middle = *centroid(grid);
+    const Point middle = *medoid_of(grid);
     EXPECT_TRUE(middle == (Point{9, 2}) || middle == (Point{10, 2}));
 }
 
-TEST(FindMedoid, ChoosesAsFindCentroidDoesOnCodes) {
+TEST(FindMedoid, ChoosesOnCodesAsOnARange) {
     // (0,0), (2,0), (1,0) in that order: (1,0) has the least sum.
     const std::vector<Point> positions{{0, 0}, {2, 0}, {1, 0}};
     const std::vector<std::uint8_t> bytes{0, 1, 2, 0, 1};
