@@ -14,6 +14,7 @@
 #include <cstdio>  // renameat: replaces the target in one step
 #include <cstring>
 #include <ctime>  // clock_gettime: a little chance for the temporary names
+#include <functional>
 
 #include "ending_signals.hpp"
 #include "posix_streams.hpp"
@@ -125,12 +126,28 @@ std::string temporary_name(const std::string& target, std::size_t most, unsigned
     return target.substr(0, most - suffix.size()) + suffix;
 }
 
-std::optional<std::string> write_into(const std::string& path, std::string_view text) {
+using Make = std::function<void(const PendingOutputs::PutText&)>;
+
+// Writes what `make` puts into `descriptor`; whether every write held,
+// errno telling why not.
+bool write_made(int descriptor, const Make& make) {
+    int error = 0;
+    make([&](std::string_view piece) {
+        if (error == 0 && !write_all(descriptor, piece)) {
+            error = errno;
+        }
+        return error == 0;
+    });
+    errno = error;
+    return error == 0;
+}
+
+std::optional<std::string> write_into(const std::string& path, const Make& make) {
     OpenFile file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         return reason_of(errno);
     }
-    if (!write_all(file.get(), text)) {
+    if (!write_made(file.get(), make)) {
         return reason_of(errno);
     }
     if (!file.close()) {
@@ -230,6 +247,10 @@ void PendingOutputs::release(const Staged& staged, bool remove) {
 }
 
 std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, std::string_view text) {
+    return stage(name, [text](const PutText& put) { put(text); });
+}
+
+std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, const Make& make) {
     const auto failure = [&](int error) { return OutputFailure{name, reason_of(error)}; };
     int error = 0;
     const auto resolved = resolve(name, error);
@@ -237,7 +258,7 @@ std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, std:
         return failure(error);
     }
     if (!is_replaceable(*resolved)) {
-        if (const auto reason = write_into(resolved->path, text)) {
+        if (const auto reason = write_into(resolved->path, make)) {
             return OutputFailure{name, *reason};
         }
         return std::nullopt;
@@ -287,13 +308,22 @@ std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, std:
         take_over(file.get(), *resolved->status);
     }
     const mode_t mode = resolved->status ? resolved->status->st_mode & 07777 : new_file_mode();
-    // Synced before it may replace anything: a crash soon after the rename
-    // must not leave an empty file where the earlier one was.
-    if (fchmod(file.get(), mode) != 0 || !write_all(file.get(), text) || fsync(file.get()) != 0 ||
-        !file.close()) {
-        const int why = errno;
+    const auto forget = [&] {
         release(staged_.back(), true);
         staged_.pop_back();
+    };
+    bool written = false;
+    try {
+        written = fchmod(file.get(), mode) == 0 && write_made(file.get(), make);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    // Synced before it may replace anything: a crash soon after the rename
+    // must not leave an empty file where the earlier one was.
+    if (!written || fsync(file.get()) != 0 || !file.close()) {
+        const int why = errno;
+        forget();
         return failure(why);
     }
     return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>  // dev_t, ino_t: what tells two names of one file apart
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,16 @@ public:
 
     // Writes `text` for `name`; on failure, nothing is left of it.
     std::optional<OutputFailure> stage(const std::string& name, std::string_view text);
+
+    // Puts one piece of an output after the pieces before it; false once a
+    // write has failed, when the rest is not wanted.
+    using PutText = std::function<bool(std::string_view piece)>;
+
+    // The same for text made piece by piece, as `make(put)` puts it: each
+    // piece is written as it comes, so that a large output is never whole
+    // in memory. What `make` throws is thrown on, nothing left of the file.
+    std::optional<OutputFailure> stage(const std::string& name,
+                                       const std::function<void(const PutText&)>& make);
 
     // Renames every staged file over its target, in the order staged.
     std::optional<OutputFailure> commit();

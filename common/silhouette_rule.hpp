@@ -18,8 +18,7 @@ inline constexpr std::uint64_t kMostExactSilhouettePositions = 10000;
 // Whether `silhouettes` exact silhouettes of `distinct_positions` each fit
 // the rule. Past the bound's positions the square is not taken, so nothing
 // overflows: at most 10^8 times a count below 2^32.
-constexpr bool exact_silhouettes_fit(std::uint64_t distinct_positions,
-                                     std::uint64_t silhouettes) {
+constexpr bool exact_silhouettes_fit(std::uint64_t distinct_positions, std::uint64_t silhouettes) {
     return distinct_positions <= kMostExactSilhouettePositions &&
            distinct_positions * distinct_positions * silhouettes <=
                kMostExactSilhouettePositions * kMostExactSilhouettePositions;

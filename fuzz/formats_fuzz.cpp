@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: arbitrary bytes as a report, as a person's points, as a
-// table and as a passes record. Each reader must give the same result, or
+// libFuzzer target: arbitrary bytes as a report, as a person's table (or
+// points) and as a passes record. Each reader must give the same result, or
 // the same fault, whether the bytes come whole or in pieces of the size the
 // first byte chooses, and a record it takes must read back from what its
 // writer makes of it.
@@ -66,7 +66,7 @@ std::string shown(const Report& report) {
     return text;
 }
 
-std::string shown(const ReadPoints& points) {
+std::string shown(const TableCodes& points) {
     return std::visit(
         [](const auto& read) {
             std::string text = std::to_string(sizeof(read.codes[0])) + ":";
@@ -103,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return whole;
     };
     same("the report alike in pieces", [](const auto& in) { return read_report(in); });
-    same("the points alike in pieces", [](const auto& in) { return read_points(in); });
     same("a table alike in pieces", [](const auto& in) {
         TableOptions options;
         options.keep_rows = true;

@@ -261,17 +261,31 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         "not enough memory to summarise " + common::read_name(options.file);
     short_of = report_memory;
     Summary summary;
-    if (const auto failure =
+    std::optional<std::string> unread;
+    {
+        // The exact silhouette of many positions takes long: told on a
+        // terminal's standard error while it lasts, and erased after.
+        common::StatusLine status(surroundings.err_is_terminal ? &err : nullptr, surroundings.clock,
+                                  surroundings.err_width, surroundings.err_descriptor,
+                                  common::kMapName);
+        const SilhouetteProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+            status.update({"taking the exact silhouette", "exact silhouette", "silhouette"}, done,
+                          total);
+        };
+        unread =
             common::read_named(options.file, surroundings.standard_input, [&](const ReadSome& in) {
                 try {
                     formats::ScaledReport read = formats::read_scaled_report(in);
-                    summary = summarize(std::move(read.report), read.decimals, options.silhouette);
+                    summary = summarize(std::move(read.report), read.decimals, options.silhouette,
+                                        status.may_show() ? progress : SilhouetteProgress());
                     return std::optional<std::string>();
                 } catch (const formats::FormatFault& fault) {
                     return std::optional(formats::located(name, fault));
                 }
-            })) {
-        return fail(err, *failure);
+            });
+    }
+    if (unread) {
+        return fail(err, *unread);
     }
     std::optional<PassesRecord> record;
     std::optional<PassViews> views;

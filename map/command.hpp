@@ -4,11 +4,13 @@
 // knows of the terminal, so that every byte can be checked in-process.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "named_input.hpp"
+#include "status_line.hpp"
 
 namespace gridmedoids::map {
 
@@ -21,6 +23,10 @@ struct Surroundings {
     bool out_is_terminal = false;  // colour by default
     bool no_colour = false;        // NO_COLOR is set and not empty
     bool dumb_terminal = false;    // TERM is "dumb"
+    bool err_is_terminal = false;  // a status line there while a long step lasts
+    common::Clock clock = std::chrono::steady_clock::now;
+    common::Width err_width = {};  // the terminal's columns, asked at every rewrite
+    int err_descriptor = -1;       // where a signal that ends the run erases the status line
 };
 
 // The whole run; returns the exit status: 0, 1 when the report cannot be

@@ -83,8 +83,9 @@ inline std::string medoid_silhouette_note(const Summary& summary) {
            plural(summary.positions.size(), "distinct position") + " squared)";
 }
 
-// A pass's centres one by one while there are few, else how many.
-inline std::string centres_words(const PassRecord& pass) {
+// A pass's centres one by one while there are few, else how many; each
+// as the report writes its values, with `decimals`.
+inline std::string centres_words(const PassRecord& pass, int decimals) {
     constexpr std::size_t kListed = 8;
     if (pass.centres.size() > kListed) {
         return plural(pass.centres.size(), "centre");
@@ -92,8 +93,8 @@ inline std::string centres_words(const PassRecord& pass) {
     std::string words = "centres:";
     for (std::size_t c = 0; c < pass.centres.size(); ++c) {
         const ClusterCentre& centre = pass.centres[c];
-        words += (c == 0 ? " " : ", ") + decimal(centre.cluster) + " at (" +
-                 decimal(centre.position.x) + ", " + decimal(centre.position.y) + ")";
+        words += (c == 0 ? " " : ", ") + decimal(centre.cluster) + " at " +
+                 position_text(centre.position, decimals);
     }
     return words;
 }

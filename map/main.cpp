@@ -12,6 +12,7 @@
 #include "messages.hpp"
 #include "named_input.hpp"
 #include "posix_streams.hpp"
+#include "status_line.hpp"
 
 int main(int argc, char** argv) {
     using namespace gridmedoids;
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
         surroundings.no_colour = no_colour != nullptr && *no_colour != '\0';
         const char* term = std::getenv("TERM");
         surroundings.dumb_terminal = term != nullptr && std::strcmp(term, "dumb") == 0;
+        surroundings.err_is_terminal = isatty(STDERR_FILENO) == 1;
+        surroundings.err_width = [] { return common::terminal_width(STDERR_FILENO); };
+        surroundings.err_descriptor = STDERR_FILENO;
         return map::run_map(std::vector<std::string>(argv + 1, argv + argc), out, err,
                             surroundings);
     } catch (const std::bad_alloc&) {

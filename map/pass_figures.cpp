@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "gridmedoids/formats/decimal.hpp"
+
 namespace gridmedoids::map {
 namespace {
 
@@ -63,6 +65,7 @@ void check_pass_figures(const PassesRecord& passes, const PassViews& views,
     // figure edited by hand.
     const double rounding =
         2 * static_cast<double>(summary.points) * std::numeric_limits<double>::epsilon();
+    const auto scale = static_cast<double>(formats::power_of_ten(summary.decimals));
     for (std::size_t p = 1; p < pass_count(passes); ++p) {
         const PassRecord& pass = pass_of(passes, p);
         if (p >= 2) {
@@ -74,7 +77,8 @@ void check_pass_figures(const PassesRecord& passes, const PassViews& views,
                              std::to_string(moved) + " of the report's points");
             }
         }
-        const double total = total_distance(pass, views.clusters[p], summary);
+        // The record's sums are in the file's units, as the summary's.
+        const double total = total_distance(pass, views.clusters[p], summary) / scale;
         if (std::abs(pass.total_distance - total) > rounding * total) {
             disagree(p, "total_distance",
                      shortest(pass.total_distance) +

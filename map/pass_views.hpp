@@ -47,8 +47,10 @@ struct PassViews {
 // record is the report's: the same points, every centre at one of its
 // positions, each pass's sizes those its centres give, and the last pass's
 // clusters the report's at every position. Throws std::invalid_argument
-// saying where they first disagree. Costs, per pass, its centres plus the
-// positions times the distinct positions of its centres.
+// saying where they first disagree. Costs, per pass, its centres plus, for
+// each position, the centres in the cells of a grid over them around it:
+// a few each where the centres spread over their extent, all of them at
+// worst.
 PassViews views_of(const PassesRecord& record, const Summary& summary);
 
 }  // namespace gridmedoids::map

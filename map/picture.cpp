@@ -1026,7 +1026,7 @@ std::string summary_html(const Summary& summary, const PassesRecord* record,
                    : pass_words(pass_of(*record, p), p) + ", " + plural(sizes.size(), "cluster") +
                          " holding points, total distance " +
                          fixed(pass_of(*record, p).total_distance, 3) + "; " +
-                         detail::centres_words(pass_of(*record, p)),
+                         detail::centres_words(pass_of(*record, p), summary.decimals),
             "'");
     }
     add(words, "];\n");

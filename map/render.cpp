@@ -442,7 +442,7 @@ namespace {
 void add_pass_heading(std::string& text, const PassRecord& pass, std::size_t p, int decimals) {
     text += "\npass " + decimal(p) + ": " + plural(pass.moved, "point") + " moved, " +
             plural(pass.sizes.size(), "cluster") + " holding points, total distance " +
-            fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass) + "\n";
+            fixed(pass.total_distance, 3) + "\n" + detail::centres_words(pass, decimals) + "\n";
     for (const std::string& words : detail::emptied_words(pass, decimals)) {
         text += words + '\n';
     }

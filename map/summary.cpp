@@ -30,14 +30,23 @@ struct Entry {
     std::uint64_t count;
 };
 
-// A small cluster's medoid, by the engine's search on the cluster's own
-// positions: those of `census`, whose slots serve to recode the members and
-// are left all kNone.
+// A cluster's medoid by the engine's search, from its census. A small
+// cluster is searched on its own positions, those of `census`, whose slots
+// serve to recode the members and are left all kNone. One with at least as
+// many members as the report has positions, past byte codes, is searched
+// where it lies: the search's scratch by position then costs no more than
+// a walk over the members, and recoding them would cost more.
 template <class Code>
 std::uint32_t medoid_code(std::span<const Point> positions, std::span<const Code> members,
                           Census& census) {
     if (census.codes.size() == 1) {
         return census.codes.front();
+    }
+    if (positions.size() > kMostByteCoded && members.size() >= positions.size()) {
+        MemberCensus<Code> whole;
+        whole.codes.assign(census.codes.begin(), census.codes.end());
+        whole.counts = census.counts;
+        return *find_medoid(positions, members, whole);
     }
     std::vector<Point> own;
     own.reserve(census.codes.size());
@@ -122,7 +131,11 @@ std::vector<double> distance_sums(std::span<const std::span<const Code>> members
 // cluster's mean width to its figures and returns the mean of all points.
 double silhouettes(const DistanceTable& distances, std::size_t position_count,
                    std::span<const Entry> entries, std::span<const std::size_t> bounds,
-                   std::vector<ClusterFigures>& clusters, std::uint64_t points) {
+                   std::vector<ClusterFigures>& clusters, std::uint64_t points,
+                   const SilhouetteProgress& progress) {
+    // Told after about this many distances, a few times a second at most.
+    constexpr std::uint64_t kToldEvery = std::uint64_t{1} << 24U;
+    std::uint64_t untold = 0;
     struct Nearest {
         double mean = std::numeric_limits<double>::infinity();
         std::size_t cluster = SIZE_MAX;
@@ -137,6 +150,11 @@ double silhouettes(const DistanceTable& distances, std::size_t position_count,
             const auto count = static_cast<double>(entries[e].count);
             for (std::uint32_t p = 0; p < position_count; ++p) {
                 sums[p] += count * distances(p, entries[e].code);
+            }
+            untold += position_count;
+            if (untold >= kToldEvery && progress) {
+                progress(e + 1, entries.size());
+                untold = 0;
             }
         }
         const auto size = static_cast<double>(clusters[c].points);
@@ -253,7 +271,7 @@ double medoid_silhouettes(std::span<const Point> positions, std::span<const Entr
 
 }  // namespace
 
-Summary summarize(Report report, SilhouetteChoice choice) {
+Summary summarize(Report report, SilhouetteChoice choice, const SilhouetteProgress& progress) {
     Summary summary;
     summary.points = report.points;
     const std::span<const Point> positions(report.positions);
@@ -321,16 +339,15 @@ Summary summarize(Report report, SilhouetteChoice choice) {
     report.clusters.clear();
 
     summary.silhouette_kind =
-        choice == SilhouetteChoice::medoid ||
-                (choice == SilhouetteChoice::automatic &&
-                 !common::exact_silhouettes_fit(positions.size(), 1))
+        choice == SilhouetteChoice::medoid || (choice == SilhouetteChoice::automatic &&
+                                               !common::exact_silhouettes_fit(positions.size(), 1))
             ? SilhouetteKind::medoid
             : SilhouetteKind::exact;
     if (summary.clusters.size() >= 2) {
         summary.silhouette =
             summary.silhouette_kind == SilhouetteKind::exact
                 ? silhouettes(distances, positions.size(), entries, bounds, summary.clusters,
-                              summary.points)
+                              summary.points, progress)
                 : medoid_silhouettes(positions, entries, bounds, summary.clusters, summary.points);
     }
 
@@ -354,8 +371,9 @@ Summary summarize(Report report, SilhouetteChoice choice) {
     return summary;
 }
 
-Summary summarize(Report report, int decimals, SilhouetteChoice choice) {
-    Summary summary = summarize(std::move(report), choice);
+Summary summarize(Report report, int decimals, SilhouetteChoice choice,
+                  const SilhouetteProgress& progress) {
+    Summary summary = summarize(std::move(report), choice, progress);
     const auto scale = static_cast<double>(formats::power_of_ten(decimals));
     for (ClusterFigures& c : summary.clusters) {
         c.distance_sum /= scale;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,18 +63,24 @@ struct Summary {
     int decimals = 0;
 };
 
+// Told, while the exact silhouette is taken, how much of it is done: the
+// (cluster, position) pairs read of all.
+using SilhouetteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Takes the report apart as it goes, so that its members' codes are freed
 // cluster by cluster. Costs a walk over the members, the square of each
 // cluster's distinct positions for its medoid, and for the exact
 // silhouette the report's distinct positions times its distinct (cluster,
 // position) pairs; for the medoid silhouette (a point's distance to its own
 // medoid against the nearest other medoid) those pairs times the clusters.
-Summary summarize(Report report, SilhouetteChoice choice = SilhouetteChoice::automatic);
+Summary summarize(Report report, SilhouetteChoice choice = SilhouetteChoice::automatic,
+                  const SilhouetteProgress& progress = {});
 
 // The summary of a report whose positions are its values times
 // 10^decimals, its distances then put in the report's units.
 Summary summarize(Report report, int decimals,
-                  SilhouetteChoice choice = SilhouetteChoice::automatic);
+                  SilhouetteChoice choice = SilhouetteChoice::automatic,
+                  const SilhouetteProgress& progress = {});
 
 // Whether the maps of the 20 by 5 grid show the points at `position`: a
 // report with decimals has none of the grid's positions.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "gridmedoids/formats/report_text.hpp"
@@ -381,9 +382,9 @@ void show_progress(common::StatusLine& status, const Progress& p, const Clusteri
 // start's medoids being drawn, then the engine's steps.
 StartsObserver starts_on(common::StatusLine& status, const StartChoice& choice) {
     const auto of_start = [restarts = choice.restarts](std::size_t start) {
-        return restarts > 1 ? "start " + std::to_string(start + 1) + " of " +
-                                  std::to_string(restarts) + ", "
-                            : std::string();
+        return restarts > 1
+                   ? "start " + std::to_string(start + 1) + " of " + std::to_string(restarts) + ", "
+                   : std::string();
     };
     StartsObserver observer;
     if (choice.kind == StartKind::spread) {
@@ -439,7 +440,20 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
     };
     common::PendingOutputs outputs;
     if (options.passes) {
-        std::string lines = formats::passes_json_lines(request, record);
+        formats::RunHeader header = request;
+        header.decimals = input != nullptr ? input->decimals : 0;
+        // The record's sums in the file's own units, as every figure is
+        // shown; nothing after this reads them.
+        if (header.decimals != 0) {
+            const auto scale = static_cast<double>(formats::power_of_ten(header.decimals));
+            for (PassRecord& pass : record.passes) {
+                pass.total_distance /= scale;
+            }
+            for (double& total : totals) {
+                total /= scale;
+            }
+        }
+        std::string lines = formats::passes_json_lines(header, record);
         if (!totals.empty()) {
             lines = with_starts_told(std::move(lines), kept_start, totals);
         }
@@ -510,8 +524,8 @@ int sweep_own_points(const CodedPoints<Code>& points, int decimals, const Option
                      unsigned seed, std::ostream& out, std::ostream& err) {
     // Told once, for the most clusters asked for.
     tell_few_positions(points, options, options.range->last, err);
-    const auto rows = static_cast<std::uint64_t>(std::int64_t{options.range->last} -
-                                                 options.range->first + 1);
+    const auto rows =
+        static_cast<std::uint64_t>(std::int64_t{options.range->last} - options.range->first + 1);
     const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points), rows);
     const double scale = std::pow(10.0, decimals);
     return sweep_and_write(

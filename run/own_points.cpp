@@ -35,26 +35,28 @@ formats::TableOptions table_options(const std::optional<std::string>& delimiter,
 
 template <PositionCodeType Code>
 std::optional<std::string> write_labels(common::PendingOutputs& outputs, const std::string& name,
-                                        formats::TablePoints& input, std::span<const Code> codes,
+                                        const formats::TablePoints& input,
+                                        std::span<const Code> codes,
                                         const CodedClusters<Code>& clusters,
                                         const ClusteringRecord& record) {
     const std::span<const ClusterCentre> medoids =
         record.passes.empty() ? std::span<const ClusterCentre>()
                               : std::span<const ClusterCentre>(record.passes.back().centres);
-    if (const auto failure =
-            outputs.stage(name, formats::labels_text(input, codes, clusters, medoids).view())) {
+    if (const auto failure = outputs.stage(name, [&](const formats::PutText& put) {
+            formats::put_labels(input, codes, clusters, medoids, put);
+        })) {
         return common::could_not_write(common::shown_name(failure->name), failure->reason);
     }
     return std::nullopt;
 }
 
 template std::optional<std::string> write_labels(common::PendingOutputs&, const std::string&,
-                                                 formats::TablePoints&,
+                                                 const formats::TablePoints&,
                                                  std::span<const std::uint8_t>,
                                                  const CodedClusters<std::uint8_t>&,
                                                  const ClusteringRecord&);
 template std::optional<std::string> write_labels(common::PendingOutputs&, const std::string&,
-                                                 formats::TablePoints&,
+                                                 const formats::TablePoints&,
                                                  std::span<const std::uint32_t>,
                                                  const CodedClusters<std::uint32_t>&,
                                                  const ClusteringRecord&);

@@ -21,12 +21,13 @@ formats::TableOptions table_options(const std::optional<std::string>& delimiter,
                                     const std::optional<std::string>& columns, bool labels);
 
 // Stages the labels of `input`'s points for the file `name` among the
-// run's `outputs`; returns what went wrong, if anything. `codes` are the points' codes in input
-// order, `record` the run's record, whose last pass has the final medoids.
-// Takes the rows `input` kept.
+// run's `outputs`, written as they are made; returns what went wrong, if
+// anything. `codes` are the points' codes in input order, `record` the
+// run's record, whose last pass has the final medoids.
 template <PositionCodeType Code>
 std::optional<std::string> write_labels(common::PendingOutputs& outputs, const std::string& name,
-                                        formats::TablePoints& input, std::span<const Code> codes,
+                                        const formats::TablePoints& input,
+                                        std::span<const Code> codes,
                                         const CodedClusters<Code>& clusters,
                                         const ClusteringRecord& record);
 

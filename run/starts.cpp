@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "starts.hpp"
 
-#include <array>
-#include <charconv>
 #include <stdexcept>
+
+#include "gridmedoids/formats/json_number.hpp"
 
 namespace gridmedoids::run {
 namespace {
@@ -43,8 +43,8 @@ KeptRun<Code> best_of_starts(CodedPoints<Code> points, std::int32_t k, const Sta
     }
     const auto consider = [&](CodedPoints<Code> given) {
         ClusteringRecord record;
-        auto clusters =
-            one_start(std::move(given), k, choice.kind, values, &record, kept.totals.size(), observer);
+        auto clusters = one_start(std::move(given), k, choice.kind, values, &record,
+                                  kept.totals.size(), observer);
         const double total = total_distance(clusters, record);
         // Strictly less: the earliest of equal totals stays.
         if (kept.totals.empty() || total < kept.totals[kept.start]) {
@@ -96,10 +96,8 @@ std::string with_starts_told(std::string record_lines, std::size_t start,
                              const std::vector<double>& totals) {
     std::string told = ", \"restart\": " + std::to_string(start + 1) + ", \"restart_totals\": [";
     for (std::size_t i = 0; i < totals.size(); ++i) {
-        std::array<char, 32> text{};
         told += i == 0 ? "" : ", ";
-        told.append(text.data(),
-                    std::to_chars(text.data(), text.data() + text.size(), totals[i]).ptr);
+        formats::put_json_number(told, totals[i]);
     }
     told += ']';
     // The first line ends with its object's brace and a line end.

@@ -2,11 +2,11 @@
 #include "sweep.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
 
+#include "gridmedoids/formats/json_number.hpp"
 #include "options.hpp"
 #include "quoting.hpp"
 #include "silhouette_rule.hpp"
@@ -30,12 +30,6 @@ std::optional<std::int32_t> count_in(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(count);
-}
-
-template <class Number>
-void put(std::string& out, Number number) {
-    std::array<char, 32> text{};
-    out.append(text.data(), std::to_chars(text.data(), text.data() + text.size(), number).ptr);
 }
 
 // One distinct position of one cluster, with the points there.
@@ -194,21 +188,21 @@ std::string sweep_json_lines(const std::vector<SweepLine>& lines, SilhouetteKind
     std::string out;
     for (const SweepLine& line : lines) {
         out += "{\"k\": ";
-        put(out, line.k);
+        formats::put_json_number(out, line.k);
         out += ", \"clusters\": ";
-        put(out, line.clusters);
+        formats::put_json_number(out, line.clusters);
         out += ", \"passes\": ";
-        put(out, line.passes);
+        formats::put_json_number(out, line.passes);
         out += ", \"total_distance\": ";
-        put(out, line.total_distance);
+        formats::put_json_number(out, line.total_distance);
         out += kind == SilhouetteKind::exact ? ", \"silhouette\": " : ", \"medoid_silhouette\": ";
         if (line.silhouette) {
-            put(out, *line.silhouette);
+            formats::put_json_number(out, *line.silhouette);
         } else {
             out += "null";
         }
         out += ", \"seed\": ";
-        put(out, line.seed);
+        formats::put_json_number(out, line.seed);
         out += "}\n";
     }
     return out;

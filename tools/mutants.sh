@@ -52,8 +52,23 @@ fault fresh-medoids engine/src/nearest.cpp 'NearestThroughCells.*:Agreement.*' \
     'if (before == nullptr || before->code != medoid.code) {' \
     'if (before == nullptr) {'
 fault kept-nearest engine/src/nearest.cpp 'NearestThroughCells.AfterMedoidsMovedEqualsEveryMedoid' \
-    'nearest[code] = nearest_of(since, p, kept);' \
-    'nearest[code] = was->number;'
+    'went(code, nearest_of(since, p, kept));' \
+    'went(code, kept);'
+fault rivals-twice-as-far engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
+    'constexpr double kKeptReach = 2.0 + 0x1p-30;' \
+    'constexpr double kKeptReach = 1.5;'
+fault kept-clusters-reach engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'rivals_away[i] > previous->reach[i] * kKeptReach;' \
+    'rivals_away[i] > previous->reach[i];'
+fault reach-carried engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'far = std::max(far, previous->reach[i]);' \
+    'far = std::max(far, 0.0);'
+fault reach-of-searched engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'far = std::max(far, found.distance);' \
+    'far = std::max(far, found.distance / 2);'
+fault moved-medoid-kept engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
+    'if (rivals_away[was] > moved.distance * kKeptReach) {' \
+    'if (rivals_away[was] > moved.distance) {'
 fault roots-of-squares engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
     'const double near = least * (1.0 + 0x1p-48);' \
     'const double near = least;'
@@ -61,8 +76,8 @@ fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoi
     'if (rise - rounding > margin) {' \
     'if (rise - rounding > margin || rho >= 1.0) {'
 fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
-    'const double w = c / (2.0 * (r + kMostRadius));' \
-    'const double w = c / (0.25 * (r + kMostRadius));'
+    'const double w = c / (2.0 * (r + kMostRadii[k]));' \
+    'const double w = c / (0.25 * (r + kMostRadii[k]));'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'
@@ -173,6 +188,12 @@ fault report-widening formats/src/report_reader.cpp 'Reader.PositionsPastByteCod
 fault report-32-bit-range formats/src/report_reader.cpp 'Reader.NumbersFromTheLeastTo32BitsToTheMost' \
     'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min(),' \
     'const WholeNumber number = parse_whole(text, std::numeric_limits<std::int32_t>::min() + 1,'
+fault report-plain-tenth-digit formats/src/report_reader.cpp 'Reader.AFaultAmidLinesOffTheGridIsFoundOnItsLine' \
+    'for (; count < 9; ++count) {' \
+    'for (; count < 10; ++count) {'
+fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes' \
+    'return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;' \
+    'return (dx | dy) <= side_ ? codes_ + dy * kSide + dx : nullptr;'
 fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most + 1' \
     '? most'
@@ -183,7 +204,7 @@ fault passes-probed-short formats/src/passes_reader.cpp 'Lines.AnEndlessLineThat
     'read_some, kExcerpt + 1,' \
     'read_some, kExcerpt,'
 fault report-squeezed formats/src/report_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
-    'return squeezed(start, Form == Dialect::points);' \
+    'return squeezed(start);' \
     'return start.size();'
 fault passes-squeezed formats/src/passes_reader.cpp 'Lines.ALongLineThatMayStillBeValidIsHeldInLittleMemory' \
     'return squeezed(start);' \
@@ -192,8 +213,8 @@ fault report-writer-slots formats/src/report_writer.cpp 'WriteReport.*' \
     'if (longest <= 16) {' \
     'if (longest <= 17) {'
 fault passes-writer-numbers formats/src/passes_writer.cpp 'PassesRecord.ReadsBackWhatItWrote' \
-    'put(out, p + 1);' \
-    'put(out, p + 2);'
+    'put_json_number(out, p + 1);' \
+    'put_json_number(out, p + 2);'
 fault passes-after-a-still-pass formats/src/passes_reader.cpp 'Passes.RecordsThatAreNotRecordsSayWhereAndWhy' \
     'if (pass > 1 && record_.passes.back().moved == 0) {' \
     'if (pass > 2 && record_.passes.back().moved == 0) {'
@@ -203,6 +224,12 @@ fault summary-byte-census map/summary.cpp 'Summary.AClusterOfMorePositionsThanBy
 fault pass-views-lowest-on-ties map/pass_views.cpp 'Passes.EveryPositionGoesToTheNearestCentreTheLowestOnTies' \
     'if (d < best || (d == best && centre.cluster < chosen)) {' \
     'if (d <= best) {'
+fault pass-views-cell-passed-on-a-tie map/pass_views.cpp 'Passes.PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds' \
+    'if (distance_between(dx, dy, 0, 0) > best) {' \
+    'if (distance_between(dx, dy, 0, 0) >= best) {'
+fault pass-views-rings-end-on-a-tie map/pass_views.cpp 'Passes.PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds' \
+    'distance_between(beyond, 0, 0, 0) > best) {' \
+    'distance_between(beyond, 0, 0, 0) >= best) {'
 fault run-clusters-of-a-file run/command.cpp 'Run.UsageErrorsExitTwoWithAHint' \
     'check_clusters(request.clusters, request.points > 0);' \
     'check_clusters(request.clusters, false);'
@@ -237,8 +264,8 @@ fault replace-file-mode common/output_file.cpp 'OutputFile.ReplacesTheFileWholeA
     'const mode_t mode = resolved->status ? resolved->status->st_mode & 07777 : new_file_mode();' \
     'const mode_t mode = new_file_mode();'
 fault replace-file-close common/output_file.cpp 'ctest:output-files' \
-    '        !file.close()) {' \
-    '        (file.close(), false)) {'
+    'if (!written || fsync(file.get()) != 0 || !file.close()) {' \
+    'if (!written || fsync(file.get()) != 0 || (file.close(), false)) {'
 fault status-line-erased common/status_line.cpp 'StatusLine.IsErasedWhenItEnds' \
     '    clear(columns());' \
     '    static_cast<void>(columns());'
@@ -255,8 +282,20 @@ fault page-arrow-steps map/picture.cpp 'ctest:map-page-in-chromium' \
     "    if (event.key === 'ArrowRight') { stop(); show(current + 1); event.preventDefault(); }" \
     "    if (event.key === 'ArrowRight') { stop(); show(current + 2); event.preventDefault(); }"
 fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLinesAreTheValuesWithTheirCluster' \
-    '            at_medoid[codes[i]] = 0;' \
-    '            static_cast<void>(at_medoid[codes[i]]);'
+    '        at_medoid[code] = 0;' \
+    '        static_cast<void>(at_medoid[code]);'
+fault labels-blocks-carriage-return formats/src/table_writer.cpp 'Labels.*' \
+    'at += carriage_return ? 1 : 0;' \
+    'at += 0;'
+fault passes-centres-decimals formats/src/passes_writer.cpp 'PassesRecord.*' \
+    'put_json_scaled(out, number, column < whole ? 0 : decimals);' \
+    'put_json_scaled(out, number, 0);'
+fault passes-read-decimals formats/src/passes_reader.cpp 'PassesRecord.*' \
+    'value.whole = written.units * power_of_ten(decimals_ - written.decimals);' \
+    'value.whole = written.units;'
+fault staged-pieces-stop common/output_file.cpp 'OutputFile.TextMadePieceByPieceIsWrittenAsItComesAndWholeOrNotAtAll' \
+    '        return error == 0;' \
+    '        return true;'
 
 # Every fault has its row, with the same tests, in its table (the engine's
 # in engine/README.md, the others in tools/faults.md), and every row its

@@ -187,23 +187,39 @@ void estimate_bounded(std::span<const PositionCode> codes, std::span<const std::
 // coordinates below 2^26 have exact squares and sums of squares.
 constexpr std::int64_t kAnchoredExtent = std::int64_t{1} << 26;
 
-// The disc around the anchor within which the quadratic bound is taken.
-constexpr double kMostRadius = 64.0;
+// The most radii p of the discs around the anchor within which the
+// quadratic bound is taken, each with its own curvature: a small disc's
+// bound curves more, a large one reaches farther. Each search takes the
+// one that leaves the fewest positions to estimate; from kOneRadiusFrom
+// entries on, where each walk costs more than the estimates it spares,
+// only the largest.
+constexpr std::array<double, 4> kMostRadii{8.0, 16.0, 32.0, 64.0};
+constexpr std::size_t kOneRadiusFrom = 4096;
+
+// The first of kMostRadii a census of `distinct` entries tries.
+std::size_t first_radius(std::size_t distinct) {
+    return distinct < kOneRadiusFrom ? 0 : kMostRadii.size() - 1;
+}
 
 // The most moves of the anchor towards the geometric median.
 constexpr int kAnchorSteps = 8;
 
+// The curvature of the bound within p of the anchor.
+struct Curvature {
+    double axx = 0;  // sum of count (I - u u^T) / (2 (r + p))
+    double ayy = 0;
+    double axy = 0;
+    double weights = 0;  // sum of count / (2 (r + p))
+};
+
 // What one walk from an anchor gives: its estimate, and the terms of the
-// quadratic lower bound of every sum within kMostRadius of it.
+// quadratic lower bound of every sum within each of kMostRadii of it.
 struct AnchorTerms {
     double estimate = 0;
     double gx = 0;  // the sum of count x unit vector from each member to the anchor
     double gy = 0;
-    double axx = 0;  // the curvature: sum of count (I - u u^T) / (2 (r + kMostRadius))
-    double ayy = 0;
-    double axy = 0;
-    double weights = 0;  // sum of count / (2 (r + kMostRadius))
-    double others = 0;   // the members not at the anchor
+    std::array<Curvature, kMostRadii.size()> curvatures;  // by radius
+    double others = 0;                                    // the members not at the anchor
     double at_anchor = 0;
     // Weiszfeld's step towards the members' geometric median: the mean of
     // the other members weighted by count / r.
@@ -217,6 +233,7 @@ AnchorTerms anchor_terms(std::size_t a, const MedoidScratch& scratch) {
     AnchorTerms terms;
     const double x = scratch.xs[a];
     const double y = scratch.ys[a];
+    const std::size_t first_k = first_radius(scratch.weight.size());
     const auto add = [&](std::size_t first, std::size_t last) {
         for (std::size_t l = first; l < last; ++l) {
             const double c = scratch.weight[l];
@@ -224,13 +241,16 @@ AnchorTerms anchor_terms(std::size_t a, const MedoidScratch& scratch) {
             const double inverse = 1.0 / r;
             const double ux = (x - scratch.xs[l]) * inverse;
             const double uy = (y - scratch.ys[l]) * inverse;
-            const double w = c / (2.0 * (r + kMostRadius));
             terms.gx += c * ux;
             terms.gy += c * uy;
-            terms.axx += w * (1.0 - ux * ux);
-            terms.ayy += w * (1.0 - uy * uy);
-            terms.axy -= w * (ux * uy);
-            terms.weights += w;
+            for (std::size_t k = first_k; k < kMostRadii.size(); ++k) {
+                const double w = c / (2.0 * (r + kMostRadii[k]));
+                Curvature& a_k = terms.curvatures[k];
+                a_k.axx += w * (1.0 - ux * ux);
+                a_k.ayy += w * (1.0 - uy * uy);
+                a_k.axy -= w * (ux * uy);
+                a_k.weights += w;
+            }
             terms.others += c;
             terms.toward_x += c * inverse * scratch.xs[l];
             terms.toward_y += c * inverse * scratch.ys[l];
@@ -243,27 +263,26 @@ AnchorTerms anchor_terms(std::size_t a, const MedoidScratch& scratch) {
     return terms;
 }
 
-// Estimates through a quadratic lower bound around the anchor, census
-// entry a (engine/README.md, "The anchored medoid search"): positions
-// whose bound rises more than the margin above the anchor's sum keep
-// +infinity. False when no disc of at most kMostRadius proves every
-// position outside it out, and nothing is estimated.
-bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t distinct,
-                       MedoidScratch& scratch) {
-    t.estimate = estimate_at(a, scratch);
+// The entries other than the anchor, entry a, whose bound within the most
+// radius p (kMostRadii[k]) of it does not rise above the margin, into
+// `left`; false when no disc of radius at most p proves every position
+// outside it out.
+bool left_by_radius(std::size_t a, const AnchorTerms& t, std::size_t k, double margin,
+                    std::size_t distinct, const MedoidScratch& scratch,
+                    std::vector<std::uint32_t>& left) {
     const double u = 0x1p-53;
     const auto d = static_cast<double>(distinct);
+    const Curvature& c = t.curvatures[k];
     // Bounds of the errors of the computed gradient and curvature terms.
     const double error_g = 2.0 * (d + 6.0) * u * t.others;
-    const double error_a = 3.0 * (d + 16.0) * u * t.weights;
-    const double margin = 2.0 * slack * t.estimate;
+    const double error_a = 3.0 * (d + 16.0) * u * c.weights;
     const double g = std::abs(t.gx) + std::abs(t.gy) + 2.0 * error_g;
-    const double curvature = std::min(t.axx, t.ayy) - std::abs(t.axy) - 2.0 * error_a;
+    const double curvature = std::min(c.axx, c.ayy) - std::abs(c.axy) - 2.0 * error_a;
     const double curvature_size =
-        std::abs(t.axx) + std::abs(t.ayy) + std::abs(t.axy) + 2.0 * error_a;
+        std::abs(c.axx) + std::abs(c.ayy) + std::abs(c.axy) + 2.0 * error_a;
     // The least radius whose circle lies above the margin everywhere.
     double radius = 0;
-    for (double rho = 1.0; rho <= kMostRadius; rho += 1.0) {
+    for (double rho = 1.0; rho <= kMostRadii[k]; rho += 1.0) {
         const double rise = t.at_anchor * rho - g * rho + curvature * rho * rho;
         const double rounding =
             16.0 * u * (t.at_anchor * rho + g * rho + curvature_size * rho * rho);
@@ -275,9 +294,7 @@ bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t d
     if (radius == 0) {
         return false;
     }
-    auto& estimate = scratch.estimate;
-    estimate.assign(distinct, std::numeric_limits<double>::infinity());
-    estimate[a] = t.estimate;
+    left.clear();
     const double x = scratch.xs[a];
     const double y = scratch.ys[a];
     for (std::size_t l = 0; l < distinct; ++l) {
@@ -287,14 +304,44 @@ bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t d
             continue;
         }
         const double l1 = std::abs(dx) + std::abs(dy);
-        const double rise = t.gx * dx + t.gy * dy + t.axx * dx * dx + 2.0 * t.axy * dx * dy +
-                            t.ayy * dy * dy + t.at_anchor * std::sqrt(dx * dx + dy * dy);
+        const double rise = t.gx * dx + t.gy * dy + c.axx * dx * dx + 2.0 * c.axy * dx * dy +
+                            c.ayy * dy * dy + t.at_anchor * std::sqrt(dx * dx + dy * dy);
         const double size = std::abs(t.gx) * std::abs(dx) + std::abs(t.gy) * std::abs(dy) +
                             curvature_size * 2.0 * l1 * l1 + t.at_anchor * l1;
         const double low = rise - 2.0 * (error_g * l1 + error_a * l1 * l1) - 16.0 * u * size;
         if (low <= margin) {
-            estimate[l] = estimate_at(l, scratch);
+            left.push_back(static_cast<std::uint32_t>(l));
         }
+    }
+    return true;
+}
+
+// Estimates through a quadratic lower bound around the anchor, census
+// entry a (engine/README.md, "The anchored medoid search"): positions
+// whose bound rises more than the margin above the anchor's sum keep
+// +infinity. False when no disc of at most the largest of kMostRadii
+// proves every position outside it out, and nothing is estimated.
+bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t distinct,
+                       MedoidScratch& scratch) {
+    t.estimate = estimate_at(a, scratch);
+    const double margin = 2.0 * slack * t.estimate;
+    // Which radius is taken decides only how much is estimated.
+    bool proved = false;
+    for (std::size_t k = first_radius(distinct); k < kMostRadii.size(); ++k) {
+        if (left_by_radius(a, t, k, margin, distinct, scratch, scratch.left) &&
+            (!proved || scratch.left.size() < scratch.fewest_left.size())) {
+            proved = true;
+            std::swap(scratch.left, scratch.fewest_left);
+        }
+    }
+    if (!proved) {
+        return false;
+    }
+    auto& estimate = scratch.estimate;
+    estimate.assign(distinct, std::numeric_limits<double>::infinity());
+    estimate[a] = t.estimate;
+    for (const std::uint32_t l : scratch.fewest_left) {
+        estimate[l] = estimate_at(l, scratch);
     }
     return true;
 }

@@ -43,6 +43,10 @@ struct MedoidScratch {
     std::vector<CellSums> cells;
     std::vector<double> lower;  // each entry's lower bound
     std::vector<std::uint32_t> by_lower;
+    // The entries an anchored bound leaves to estimate: by the radius at
+    // hand, and by the one that leaves the fewest so far.
+    std::vector<std::uint32_t> left;
+    std::vector<std::uint32_t> fewest_left;
 };
 
 // Indexes (into the census entries) of the positions whose sum may be the

@@ -107,8 +107,10 @@ double distance_of_offsets(std::int64_t dx, std::int64_t dy) {
 // The nearest of `nearest` and the medoids of the cells to p. Every computed distance from p to a
 // medoid of a cell is at least the computed distance of the offsets from p to the cell's rows and
 // columns (engine/README.md, "The nearest medoid through cells"), so a cell whose offsets give more
-// than the nearest found so far holds no medoid that wins or ties.
-std::uint32_t nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest nearest) {
+// than the nearest found so far holds no medoid that wins or ties. The medoid numbered `excluded`
+// is passed over.
+Nearest nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest nearest,
+                         std::uint32_t excluded) {
     const std::int64_t px = p.x;
     const std::int64_t py = p.y;
     const std::int64_t column =
@@ -129,7 +131,9 @@ std::uint32_t nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest
         const auto cell = static_cast<std::size_t>(r * cells.columns + c);
         for (std::size_t m = cells.starts[cell]; m < cells.starts[cell + 1]; ++m) {
             const CellMedoid& medoid = cells.medoids[m];
-            nearest.offer(distance_between(x, y, medoid.x, medoid.y), medoid.number);
+            if (medoid.number != excluded) {
+                nearest.offer(distance_between(x, y, medoid.x, medoid.y), medoid.number);
+            }
         }
     };
     for (std::int64_t ring = 0;; ++ring) {
@@ -167,7 +171,7 @@ std::uint32_t nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest
         }
         if (gap == std::numeric_limits<std::int64_t>::max() ||
             distance_of_offsets(gap, 0) > nearest.distance) {
-            return nearest.number;
+            return nearest;
         }
     }
 }
@@ -195,10 +199,12 @@ MedoidSearch search_of(std::span<const Medoid> medoids, std::span<const Point> p
     return search;
 }
 
-// The nearest of `nearest` and the search's medoids to p.
-std::uint32_t nearest_of(const MedoidSearch& search, const Point& p, Nearest nearest) {
+// The nearest of `nearest` and the search's medoids to p, but the one
+// numbered `excluded`.
+Nearest nearest_of(const MedoidSearch& search, const Point& p, Nearest nearest,
+                   std::uint32_t excluded = kNone) {
     if (search.in_cells) {
-        return nearest_in_cells(search.cells, p, nearest);
+        return nearest_in_cells(search.cells, p, nearest, excluded);
     }
     // The sums of squares first, each as `distance_between` adds it: only
     // those within a relative 2^-48 of the least can take the least root
@@ -210,16 +216,17 @@ std::uint32_t nearest_of(const MedoidSearch& search, const Point& p, Nearest nea
     for (std::size_t m = 0; m < search.listed.size(); ++m) {
         const double dx = x - search.listed[m].x;
         const double dy = y - search.listed[m].y;
-        squares[m] = dx * dx + dy * dy;
+        squares[m] = search.listed[m].number == excluded ? std::numeric_limits<double>::infinity()
+                                                         : dx * dx + dy * dy;
         least = std::min(least, squares[m]);
     }
     const double near = least * (1.0 + 0x1p-48);
     for (std::size_t m = 0; m < search.listed.size(); ++m) {
-        if (squares[m] <= near) {
+        if (squares[m] <= near && search.listed[m].number != excluded) {
             nearest.offer(std::sqrt(squares[m]), search.listed[m].number);
         }
     }
-    return nearest.number;
+    return nearest;
 }
 
 // The lowest-numbered medoids' entry for `number`, when it has one.
@@ -229,14 +236,51 @@ const Medoid* entry_of(std::span<const Medoid> medoids, std::uint32_t number) {
     return at != medoids.end() && at->number == number ? &*at : nullptr;
 }
 
+// Each medoid's index among `medoids` by its number: through a table when
+// the numbers are few beside the medoids, else by binary search.
+struct Entries {
+    std::span<const Medoid> medoids;
+    std::vector<std::uint32_t> by_number;  // empty when searched
+
+    // The index of `number`'s entry, or medoids.size() when it has none.
+    [[nodiscard]] std::size_t of(std::uint32_t number) const {
+        if (!by_number.empty()) {
+            return number < by_number.size() ? by_number[number] : medoids.size();
+        }
+        const Medoid* const at = entry_of(medoids, number);
+        return at == nullptr ? medoids.size() : static_cast<std::size_t>(at - medoids.data());
+    }
+};
+
+Entries entries_of(std::span<const Medoid> medoids) {
+    Entries entries{medoids, {}};
+    const std::size_t numbers = medoids.empty() ? 0 : std::size_t{medoids.back().number} + 1;
+    if (numbers <= 4 * medoids.size() + 1024) {
+        entries.by_number.assign(numbers, static_cast<std::uint32_t>(medoids.size()));
+        for (std::size_t i = 0; i < medoids.size(); ++i) {
+            entries.by_number[medoids[i].number] = static_cast<std::uint32_t>(i);
+        }
+    }
+    return entries;
+}
+
+// A previous medoid's positions all keep it when every fresh medoid lies
+// more than this many times its reach away (engine/README.md, "Clusters far
+// from every fresh medoid"): twice, and a margin far above the rounding.
+constexpr double kKeptReach = 2.0 + 0x1p-30;
+
 }  // namespace
 
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             std::span<const PositionCode> present,
                                             std::span<const Medoid> medoids,
                                             const DistanceTable& distances,
-                                            const PreviousSearch* previous) {
+                                            const PreviousSearch* previous,
+                                            std::vector<double>* reach) {
     std::vector<std::uint32_t> nearest(position_count, kNone);
+    if (reach != nullptr) {
+        reach->clear();
+    }
     if (!distances.table.empty()) {
         for (const PositionCode code : present) {
             Nearest best;
@@ -247,8 +291,20 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
         }
         return nearest;
     }
+    if (reach != nullptr) {
+        reach->assign(medoids.size(), 0.0);
+    }
+    // The greatest computed distance from each medoid to a position gone to it.
+    const Entries entries = entries_of(medoids);
+    const auto went = [&](PositionCode code, const Nearest& found) {
+        nearest[code] = found.number;
+        if (reach != nullptr) {
+            double& far = (*reach)[entries.of(found.number)];
+            far = std::max(far, found.distance);
+        }
+    };
     // Each position's search stands alone: when every position is present
-    // they go in code order, which reads the table of positions in order.
+    // they go in code order, which reads the tables by code in order.
     const auto for_each_present = [&](auto&& visit) {
         if (present.size() == position_count) {
             for (PositionCode code = 0; code < position_count; ++code) {
@@ -264,36 +320,89 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
     const MedoidSearch all = search_of(medoids, positions);
     if (previous == nullptr) {
         for_each_present(
-            [&](PositionCode code) { nearest[code] = nearest_of(all, positions[code], {}); });
+            [&](PositionCode code) { went(code, nearest_of(all, positions[code], {})); });
         return nearest;
     }
     // The medoids that were not there, at their place and number, when the
     // previous search was made, and which of that search's are still there.
     std::vector<Medoid> fresh;
     std::vector<bool> still(previous->medoids.size(), false);
+    std::vector<const Medoid*> moved_to(previous->medoids.size(), nullptr);
     for (const Medoid& medoid : medoids) {
         const Medoid* const before = entry_of(previous->medoids, medoid.number);
         if (before == nullptr || before->code != medoid.code) {
             fresh.push_back(medoid);
+            if (before != nullptr) {
+                moved_to[static_cast<std::size_t>(before - previous->medoids.data())] = &medoid;
+            }
         } else {
             still[static_cast<std::size_t>(before - previous->medoids.data())] = true;
         }
     }
     const MedoidSearch since = search_of(fresh, positions);
+    // Each medoid of the search before, how far from it the nearest medoid
+    // is that could take its positions (engine/README.md, "Clusters far
+    // from every fresh medoid"): for one still there, the nearest fresh
+    // medoid; for one that moved, the nearest other medoid from where it
+    // went. A rival cannot take a position unless it is at most twice as
+    // far from the medoid as the position; when every fresh one is farther
+    // than twice a medoid's reach, its positions keep it unsearched and its
+    // reach carries over.
+    std::vector<double> rivals_away(previous->medoids.size(), 0.0);
+    std::vector<bool> keeps(previous->medoids.size(), false);
+    for (std::size_t i = 0; i < rivals_away.size(); ++i) {
+        if (moved_to[i] != nullptr) {
+            rivals_away[i] =
+                nearest_of(all, positions[moved_to[i]->code], {}, moved_to[i]->number).distance;
+        }
+        if (still[i]) {
+            const Medoid& medoid = previous->medoids[i];
+            rivals_away[i] = nearest_of(since, positions[medoid.code], {}).distance;
+            keeps[i] = !previous->reach.empty() && rivals_away[i] > previous->reach[i] * kKeptReach;
+            if (keeps[i] && reach != nullptr) {
+                double& far = (*reach)[entries.of(medoid.number)];
+                far = std::max(far, previous->reach[i]);
+            }
+        }
+    }
+    const Entries entries_before = entries_of(previous->medoids);
     for_each_present([&](PositionCode code) {
+        const std::uint32_t was_number = previous->cluster_of[code];
+        const std::size_t was = entries_before.of(was_number);
+        if (keeps[was]) {
+            nearest[code] = was_number;
+            return;
+        }
         const Point& p = positions[code];
-        const Medoid* const was = entry_of(previous->medoids, previous->cluster_of[code]);
-        if (!still[static_cast<std::size_t>(was - previous->medoids.data())]) {
-            nearest[code] = nearest_of(all, p, {});
+        if (!still[was]) {
+            // A position whose medoid moved stays with it where every other
+            // medoid is more than twice as far from it; it is offered first
+            // elsewhere, which spares the search the cells farther than it.
+            Nearest moved;
+            if (const Medoid* const now = moved_to[was]) {
+                const Point& at = positions[now->code];
+                moved.offer(distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
+                                             static_cast<double>(at.x), static_cast<double>(at.y)),
+                            was_number);
+                if (rivals_away[was] > moved.distance * kKeptReach) {
+                    went(code, moved);
+                    return;
+                }
+            }
+            went(code, nearest_of(all, p, moved));
             return;
         }
         // It beat every medoid that is still there: only the fresh ones can
-        // beat it now.
-        const Point& at = positions[was->code];
+        // beat it now, and only those at most twice as far from its medoid.
+        const Point& at = positions[previous->medoids[was].code];
         const Nearest kept{distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
                                             static_cast<double>(at.x), static_cast<double>(at.y)),
-                           was->number};
-        nearest[code] = nearest_of(since, p, kept);
+                           was_number};
+        if (rivals_away[was] > kept.distance * kKeptReach) {
+            went(code, kept);
+            return;
+        }
+        went(code, nearest_of(since, p, kept));
     });
     return nearest;
 }

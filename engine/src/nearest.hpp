@@ -24,10 +24,13 @@ struct Medoid {
 inline constexpr std::size_t kIndexedFrom = 16;
 
 // The search before, when the positions had each gone to its nearest of
-// `medoids` (lowest numbers by position, ascending): `cluster_of`, by code.
+// `medoids` (lowest numbers by position, ascending): `cluster_of`, by code,
+// and, when known, `reach`: by medoid, at least the computed distance from
+// it to each position gone to it.
 struct PreviousSearch {
     std::span<const Medoid> medoids;
     std::span<const std::uint32_t> cluster_of;
+    std::span<const double> reach = {};
 };
 
 // The cluster each present position goes to: the nearest medoid, the
@@ -36,11 +39,15 @@ struct PreviousSearch {
 // only those, in ascending number. `previous`, when given, is the search
 // before over the same present positions: without a table of distances, a
 // position whose nearest medoid is still there is measured only against
-// the medoids new since.
+// the medoids new since, and not at all when they are all far from it by
+// the previous reach. `reach`, when given, receives this search's reach by
+// medoid of `medoids` without a table of distances, and is left empty with
+// one.
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             std::span<const PositionCode> present,
                                             std::span<const Medoid> medoids,
                                             const DistanceTable& distances,
-                                            const PreviousSearch* previous = nullptr);
+                                            const PreviousSearch* previous = nullptr,
+                                            std::vector<double>* reach = nullptr);
 
 }  // namespace gridmedoids::detail

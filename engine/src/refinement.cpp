@@ -37,8 +37,9 @@ struct Placement {
     std::vector<PositionCode> by_rank;        // the present codes by rank, then by first appearance
     std::vector<std::size_t> points_by_rank;  // points_at[by_rank[i]]
     // The medoids that `cluster_of` is the nearest of (the lowest number at
-    // each medoid position, ascending).
+    // each medoid position, ascending), and their reach in that search.
     std::vector<Medoid> nearest_of;
+    std::vector<double> reach;
 };
 
 // Of clusters visited in ascending number, the first to take each medoid
@@ -270,8 +271,9 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
-    const auto nearest =
-        nearest_clusters(position_count, taken.appearance, lowest.medoids(), distances);
+    std::vector<double> reach;
+    const auto nearest = nearest_clusters(position_count, taken.appearance, lowest.medoids(),
+                                          distances, nullptr, &reach);
     bool moved = false;
     for (const PositionCode code : taken.appearance) {
         moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];
@@ -287,6 +289,7 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     placed.points_by_rank.resize(placed.by_rank.size());
     move_to(placed, nearest, lowest.medoids());
     placed.nearest_of = std::move(lowest).release();
+    placed.reach = std::move(reach);
     return {std::move(placed), moved};
 }
 
@@ -358,18 +361,26 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
 }
 
 // Reassignment: every present position to the nearest of the medoids,
-// given in ascending number. Returns each position's new cluster, and the
-// medoids it is the nearest of.
-std::pair<std::vector<std::uint32_t>, std::vector<Medoid>> reassign(
-    const Placement& placed, std::span<const Medoid> medoids, const DistanceTable& distances) {
+// given in ascending number. Returns each position's new cluster, the
+// medoids it is the nearest of, and their reach.
+struct Reassigned {
+    std::vector<std::uint32_t> nearest;
+    std::vector<Medoid> nearest_of;
+    std::vector<double> reach;
+};
+
+Reassigned reassign(const Placement& placed, std::span<const Medoid> medoids,
+                    const DistanceTable& distances) {
     LowestByPosition lowest(placed.points_at.size());
     for (const Medoid& medoid : medoids) {
         lowest.add(medoid.number, medoid.code);
     }
-    const PreviousSearch previous{placed.nearest_of, placed.cluster_of};
-    auto nearest = nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(),
-                                    distances, &previous);
-    return {std::move(nearest), std::move(lowest).release()};
+    const PreviousSearch previous{placed.nearest_of, placed.cluster_of, placed.reach};
+    Reassigned reassigned;
+    reassigned.nearest = nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(),
+                                          distances, &previous, &reassigned.reach);
+    reassigned.nearest_of = std::move(lowest).release();
+    return reassigned;
 }
 
 // The test: the clusters that the reassignment moves points into or out
@@ -413,7 +424,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         throttle.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
         passes.medoids =
             refresh_medoids<Code>(passes, in_order, points, distances, scratch, throttle);
-        auto [nearest, nearest_of] = reassign(passes.placed, passes.medoids, distances);
+        auto [nearest, nearest_of, reach] = reassign(passes.placed, passes.medoids, distances);
         if (record != nullptr) {
             std::uint64_t moved_points = 0;
             for (const PositionCode code : passes.placed.by_rank) {
@@ -431,6 +442,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
             // The fresh clusters replace the working ones.
             move_to(passes.placed, nearest, nearest_of);
             passes.placed.nearest_of = std::move(nearest_of);
+            passes.placed.reach = std::move(reach);
         }
     }
     const Placement& placed = passes.placed;

@@ -229,7 +229,7 @@ std::vector<Holding> in_bands(const std::vector<Holding>& holdings) {
     for (const Holding& h : holdings) {
         ++starts[band_of(h.distance) + 1];
     }
-    for (std::size_t band = 1; band <= kBands; ++band) {
+    for (std::size_t band = 1; band < starts.size(); ++band) {
         starts[band] += starts[band - 1];
     }
     std::vector<Holding> banded(holdings.size());
@@ -314,7 +314,7 @@ void come_nearer(Appearances& a, std::size_t chosen, std::uint32_t number, Held&
         std::vector<Holding>& kept = held.positions[c];
         // Those that stay are gathered at the end, in their order.
         std::size_t looked = kept.size();
-        std::size_t stays = kept.size();
+        std::size_t stays = looked;
         while (looked > 0 &&
                may_come_nearer<kNarrow>(apart, band_top(band_of(kept[looked - 1].distance)))) {
             --looked;

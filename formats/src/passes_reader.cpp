@@ -9,6 +9,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/formats/lines.hpp"
 #include "gridmedoids/formats/passes.hpp"
 #include "quoting.hpp"
@@ -52,6 +53,9 @@ struct Rows {
 // one pass and without a tree: a million centres take their numbers' room.
 class LineFields {
 public:
+    // `decimals`: the record's, at which its centres' values are read.
+    explicit LineFields(int decimals = 0) : decimals_(decimals) {}
+
     bool null() { return scalar({std::nullopt, std::nullopt, "null"}); }
     bool boolean(bool value) {
         return scalar({std::nullopt, std::nullopt, value ? "true" : "false"});
@@ -104,9 +108,35 @@ private:
         return key_ == "sizes" ? &sizes_ : key_ == "centres" ? &centres_ : nullptr;
     }
 
+    // A centre's x or y as a whole number at 10^decimals_, when it has no
+    // more decimals and fits; else as it was, which the record's checks
+    // refuse.
+    [[nodiscard]] Value scaled(Value value) const {
+        // Past 2^33 no value fits 32 bits at any scale, and the product
+        // would not fit 64.
+        constexpr std::int64_t kFar = std::int64_t{1} << 33U;
+        if (value.whole) {
+            if (*value.whole < -kFar || *value.whole > kFar) {
+                return {std::nullopt, value.number, std::to_string(*value.whole)};
+            }
+            return {*value.whole * power_of_ten(decimals_), value.number, {}};
+        }
+        if (value.number) {
+            const Decimal written = parse_decimal(value.text);
+            if (written.fault == DecimalFault::none && written.decimals <= decimals_) {
+                value.whole = written.units * power_of_ten(decimals_ - written.decimals);
+            }
+        }
+        return value;
+    }
+
     bool scalar(Value value) {
         if (depth_ == 0) {
             return false;  // not an object
+        }
+        if (decimals_ != 0 && depth_ == 3 && key_ == "centres" &&
+            (row_width_ == 1 || row_width_ == 2)) {
+            value = scaled(std::move(value));
         }
         if (depth_ == 1) {
             scalars_.insert_or_assign(key_, std::move(value));
@@ -199,6 +229,7 @@ private:
         return true;
     }
 
+    int decimals_ = 0;
     bool object_ = false;
     std::size_t depth_ = 0;
     std::string key_;
@@ -267,7 +298,7 @@ public:
 
     void take(std::string_view text) {
         ++line_;
-        fields_ = LineFields{};
+        fields_ = LineFields{run_.decimals};
         json::sax_parse(text.begin(), text.end(), &fields_);
         if (!fields_.object()) {
             fault("expected a JSON object, found " + excerpt(text));
@@ -284,6 +315,10 @@ public:
             // 0 clusters only with no point, as the programs accept them.
             run_.clusters =
                 static_cast<std::int32_t>(whole("clusters", run_.points == 0 ? 0 : 1, 2147483647));
+            // Written only for points with decimals.
+            if (fields_.has("decimals")) {
+                run_.decimals = static_cast<int>(whole("decimals", 0, kMostDecimals));
+            }
             record_.dealt = sizes();
             if (fields_.has("start")) {
                 const Value* start = fields_.field("start");
@@ -346,9 +381,12 @@ private:
 
     // A whole number in [low, high], alone or in a row.
     [[noreturn]] void outside(const std::string& what, std::int64_t low, std::int64_t high,
-                              const std::string& text) const {
-        fault(what + " must be a whole number from " + std::to_string(low) + " to " +
-              std::to_string(high) + ", not " + text);
+                              const std::string& text, int decimals = 0) const {
+        fault(what + " must be " +
+              (decimals == 0 ? std::string("a whole number")
+                             : "a number of at most " + std::to_string(decimals) + " decimals") +
+              " from " + scaled_text(low, decimals) + " to " + scaled_text(high, decimals) +
+              ", not " + text);
     }
 
     std::int64_t whole(const char* name, std::int64_t low, std::int64_t high) const {
@@ -378,20 +416,21 @@ private:
     }
 
     // Checks row `row` of `rows` for its form, then value `column` of it.
+    // A value at 10^`decimals` is shown as the decimal it stands for.
     std::int64_t value_in(const Rows& rows, const char* name, std::size_t width, std::size_t row,
                           std::size_t column, const std::string& what, std::int64_t low,
-                          std::int64_t high) const {
+                          std::int64_t high, int decimals = 0) const {
         if (rows.odd_row && *rows.odd_row == row) {
             fault(std::string("\"") + name + "\" must be " + shape(width) + ", not holding " +
                   rows.odd_text);
         }
         const std::size_t index = row * width + column;
         if (rows.odd_value && *rows.odd_value == index) {
-            outside(what, low, high, rows.odd_value_text);
+            outside(what, low, high, rows.odd_value_text, decimals);
         }
         const std::int64_t value = rows.values[index];
         if (value < low || value > high) {
-            outside(what, low, high, std::to_string(value));
+            outside(what, low, high, scaled_text(value, decimals), decimals);
         }
         return value;
     }
@@ -443,8 +482,9 @@ private:
                 fault("cluster " + std::to_string(cluster) +
                       " has a centre but held no point at the start of the pass");
             }
-            const auto x = value_in(rows, "centres", 3, row, 1, "a centre's x", kLow, kHigh);
-            const auto y = value_in(rows, "centres", 3, row, 2, "a centre's y", kLow, kHigh);
+            const int d = run_.decimals;
+            const auto x = value_in(rows, "centres", 3, row, 1, "a centre's x", kLow, kHigh, d);
+            const auto y = value_in(rows, "centres", 3, row, 2, "a centre's y", kLow, kHigh, d);
             centres.push_back(
                 {cluster, {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}});
         }

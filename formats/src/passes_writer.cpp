@@ -1,29 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include <array>
-#include <charconv>
 
+#include "gridmedoids/formats/json_number.hpp"
 #include "gridmedoids/formats/passes.hpp"
 
 namespace gridmedoids::formats {
 namespace {
 
-template <class Number>
-void put(std::string& out, Number number) {
-    std::array<char, 32> text{};
-    out.append(text.data(), std::to_chars(text.data(), text.data() + text.size(), number).ptr);
-}
-
-// [[a, b, ...], ...]: each row's numbers as `numbers_of` gives them.
+// [[a, b, ...], ...]: each row's numbers as `numbers_of` gives them, the
+// first `whole` of each row whole numbers, the rest at 10^decimals.
 template <class Row, class NumbersOf>
-void put_rows(std::string& out, const std::vector<Row>& rows, NumbersOf&& numbers_of) {
+void put_rows(std::string& out, const std::vector<Row>& rows, std::size_t whole, int decimals,
+              NumbersOf&& numbers_of) {
     out += '[';
     for (std::size_t i = 0; i < rows.size(); ++i) {
         out += i == 0 ? "[" : ", [";
-        bool first = true;
+        std::size_t column = 0;
         for (const std::int64_t number : numbers_of(rows[i])) {
-            out += first ? "" : ", ";
-            put(out, number);
-            first = false;
+            out += column == 0 ? "" : ", ";
+            put_json_scaled(out, number, column < whole ? 0 : decimals);
+            ++column;
         }
         out += ']';
     }
@@ -32,7 +28,7 @@ void put_rows(std::string& out, const std::vector<Row>& rows, NumbersOf&& number
 
 void put_sizes(std::string& out, const std::vector<ClusterSize>& sizes) {
     out += "\"sizes\": ";
-    put_rows(out, sizes, [](const ClusterSize& size) {
+    put_rows(out, sizes, 2, 0, [](const ClusterSize& size) {
         return std::array<std::int64_t, 2>{size.cluster, static_cast<std::int64_t>(size.points)};
     });
 }
@@ -41,11 +37,15 @@ void put_sizes(std::string& out, const std::vector<ClusterSize>& sizes) {
 
 std::string passes_json_lines(const RunHeader& run, const ClusteringRecord& record) {
     std::string out = R"({"pass": 0, "seed": )";
-    put(out, run.seed);
+    put_json_number(out, run.seed);
     out += ", \"points\": ";
-    put(out, run.points);
+    put_json_number(out, run.points);
     out += ", \"clusters\": ";
-    put(out, run.clusters);
+    put_json_number(out, run.clusters);
+    if (run.decimals != 0) {
+        out += ", \"decimals\": ";
+        put_json_number(out, run.decimals);
+    }
     out += ", ";
     put_sizes(out, record.dealt);
     if (run.start == RecordedStart::spread) {
@@ -55,18 +55,18 @@ std::string passes_json_lines(const RunHeader& run, const ClusteringRecord& reco
     for (std::size_t p = 0; p < record.passes.size(); ++p) {
         const PassRecord& pass = record.passes[p];
         out += "{\"pass\": ";
-        put(out, p + 1);
+        put_json_number(out, p + 1);
         out += ", \"centres\": ";
-        put_rows(out, pass.centres, [](const ClusterCentre& centre) {
+        put_rows(out, pass.centres, 1, run.decimals, [](const ClusterCentre& centre) {
             return std::array<std::int64_t, 3>{centre.cluster, centre.position.x,
                                                centre.position.y};
         });
         out += ", \"moved\": ";
-        put(out, pass.moved);
+        put_json_number(out, pass.moved);
         out += ", ";
         put_sizes(out, pass.sizes);
         out += ", \"total_distance\": ";
-        put(out, pass.total_distance);
+        put_json_number(out, pass.total_distance);
         out += "}\n";
     }
     return out;

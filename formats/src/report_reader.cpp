@@ -49,36 +49,58 @@ constexpr std::size_t kLongestLine = 128;
 constexpr std::string_view kExpected = "expected \"";
 constexpr std::string_view kFound = "\", found ";
 constexpr std::string_view kNotALine = Joined<kExpected, kReportLine, kFound>::text;
-constexpr std::string_view kOr = "\" or \"";
-constexpr std::string_view kNotAPoint =
-    Joined<kExpected, kPositionForm, kOr, kReportLine, kFound>::text;
 constexpr std::string_view kTooLarge = "a number does not fit in 32 bits: ";
 
 // A grid position that has no code yet.
 constexpr std::uint16_t kUnknown = 0xffff;
 
-// Codes positions by first appearance: a table for the grid, a hash for
-// the rest. `widen()` is called once, when the codes no longer fit a byte.
+// Codes positions by first appearance: a table for the grid, a table of
+// the square around the first position off it, a hash for the rest. A
+// person's points mostly lie close together, and a table costs no hash a
+// line. `widen()` is called once, when the codes no longer fit a byte.
 class PositionCodes {
 public:
     PositionCodes() { grid_.fill(kNone); }
 
     template <class Widen>
     std::uint32_t code_of(Point p, Widen&& widen) {
-        std::uint32_t* slot = nullptr;
         if (grid::on_grid(p)) {
-            slot = &grid_[grid::code_of(p.x, p.y)];
-        } else {
-            slot = &far_.try_emplace(position_key(p), kNone).first->second;
+            std::uint32_t& slot = grid_[grid::code_of(p.x, p.y)];
+            if (slot == kNone) {
+                slot = new_code(p, widen);
+                mirror(p, slot);
+            }
+            return slot;
         }
-        if (*slot == kNone) {
-            *slot = static_cast<std::uint32_t>(positions_.size());
-            positions_.push_back(p);
-            if (positions_.size() == kMostByteCoded + 1) {
-                widen();
+        if (!near_) {
+            near_.open(p);
+            for (std::size_t code = 0; code < grid::kPositions; ++code) {
+                if (grid_[code] != kNone) {
+                    mirror(grid::position_of(code), grid_[code]);
+                }
             }
         }
-        return *slot;
+        if (std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            if (*near == 0) {
+                *near = new_code(p, widen) + 1;
+            }
+            return *near - 1;
+        }
+        std::uint32_t& slot = far_.try_emplace(position_key(p), kNone).first->second;
+        if (slot == kNone) {
+            slot = new_code(p, widen);
+        }
+        return slot;
+    }
+
+    // The code of a position coded already on the grid or near the first
+    // position off it, or kNone.
+    [[nodiscard]] std::uint32_t known_code(Point p) const {
+        // An empty slot's 0 less one is kNone.
+        if (const std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            return *near - 1;
+        }
+        return grid::on_grid(p) ? grid_[grid::code_of(p.x, p.y)] : kNone;
     }
 
     [[nodiscard]] std::size_t count() const { return positions_.size(); }
@@ -92,8 +114,67 @@ public:
     std::vector<Point> done() && { return std::move(positions_); }
 
 private:
+    // Grid positions inside the square have their codes there too, so that
+    // known_code, which reads the square first, finds them at once; the
+    // grid's table, which code_of reads first, stays where they are given.
+    void mirror(Point p, std::uint32_t code) {
+        if (std::uint32_t* const near = near_.slot(p); near != nullptr) {
+            *near = code + 1;
+        }
+    }
+
+    template <class Widen>
+    std::uint32_t new_code(Point p, Widen& widen) {
+        const auto code = static_cast<std::uint32_t>(positions_.size());
+        positions_.push_back(p);
+        if (positions_.size() == kMostByteCoded + 1) {
+            widen();
+        }
+        return code;
+    }
+
+    // The codes, plus one, of a square of kSide by kSide positions centred
+    // where it is opened, 0 where none is given yet. Its memory is zeroed
+    // by the system as it is first touched, so a report pays for the part
+    // its points reach.
+    class Square {
+    public:
+        static constexpr std::uint64_t kSide = 1024;
+
+        Square() = default;
+        Square(const Square&) = delete;
+        Square& operator=(const Square&) = delete;
+        ~Square() { std::free(codes_); }
+
+        explicit operator bool() const { return codes_ != nullptr; }
+
+        void open(Point centre) {
+            codes_ = static_cast<std::uint32_t*>(std::calloc(kSide * kSide, sizeof(std::uint32_t)));
+            if (codes_ == nullptr) {
+                throw std::bad_alloc();
+            }
+            left_ = std::int64_t{centre.x} - std::int64_t{kSide / 2};
+            bottom_ = std::int64_t{centre.y} - std::int64_t{kSide / 2};
+            side_ = kSide;
+        }
+
+        // The slot of `p`, or nullptr outside the square.
+        [[nodiscard]] std::uint32_t* slot(Point p) const {
+            const auto dx = static_cast<std::uint64_t>(std::int64_t{p.x} - left_);
+            const auto dy = static_cast<std::uint64_t>(std::int64_t{p.y} - bottom_);
+            return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;
+        }
+
+    private:
+        std::uint32_t* codes_ = nullptr;
+        std::int64_t left_ = 0;
+        std::int64_t bottom_ = 0;
+        std::uint64_t side_ = 0;  // kSide once open: nothing lies in a square not opened
+    };
+
     std::vector<Point> positions_;
     std::array<std::uint32_t, grid::kPositions> grid_{};
+    Square near_;
     std::unordered_map<std::uint64_t, std::uint32_t> far_;
 };
 
@@ -105,22 +186,37 @@ void widen_codes(CodeBuffer<std::uint8_t>& narrow, CodeBuffer<std::uint32_t>& wi
     narrow.clear();
 }
 
+// Appends codes, each already given, to one cluster's narrow or wide ones.
+void append_all(CodeBuffer<std::uint8_t>& narrow, CodeBuffer<std::uint32_t>& wide, bool is_wide,
+                std::span<const std::uint32_t> codes) {
+    if (is_wide) {
+        wide.append(codes);
+        return;
+    }
+    for (const std::uint32_t code : codes) {
+        GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
+        narrow.push_back(static_cast<std::uint8_t>(code));
+    }
+}
+
 // A report's lines kept cluster by cluster.
 class ReportTally {
 public:
     void add(std::int32_t number, Point position) {
-        const std::uint32_t code = codes_.code_of(position, [this] {
-            for (ReportCluster& cluster : report_.clusters) {
-                widen_codes(cluster.narrow, cluster.wide);
-            }
-        });
-        ReportCluster& cluster = cluster_of(number);
-        if (codes_.wide()) {
-            cluster.wide.push_back(code);
-        } else {
-            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
-            cluster.narrow.push_back(static_cast<std::uint8_t>(code));
-        }
+        const std::uint32_t code = code_of(position);
+        append(cluster_of(number), code);
+    }
+
+    // A line of the cluster of the line before.
+    void add_to_last(Point position) {
+        const std::uint32_t code = code_of(position);
+        append(report_.clusters[last_], code);
+    }
+
+    // Lines of the cluster of the line before, at positions coded already.
+    void append_to_last(std::span<const std::uint32_t> codes) {
+        append_all(report_.clusters[last_].narrow, report_.clusters[last_].wide, codes_.wide(),
+                   codes);
     }
 
     // Where the byte codes of cluster `number`'s lines go when it is the
@@ -146,6 +242,23 @@ public:
     }
 
 private:
+    std::uint32_t code_of(Point position) {
+        return codes_.code_of(position, [this] {
+            for (ReportCluster& cluster : report_.clusters) {
+                widen_codes(cluster.narrow, cluster.wide);
+            }
+        });
+    }
+
+    void append(ReportCluster& cluster, std::uint32_t code) {
+        if (codes_.wide()) {
+            cluster.wide.push_back(code);
+        } else {
+            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
+            cluster.narrow.push_back(static_cast<std::uint8_t>(code));
+        }
+    }
+
     ReportCluster& cluster_of(std::int32_t number) {
         if (last_ == kNone || report_.clusters[last_].number != number) {
             const auto [at, added] =
@@ -162,46 +275,6 @@ private:
     PositionCodes codes_;
     std::unordered_map<std::int32_t, std::uint32_t> index_;
     std::uint32_t last_ = kNone;  // the cluster of the line before
-};
-
-// A person's points kept in input order, their clusters, if any, dropped.
-// Byte codes grow in a CodeBuffer, which the fast way appends to; wide
-// ones, which never go the fast way, in the vector they are handed on in.
-class PointsTally {
-public:
-    void add(std::int32_t /*cluster*/, Point position) {
-        const std::uint32_t code = codes_.code_of(position, [this] {
-            wide_.assign(narrow_.codes().begin(), narrow_.codes().end());
-            narrow_.clear();
-        });
-        if (codes_.wide()) {
-            wide_.push_back(code);
-        } else {
-            GRIDMEDOIDS_INVARIANT(code < kMostByteCoded);
-            narrow_.push_back(static_cast<std::uint8_t>(code));
-        }
-    }
-
-    CodeBuffer<std::uint8_t>* known(std::int32_t /*cluster*/) {
-        return codes_.wide() ? nullptr : &narrow_;
-    }
-
-    [[nodiscard]] const PositionCodes& codes() const { return codes_; }
-
-    ReadPoints done() && {
-        if (codes_.wide()) {
-            return CodedPoints<std::uint32_t>{std::move(codes_).done(), std::move(wide_)};
-        }
-        CodedPoints<std::uint8_t> points{std::move(codes_).done(), {}};
-        points.codes.assign(narrow_.codes().begin(), narrow_.codes().end());
-        narrow_.clear();
-        return points;
-    }
-
-private:
-    PositionCodes codes_;
-    CodeBuffer<std::uint8_t> narrow_;
-    std::vector<std::uint32_t> wide_;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -369,18 +442,10 @@ private:
     std::array<std::uint16_t, kSlots> codes_{};
 };
 
-// The two dialects the reader takes.
-enum class Dialect {
-    report,  // "<cluster> : <x> <y>" exactly, perhaps inside the dialogue's transcript
-    points,  // "<x> <y>" or a report line, blanks around the numbers
-};
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // One line's content.
 struct Line {
-    std::int32_t cluster = 0;  // 0 for "<x> <y>"
-    // cppcheck-suppress unusedStructMember ; read by the tallies' add
+    std::int32_t cluster = 0;
+    // cppcheck-suppress unusedStructMember ; read by the tally's add
     Point position;
     // The length of the line's "<cluster> : " when the line is written as
     // the program writes it, so that the lines after it may be its like;
@@ -395,15 +460,24 @@ struct CutShort {};
 // Parses the lines of [begin, end) and tallies them. `ends` says that the
 // input ends at `end`; otherwise only lines that start at least kLongestLine
 // before it are taken. Returns where the first line not taken starts.
-template <Dialect Form, class Tally>
+template <class Tally>
 class LineParser {
 public:
     explicit LineParser(Tally& tally) : tally_(tally) {}
 
     const char* take(const char* at, const char* end, bool ends) {
         while (at != end && (ends || static_cast<std::size_t>(end - at) >= kLongestLine)) {
-            if (static_cast<std::size_t>(end - at) >= kLongestLine && members_ != nullptr) {
-                at = take_common_lines(at, end - kLongestLine);
+            if (static_cast<std::size_t>(end - at) >= kLongestLine) {
+                const char* const before = at;
+                if (members_ != nullptr) {
+                    at = take_common_lines(at, end - kLongestLine);
+                }
+                if (prefix_.size() != 0) {
+                    at = take_plain_lines(at, end - kLongestLine);
+                }
+                if (at != before) {
+                    continue;
+                }
             }
             if (at == end || (!ends && static_cast<std::size_t>(end - at) < kLongestLine)) {
                 break;
@@ -420,7 +494,7 @@ public:
             // The closing prompt ends the report, a line end after it too.
             if (const std::string_view rest(line_start_,
                                             static_cast<std::size_t>(end - line_start_));
-                Form == Dialect::report && ends &&
+                ends &&
                 (rest == kClosing || (rest.size() == kClosing.size() + 1 &&
                                       rest.starts_with(kClosing) && rest.back() == '\n'))) {
                 return end;
@@ -449,7 +523,7 @@ private:
         text_start_ = line_start_ = at;
         ended_ = ended;
         line_end_ = line_end;
-        if (Form == Dialect::report && line_ == 1 && starts_with(at, line_end_, kPrompts)) {
+        if (line_ == 1 && starts_with(at, line_end_, kPrompts)) {
             line_start_ = at + kPrompts.size();
         }
     }
@@ -473,6 +547,82 @@ private:
         return known_->take(at, last, *members_, line_);
     }
 
+    // Lines of the cluster of the line before, written as it was, at any
+    // position, "<prefix><x> <y>\n" with at most nine digits a number, read
+    // straight where they lie; the codes of positions already coded are
+    // gathered and handed on in batches. Takes them while they start at or
+    // before `last`, and stops after one on the grid while the codes are
+    // bytes: the lines after it are likely the grid's, which
+    // take_common_lines reads faster. Returns where the first other line
+    // starts.
+    const char* take_plain_lines(const char* at, const char* last) {
+        if (at > last || !prefix_.starts(at)) {
+            return at;
+        }
+        const std::size_t prefix_size = prefix_.size();
+        const char* const first = at;
+        // Only its first `taken` are read.
+        std::array<std::uint32_t, 512> batch;
+        std::size_t taken = 0;
+        const auto hand_on = [&] {
+            tally_.append_to_last(std::span(batch).first(taken));
+            line_ += taken;
+            taken = 0;
+        };
+        const Prefix prefix = prefix_;
+        const PositionCodes& codes = tally_.codes();
+        while (at <= last && prefix.starts(at)) {
+            const char* next = at + prefix_size;
+            Point position;
+            if (!plain_number(next, ' ', position.x) || !plain_number(next, '\n', position.y)) {
+                break;
+            }
+            at = next;
+            const std::uint32_t code = codes.known_code(position);
+            if (code != kNone) {
+                batch[taken++] = code;
+                if (taken == batch.size()) {
+                    hand_on();
+                }
+            } else {
+                hand_on();
+                ++line_;
+                tally_.add_to_last(position);
+            }
+            if (!codes.wide() && grid::on_grid(position)) {
+                break;
+            }
+        }
+        hand_on();
+        if (at != first) {
+            members_ = tally_.known(last_number_);
+        }
+        return at;
+    }
+
+    // Reads an optional '-', one to nine digits and `then` from `at`, the
+    // number into `value`, and moves `at` past them; false for anything
+    // else (no digit, or a tenth, which may not fit 32 bits).
+    static bool plain_number(const char*& at, char then, std::int32_t& value) {
+        const bool negative = *at == '-';
+        const char* const digits = at + (negative ? 1 : 0);
+        std::int32_t magnitude = 0;
+        std::size_t count = 0;
+        for (; count < 9; ++count) {
+            const auto digit = static_cast<unsigned>(digits[count] - '0');
+            if (digit > 9) {
+                break;
+            }
+            magnitude = 10 * magnitude + static_cast<std::int32_t>(digit);
+        }
+        if (count == 0 || digits[count] != then) {
+            return false;
+        }
+        value = negative ? -magnitude : magnitude;
+        at = digits + count + 1;
+        return true;
+    }
+
     // The line set by start_line; returns the start of the next.
     const char* take_line() {
         const Line line = parse();
@@ -492,14 +642,6 @@ private:
     // While probing, the line has no end yet: running out of it throws
     // CutShort unless what was read already rules it out.
     Line parse() {
-        if constexpr (Form == Dialect::report) {
-            return parse_report_line();
-        } else {
-            return parse_points_line();
-        }
-    }
-
-    Line parse_report_line() {
         const char* at = line_start_;
         Line line;
         line.cluster = number_at(at);
@@ -556,85 +698,6 @@ private:
         return static_cast<std::int32_t>(number.value);
     }
 
-    // "<x> <y>" or "<cluster> : <x> <y>", the fields split at blanks. The
-    // faults come in one order whatever the line: the cluster's number,
-    // then the line's form, then x, then y. A line without its end yet is
-    // ruled out only where that order already fixes the fault.
-    Line parse_points_line() {
-        const std::string_view text(line_start_, static_cast<std::size_t>(line_end_ - line_start_));
-        std::array<std::string_view, 5> fields{};
-        std::size_t count = 0;
-        for (std::size_t at = 0; count < fields.size();) {
-            while (at < text.size() && is_blank(text[at])) {
-                ++at;
-            }
-            const std::size_t start = at;
-            while (at < text.size() && !is_blank(text[at])) {
-                ++at;
-            }
-            if (start == at) {
-                break;
-            }
-            fields[count++] = text.substr(start, at - start);
-        }
-        // How many fields are final: the last may still grow unless a blank
-        // follows it.
-        const char* const text_end = text.data() + text.size();
-        const auto ends_text = [&](std::string_view field) {
-            return field.data() + field.size() == text_end;
-        };
-        const bool last_open = probing_ && count != 0 && ends_text(fields[count - 1]);
-        const std::size_t final_fields = count - (last_open ? 1 : 0);
-        const bool report_form = count >= 2 && fields[1] == ":";
-        if (probing_) {
-            const bool first_lost = count != 0 && !could_start_number(fields[0]);
-            const bool form_lost =
-                final_fields >= 2 && ((report_form && count == 5) || (!report_form && count >= 3));
-            // A cluster's number is read before the line's form is known.
-            const bool cluster_lost =
-                final_fields >= 2 && report_form &&
-                parse_whole(fields[0], std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max())
-                        .fault != NumberFault::none;
-            if (!first_lost && !form_lost && !cluster_lost) {
-                throw CutShort{};
-            }
-            // Beyond the line's form the first field's fault, if any, comes
-            // first; when it is still open, any end gives kNotAPoint.
-            if (first_lost && final_fields == 0) {
-                fault(kNotAPoint);
-            }
-        }
-        Line line;
-        std::string_view x = fields[0];
-        std::string_view y = fields[1];
-        if (report_form) {
-            line.cluster = number_of(fields[0], kNotAPoint);
-            x = fields[2];
-            y = fields[3];
-        }
-        if (x.empty() || y.empty() || count != (report_form ? 4 : 2)) {
-            fault(kNotAPoint);
-        }
-        line.position = {number_of(x, kNotAPoint), number_of(y, kNotAPoint)};
-        // Written as the program writes it: the lines after it may be its
-        // like, read the fast way.
-        const std::size_t cluster_end = fields[0].size() + kAfterCluster.size();
-        if (report_form && fields[0].data() == text.data() &&
-            text.substr(fields[0].size(), kAfterCluster.size()) == kAfterCluster &&
-            x.data() == text.data() + cluster_end && y.data() == x.data() + x.size() + 1 &&
-            x.data()[x.size()] == ' ' && ends_text(y)) {
-            line.prefix = cluster_end;
-        }
-        return line;
-    }
-
-    // Whether `field` can begin a 32-bit number: a sign, digits or both.
-    static bool could_start_number(std::string_view field) {
-        const std::string_view digits = field.substr(!field.empty() && field[0] == '-' ? 1 : 0);
-        return std::all_of(digits.begin(), digits.end(), is_digit);
-    }
-
     [[noreturn]] void cut_short() const {
         if (ended_) {
             fault(kNotALine);
@@ -670,31 +733,29 @@ private:
 };
 
 // Squeezes out of `line`, a line without its end yet, every leading zero
-// of a number but its first and, with `blanks`, every blank that follows a
-// blank: the number and the fields are those of the line as it was. Its
-// first kExcerpt + 1 bytes, all that a fault quotes, stay as they are.
+// of a number but its first: the numbers are those of the line as it was.
+// Its first kExcerpt + 1 bytes, all that a fault quotes, stay as they are.
 // Returns the length left.
-std::size_t squeezed(std::span<char> line, bool blanks) {
+std::size_t squeezed(std::span<char> line) {
     std::size_t kept = 0;
     bool leading_zeros = false;  // the digits of a number so far are all zeros
     char before = '\n';
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         const bool zero_after_zeros = c == '0' && leading_zeros;
-        const bool blank_after_blank = blanks && is_blank(c) && is_blank(before);
         leading_zeros = c == '0' && (leading_zeros || !is_digit(before));
         before = c;
-        if (i <= kExcerpt || !(zero_after_zeros || blank_after_blank)) {
+        if (i <= kExcerpt || !zero_after_zeros) {
             line[kept++] = c;
         }
     }
     return kept;
 }
 
-template <Dialect Form, class Tally>
+template <class Tally>
 auto read_all(const ReadSome& read_some) {
     Tally tally;
-    LineParser<Form, Tally> parser(tally);
+    LineParser<Tally> parser(tally);
     // Longer than the excerpt: a fault found before the line's end reads
     // as it would at the end.
     static_assert(kLongestLine > kExcerpt);
@@ -706,35 +767,25 @@ auto read_all(const ReadSome& read_some) {
         },
         [&](std::span<char> start) {
             parser.check_viable(std::string_view(start.data(), start.size()));
-            return squeezed(start, Form == Dialect::points);
+            return squeezed(start);
         });
     return std::move(tally).done();
 }
 
-template <Dialect Form, class Tally>
+template <class Tally>
 auto read_all(std::string_view text) {
     // Parsed where it lies: the whole input is there, so every line may be
     // taken.
     Tally tally;
-    LineParser<Form, Tally> parser(tally);
+    LineParser<Tally> parser(tally);
     parser.take(text.data(), text.data() + text.size(), true);
     return std::move(tally).done();
 }
 
 }  // namespace
 
-Report read_report(const ReadSome& read_some) {
-    return read_all<Dialect::report, ReportTally>(read_some);
-}
+Report read_report(const ReadSome& read_some) { return read_all<ReportTally>(read_some); }
 
-Report read_report(std::string_view text) { return read_all<Dialect::report, ReportTally>(text); }
-
-ReadPoints read_points(const ReadSome& read_some) {
-    return read_all<Dialect::points, PointsTally>(read_some);
-}
-
-ReadPoints read_points(std::string_view text) {
-    return read_all<Dialect::points, PointsTally>(text);
-}
+Report read_report(std::string_view text) { return read_all<ReportTally>(text); }
 
 }  // namespace gridmedoids::formats

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/formats/lines.hpp"
@@ -19,6 +20,10 @@ namespace {
 // Longer than any line written here but a row's own text: a 32-bit
 // cluster, two values and the separators.
 constexpr std::size_t kLongestLine = 96;
+
+// The rows that labels copy in one block of this size, and the block
+// of their endings.
+constexpr std::size_t kShort = 16;
 
 char* put(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
@@ -52,149 +57,228 @@ void write_scaled_report(std::ostream& out, const CodedClusters<Code>& clusters,
     out.flush();
 }
 
-template <PositionCodeType Code>
-GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
-                        const CodedClusters<Code>& clusters,
-                        std::span<const ClusterCentre> medoids) {
-    // Every member at one position ends in one cluster: the last pass
-    // moves each point to the centre nearest to its position.
-    std::vector<std::int32_t> cluster_of(clusters.positions.size(), 0);
-    for (std::size_t i = 0; i + 1 < clusters.bounds.size(); ++i) {
-        for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
-            cluster_of[clusters.members[m]] = clusters.numbers[i];
+namespace {
+
+// The output of put_labels, gathered into blocks of about kBlock bytes.
+class Blocks {
+public:
+    explicit Blocks(const PutText& put) : put_(put), block_(2 * kBlock) {}
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+
+    // Room for `size` bytes at the end of the block, put on first when it
+    // would not fit; nothing when it is longer than a block can hold.
+    char* room(std::size_t size) {
+        if (used_ + size > block_.size()) {
+            flush();
+        }
+        return size <= block_.size() ? block_.data() + used_ : nullptr;
+    }
+    // The block holds `size` more bytes, from where room() gave them.
+    void added(std::size_t size) {
+        used_ += size;
+        if (used_ >= kBlock) {
+            flush();
         }
     }
+    void add(std::string_view text) {
+        if (char* const at = room(text.size())) {
+            std::copy(text.begin(), text.end(), at);
+            added(text.size());
+        } else if (wanted_) {
+            wanted_ = put_(text);
+        }
+    }
+    void flush() {
+        if (used_ != 0 && wanted_) {
+            wanted_ = put_(std::string_view(block_.data(), used_));
+        }
+        used_ = 0;
+    }
+    [[nodiscard]] bool wanted() const { return wanted_; }
+
+private:
+    const PutText& put_;
+    std::vector<char> block_;
+    std::size_t used_ = 0;
+    bool wanted_ = true;
+};
+
+}  // namespace
+
+template <PositionCodeType Code>
+void put_labels(const TablePoints& input, std::span<const Code> codes,
+                const CodedClusters<Code>& clusters, std::span<const ClusterCentre> medoids,
+                const PutText& put) {
+    // Every member at one position ends in one cluster: the last pass
+    // moves each point to the centre nearest to its position. Each
+    // position's cluster by its index in `clusters`.
+    std::vector<std::uint32_t> cluster_at(clusters.positions.size(), 0);
+    for (std::size_t i = 0; i + 1 < clusters.bounds.size(); ++i) {
+        for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
+            cluster_at[clusters.members[m]] = static_cast<std::uint32_t>(i);
+        }
+    }
+    const auto number_at = [&](Code code) { return clusters.numbers[cluster_at[code]]; };
     std::unordered_map<std::int32_t, Point> centre_of;
     for (const ClusterCentre& centre : medoids) {
         centre_of.emplace(centre.cluster, centre.position);
     }
-    // The point, in input order, that is marked as its cluster's medoid:
-    // the first at the medoid's position.
+    // Which positions are a medoid's: the first point there, in input
+    // order, is marked, and the position is then marked no more.
     std::vector<std::uint8_t> at_medoid(clusters.positions.size(), 0);
     for (std::size_t code = 0; code < at_medoid.size(); ++code) {
-        const auto centre = centre_of.find(cluster_of[code]);
+        const auto centre = centre_of.find(number_at(static_cast<Code>(code)));
         const Point& p = clusters.positions[code];
         at_medoid[code] =
             centre != centre_of.end() && centre->second.x == p.x && centre->second.y == p.y ? 1 : 0;
     }
-    // The points marked, in input order: at most one a cluster.
-    std::vector<std::size_t> medoid_points;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        if (at_medoid[codes[i]] != 0) {
-            at_medoid[codes[i]] = 0;
-            medoid_points.push_back(i);
-        }
-    }
-    // Whether point `point` is marked, asked of the points in order, first
-    // to last or last to first.
-    std::size_t forward = 0;
-    std::size_t backward = medoid_points.size();
-    const auto mark = [&](std::size_t point, bool from_the_last) {
-        if (from_the_last) {
-            const bool marked = backward != 0 && medoid_points[backward - 1] == point;
-            backward -= marked ? 1 : 0;
-            return marked ? '1' : '0';
-        }
-        const bool marked = forward < medoid_points.size() && medoid_points[forward] == point;
-        forward += marked ? 1 : 0;
+    const auto mark = [&](Code code) {
+        const bool marked = at_medoid[code] != 0;
+        at_medoid[code] = 0;
         return marked ? '1' : '0';
     };
-    const char delimiter = input.delimiter;
+    Blocks blocks(put);
     if (!input.table) {
-        GrowingText text;
-        std::array<char, kLongestLine> line{};
-        for (std::size_t i = 0; i < codes.size(); ++i) {
+        for (std::size_t i = 0; i < codes.size() && blocks.wanted(); ++i) {
             const Code code = codes[i];
             const Point& p = clusters.positions[code];
-            char* at = put_scaled(line.data(), p.x, input.decimals);
+            char* const line = blocks.room(kLongestLine);
+            char* at = put_scaled(line, p.x, input.decimals);
             *at++ = ' ';
             at = put_scaled(at, p.y, input.decimals);
             *at++ = ' ';
-            at = put_scaled(at, cluster_of[code], 0);
+            at = put_whole(at, number_at(code));
             *at++ = ' ';
-            *at++ = mark(i, false);
+            *at++ = mark(code);
             *at++ = '\n';
-            text.append(std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
+            blocks.added(static_cast<std::size_t>(at - line));
         }
-        return text;
+        blocks.flush();
+        return;
     }
     // A table's rows as they were, each with "<delimiter><cluster><delimiter>"
-    // and its medoid mark before its line end, written over the rows kept:
-    // from the last row back, as no row moves towards the front.
-    constexpr std::string_view kMark = "\xef\xbb\xbf";
-    std::unordered_map<std::int32_t, std::string> labels_of;
-    std::vector<const std::string*> label(clusters.positions.size(), nullptr);
-    for (std::size_t code = 0; code < label.size(); ++code) {
-        auto [at, added] = labels_of.try_emplace(cluster_of[code]);
-        if (added) {
-            std::array<char, 16> digits{};
-            at->second.push_back(delimiter);
-            at->second.append(digits.data(), put_scaled(digits.data(), cluster_of[code], 0));
-            at->second.push_back(delimiter);
-        }
-        label[code] = &at->second;
-    }
-    const std::string header_label =
-        std::string(1, delimiter) + "cluster" + std::string(1, delimiter) + "medoid";
-    const std::size_t lead = input.byte_order_mark ? kMark.size() : 0;
-    std::size_t size = lead + input.rows.size() + (input.header ? header_label.size() : 0);
-    for (const Code code : codes) {
-        size += label[code]->size() + 1;
-    }
-    GrowingText text = std::move(input.rows);
-    std::size_t in = text.size();  // the end of the rows not yet moved
-    text.resize(size);
-    char* const data = text.data();
-    char* out = data + size;
-    // Moves the row that ends at `in` (its '\n') to the end of what is
-    // left, `after` and `medoid` behind it; the row before it then ends at
-    // the new `in`.
-    const auto move_row = [&](std::string_view after, std::string_view medoid) {
-        std::size_t start = in - 1;
-        while (start > 0 && data[start - 1] != '\n') {
-            --start;
-        }
-        std::size_t length = in - 1 - start;
-        const bool carriage_return = length != 0 && data[start + length - 1] == '\r';
-        length -= carriage_return ? 1 : 0;
-        *--out = '\n';
-        if (carriage_return) {
-            *--out = '\r';
-        }
-        // Byte by byte: labels are a few bytes, fewer than a call costs.
-        for (std::size_t b = medoid.size(); b-- > 0;) {
-            *--out = medoid[b];
-        }
-        for (std::size_t b = after.size(); b-- > 0;) {
-            *--out = after[b];
-        }
-        out -= length;
-        // From the last byte on, as the row moves towards the end, over
-        // itself perhaps; most rows are a few bytes.
-        for (std::size_t b = length; b-- > 0;) {
-            out[b] = data[start + b];
-        }
-        in = start;
+    // and its medoid mark before its line end (and before the carriage
+    // return of a Windows line end).
+    const char delimiter = input.delimiter;
+    // Each cluster's two endings, unmarked and marked, in a block of a
+    // size known when compiled: a 32-bit cluster, two delimiters and the
+    // mark take at most 14 bytes, the header's two names and delimiters 15.
+    struct Ending {
+        std::array<char, kShort> text{};
+        std::uint8_t size = 0;
     };
-    for (std::size_t i = codes.size(); i-- > 0;) {
-        const Code code = codes[i];
-        const char medoid = mark(i, true);
-        move_row(*label[code], std::string_view(&medoid, 1));
+    std::vector<std::array<Ending, 2>> endings(clusters.numbers.size());
+    for (std::size_t i = 0; i < endings.size(); ++i) {
+        for (int marked = 0; marked < 2; ++marked) {
+            Ending& ending = endings[i][static_cast<std::size_t>(marked)];
+            char* at = ending.text.data();
+            *at++ = delimiter;
+            at = put_whole(at, clusters.numbers[i]);
+            *at++ = delimiter;
+            *at++ = marked != 0 ? '1' : '0';
+            ending.size = static_cast<std::uint8_t>(at - ending.text.data());
+        }
+    }
+    const std::string_view rows = input.rows.view();
+    std::size_t from = 0;  // where the next row starts
+    // Puts the row at `from` with `ending` before its line end.
+    const auto put_row = [&](const Ending& padded) {
+        const std::string_view ending(padded.text.data(), padded.size);
+        // Most rows are a few bytes: copied in one block of a size known
+        // when compiled, found while they are, with no call.
+        if (rows.size() - from >= kShort) {
+            char* const line = blocks.room(2 * kShort + 2);
+            const char* const row = rows.data() + from;
+            std::memcpy(line, row, kShort);
+            std::size_t length = 0;
+            while (length < kShort && row[length] != '\n') {
+                ++length;
+            }
+            if (length < kShort) {
+                const bool carriage_return = length != 0 && row[length - 1] == '\r';
+                char* at = line + length - (carriage_return ? 1 : 0);
+                std::memcpy(at, padded.text.data(), kShort);
+                at += ending.size();
+                if (carriage_return) {
+                    *at++ = '\r';
+                }
+                *at++ = '\n';
+                from += length + 1;
+                blocks.added(static_cast<std::size_t>(at - line));
+                return;
+            }
+        }
+        const std::size_t end = rows.find('\n', from);
+        std::size_t length = end - from;
+        const bool carriage_return = length != 0 && rows[end - 1] == '\r';
+        length -= carriage_return ? 1 : 0;
+        blocks.add(rows.substr(from, length));
+        blocks.add(ending);
+        blocks.add(carriage_return ? "\r\n" : "\n");
+        from = end + 1;
+    };
+    if (input.byte_order_mark) {
+        blocks.add("\xef\xbb\xbf");
     }
     if (input.header) {
-        move_row(header_label, {});
+        constexpr std::string_view kFields = "cluster?medoid";
+        Ending header;
+        char* at = header.text.data();
+        *at++ = delimiter;
+        at = std::copy(kFields.begin(), kFields.end(), at);
+        header.text[8] = delimiter;
+        header.size = static_cast<std::uint8_t>(at - header.text.data());
+        put_row(header);
     }
-    std::copy(kMark.begin(), kMark.begin() + static_cast<std::ptrdiff_t>(lead), data);
-    return text;
+    const auto ending_of = [&](Code code) -> const Ending& {
+        return endings[cluster_at[code]][mark(code) == '1' ? 1 : 0];
+    };
+    // The short rows in batches, each given room enough in the block at
+    // once, so that the loop holds its place in registers; a long row, or
+    // one among the last bytes, goes the general way.
+    constexpr std::size_t kBatch = 1024;
+    constexpr std::size_t kMostShort = 2 * kShort + 2;
+    const std::size_t short_end = rows.size() >= kShort ? rows.size() - kShort + 1 : 0;
+    for (std::size_t i = 0; i < codes.size() && blocks.wanted();) {
+        const std::size_t stop = std::min(codes.size(), i + kBatch);
+        char* const start = blocks.room(kBatch * kMostShort);
+        char* at = start;
+        for (; i < stop && from < short_end; ++i) {
+            std::memcpy(at, rows.data() + from, kShort);
+            std::size_t length = 0;
+            while (length < kShort && at[length] != '\n') {
+                ++length;
+            }
+            if (length == kShort) {
+                break;
+            }
+            const bool carriage_return = length != 0 && at[length - 1] == '\r';
+            at += length - (carriage_return ? 1 : 0);
+            const Ending& ending = ending_of(codes[i]);
+            std::memcpy(at, ending.text.data(), kShort);
+            at += ending.size;
+            *at = '\r';
+            at += carriage_return ? 1 : 0;
+            *at++ = '\n';
+            from += length + 1;
+        }
+        blocks.added(static_cast<std::size_t>(at - start));
+        if (i < stop) {
+            put_row(ending_of(codes[i]));
+            ++i;
+        }
+    }
+    blocks.flush();
 }
 
 template void write_scaled_report(std::ostream&, const CodedClusters<std::uint8_t>&, int);
 template void write_scaled_report(std::ostream&, const CodedClusters<std::uint32_t>&, int);
-template GrowingText labels_text(TablePoints&, std::span<const std::uint8_t>,
-                                 const CodedClusters<std::uint8_t>&,
-                                 std::span<const ClusterCentre>);
-template GrowingText labels_text(TablePoints&, std::span<const std::uint32_t>,
-                                 const CodedClusters<std::uint32_t>&,
-                                 std::span<const ClusterCentre>);
+template void put_labels(const TablePoints&, std::span<const std::uint8_t>,
+                         const CodedClusters<std::uint8_t>&, std::span<const ClusterCentre>,
+                         const PutText&);
+template void put_labels(const TablePoints&, std::span<const std::uint32_t>,
+                         const CodedClusters<std::uint32_t>&, std::span<const ClusterCentre>,
+                         const PutText&);
 
 }  // namespace gridmedoids::formats

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,63 @@ TEST_F(OutputFile, AFailureSaysWhyAndLeavesTheEarlierFile) {
     EXPECT_EQ(contents(earlier), "earlier");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2)
         << "no temporary file is left";
+}
+
+TEST_F(OutputFile, TextMadePieceByPieceIsWrittenAsItComesAndWholeOrNotAtAll) {
+    const auto file = dir_ / "labels.csv";
+    std::ofstream(file) << "earlier";
+    // Pieces of many sizes, a large one among them, in the order made.
+    std::string expected;
+    {
+        PendingOutputs outputs;
+        ASSERT_EQ(outputs.stage(file,
+                                [&](const PendingOutputs::PutText& put) {
+                                    for (const std::size_t size : {0U, 1U, 7U, 1U << 20U, 3U}) {
+                                        const std::string piece(size,
+                                                                static_cast<char>('a' + size % 26));
+                                        expected += piece;
+                                        EXPECT_TRUE(put(piece));
+                                    }
+                                }),
+                  std::nullopt);
+        EXPECT_EQ(contents(file), "earlier") << "nothing replaced before the commit";
+        ASSERT_EQ(outputs.commit(), std::nullopt);
+    }
+    EXPECT_EQ(contents(file), expected);
+    // What the maker throws goes on, and leaves neither a temporary file
+    // nor a changed one.
+    {
+        PendingOutputs outputs;
+        EXPECT_THROW(static_cast<void>(outputs.stage(file,
+                                                     [](const PendingOutputs::PutText& put) {
+                                                         put("half of it");
+                                                         throw std::bad_alloc();
+                                                     })),
+                     std::bad_alloc);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+    }
+    EXPECT_EQ(contents(file), expected);
+    // A write that fails tells the maker that the rest is not wanted, and
+    // the run why.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const rlimit few_bytes{4, before.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &few_bytes), 0);
+    std::vector<bool> wanted;
+    PendingOutputs outputs;
+    const auto failed = outputs.stage(file, [&](const PendingOutputs::PutText& put) {
+        for (const char* piece : {"abc", "defgh", "ij"}) {
+            wanted.push_back(put(piece));
+        }
+    });
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_EQ(failed->reason, "File too large");
+    EXPECT_EQ(wanted, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(contents(file), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
 TEST_F(OutputFile, WhatIsNotARegularFileIsWrittenIntoNotReplaced) {

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The map as a person sees it: gridmedoids-map in a real terminal (tmux)
 # colours its clusters; with NO_COLOR set, or with its output piped, the
-# screen shows the same map without a colour.
+# screen shows the same map without a colour; a long exact silhouette is
+# told in a status line.
 set -u
 map=$1
 emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
@@ -65,6 +66,41 @@ for report in numbers own; do
             { echo "FAIL: $report: no ${expected#*m} in 38;5;${expected%%m*} on the screen"; failures=$((failures + 1)); }
     done
 done
+
+# The exact silhouette of 100,000 positions, far longer than the second
+# after which the status line shows: the line tells its progress within
+# the terminal's width, and an interrupt leaves nothing of it behind. The
+# checks wait for what the screen shows, never for a fixed time.
+awk 'BEGIN { for (i = 0; i < 100000; i++) print i % 3 " : " i " " (i * 7919) % 100003 }' >"$work/many"
+socket=$work/tmux-$((++terminals))
+tmux -S "$socket" new-session -d -x 60 -y 10 \
+    "trap : INT; clear; $emulator '$map' --silhouette exact '$work/many'; echo \"ended with \$?\"; sleep 60"
+screen() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
+wait_for() {
+    for _ in $(seq 2400); do
+        screen | grep -q -E -- "$1" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+if wait_for 'gridmedoids-map: taking the exact silhouette: [0-9]+%'; then
+    line=$(screen | grep -E 'silhouette: [0-9]+%' | head -n 1 | sed 's/ *$//')
+    [ "${#line}" -le 57 ] || { echo "FAIL: a status line of ${#line} characters: $line"; failures=$((failures + 1)); }
+    tmux -S "$socket" send-keys C-c
+    if wait_for '^ended with'; then
+        screen | grep -q -E '^ended with 130 *$' || { echo "FAIL: the interrupt did not end the map"; failures=$((failures + 1)); }
+        [ -z "$(screen | grep -v -E '^ended with [0-9]+ *$' | tr -d ' \n')" ] ||
+            { echo "FAIL: the status line left a trace:"; screen; failures=$((failures + 1)); }
+    else
+        echo "FAIL: the map did not end after an interrupt"
+        failures=$((failures + 1))
+    fi
+else
+    echo "FAIL: no status line during the exact silhouette:"
+    screen
+    failures=$((failures + 1))
+fi
+tmux -S "$socket" kill-server 2>/dev/null
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all map terminal checks passed"

@@ -486,7 +486,8 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
     // Clusters of 128 positions and more, whose medoid is searched from an
     // anchor near the geometric median: mean and median far apart, a ring
     // with no member at its middle, a line (no curvature), boxes just
-    // below and at 2^26 wide, repeated members, in shuffled order.
+    // below and at 2^26 wide, repeated members, in shuffled order; below
+    // 4096 positions through discs of several radii, from 4096 on of one.
     struct Shape {
         std::string name;
         std::function<Point(std::mt19937&)> draw;
@@ -535,7 +536,8 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
         // Each case's members few enough for the direct method's square.
         using Size = std::pair<std::size_t, int>;
         for (const auto& [wanted, most_copies] :
-             {Size{128, 1}, Size{128, 20}, Size{300, 1}, Size{300, 8}, Size{2000, 1}}) {
+             {Size{128, 1}, Size{128, 20}, Size{300, 1}, Size{300, 8}, Size{2000, 1},
+              Size{4096, 1}}) {
             {
                 Cluster members;
                 std::set<std::uint64_t> taken;

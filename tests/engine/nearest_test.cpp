@@ -262,6 +262,136 @@ TEST(NearestThroughCells, AfterMedoidsMovedEqualsEveryMedoid) {
     }
 }
 
+// Each medoid's reach from a search: the greatest computed distance to a
+// position gone to it.
+std::vector<double> reach_of(std::span<const Point> positions, std::span<const Medoid> medoids,
+                             std::span<const PositionCode> present,
+                             std::span<const std::uint32_t> nearest) {
+    std::vector<double> reach(medoids.size(), 0.0);
+    for (const PositionCode code : present) {
+        const auto at = std::find_if(medoids.begin(), medoids.end(),
+                                     [&](const Medoid& m) { return m.number == nearest[code]; });
+        const Point& m = positions[at->code];
+        reach[static_cast<std::size_t>(at - medoids.begin())] =
+            std::max(reach[static_cast<std::size_t>(at - medoids.begin())],
+                     distance_to(positions[code], m.x, m.y));
+    }
+    return reach;
+}
+
+TEST(NearestThroughCells, MedoidsMovingWithTheirReachCarriedEqualEveryMedoid) {
+    // Pass by pass, each search given the one before with the reach it
+    // gave: a few medoids move a short way, now and then a number goes or
+    // comes, so that whole clusters keep their medoid unsearched, single
+    // positions keep theirs, and the rest are searched. The reach given
+    // must cover every position gone to each medoid, carried over or not.
+    std::mt19937 gen(33);
+    for (const Layout& layout : kLayouts) {
+        for (const std::size_t medoid_count : {6U, 20U, 80U, 200U}) {
+            const auto positions = positions_of(layout, 600, gen);
+            auto medoids = medoids_of(layout, positions, medoid_count, gen);
+            std::vector<PositionCode> present;
+            for (PositionCode code = 0; code < positions.size(); ++code) {
+                if (code % 5 != 0) {
+                    present.push_back(code);
+                }
+            }
+            const DistanceTable distances(positions, 0);
+            std::vector<double> reach;
+            auto nearest =
+                nearest_clusters(positions.size(), present, medoids, distances, nullptr, &reach);
+            const std::int64_t step =
+                std::max<std::int64_t>(2, std::min(layout.width, layout.height) / 30);
+            for (int pass = 2; pass <= 16; ++pass) {
+                std::unordered_set<PositionCode> used;
+                for (const Medoid& medoid : medoids) {
+                    used.insert(medoid.code);
+                }
+                // A free position within `step` of p on both axes, or p's own code.
+                const auto moved = [&](PositionCode from) {
+                    const Point& p = positions[from];
+                    std::vector<PositionCode> near;
+                    for (PositionCode code = 0; code < positions.size(); ++code) {
+                        const Point& q = positions[code];
+                        if (std::abs(std::int64_t{q.x} - p.x) <= step &&
+                            std::abs(std::int64_t{q.y} - p.y) <= step && used.count(code) == 0) {
+                            near.push_back(code);
+                        }
+                    }
+                    const PositionCode to = near.empty() ? from : near[gen() % near.size()];
+                    used.insert(to);
+                    return to;
+                };
+                auto after = medoids;
+                for (Medoid& medoid : after) {
+                    if (gen() % 6 == 0) {
+                        medoid.code = moved(medoid.code);
+                    }
+                }
+                if (pass % 5 == 0 && after.size() > 1) {
+                    after.erase(after.begin() + static_cast<std::ptrdiff_t>(gen() % after.size()));
+                } else if (pass % 7 == 0) {
+                    after.push_back({after.back().number + 1, moved(after.front().code)});
+                }
+                const PreviousSearch previous{medoids, nearest, reach};
+                std::vector<double> next_reach;
+                auto next = nearest_clusters(positions.size(), present, after, distances, &previous,
+                                             &next_reach);
+                auto expected = every_medoid(positions, after);
+                for (PositionCode code = 0; code < positions.size(); code += 5) {
+                    expected[code] = kNone;
+                }
+                ASSERT_EQ(next, expected)
+                    << layout.name << ", " << after.size() << " medoids, pass " << pass;
+                const auto least_reach = reach_of(positions, after, present, next);
+                ASSERT_EQ(next_reach.size(), after.size());
+                for (std::size_t i = 0; i < after.size(); ++i) {
+                    ASSERT_GE(next_reach[i], least_reach[i])
+                        << layout.name << ", medoid " << after[i].number << ", pass " << pass;
+                }
+                medoids = std::move(after);
+                nearest = std::move(next);
+                reach = std::move(next_reach);
+            }
+        }
+    }
+}
+
+TEST(NearestThroughCells, AMedoidTwiceAsFarTiesWithTheLowerNumber) {
+    // The position (1, 0), its medoid now at (0, 0) (number 5), and number
+    // 2 at (2, 0), twice as far from that medoid and as far from the
+    // position: the tie goes to number 2, whether number 5 stayed and 2 is
+    // new beside it, or 5 moved there and 2 was there before.
+    struct Case {
+        std::string name;
+        PositionCode two_before;   // number 2's medoid in the search before
+        PositionCode five_before;  // number 5's
+    };
+    const Case cases[] = {
+        {"its medoid stayed, the other is new", 3, 1},
+        {"its medoid moved, the other stayed", 2, 0},
+    };
+    for (const Case& c : cases) {
+        // Beyond the first four, far-off positions keep the distances untabled.
+        std::vector<Point> positions{{1, 0}, {0, 0}, {2, 0}, {40, 40}};
+        for (std::int32_t i = 0; positions.size() < 300; ++i) {
+            positions.push_back({1000 + i, 1000});
+        }
+        const std::vector<Medoid> before{{2, c.two_before}, {5, c.five_before}};
+        const std::vector<Medoid> after{{2, 2}, {5, 1}};
+        const std::vector<PositionCode> present{0, 1, 2};
+        const DistanceTable distances(positions, 0);
+        const auto cluster_of = every_medoid(positions, before);
+        const auto reach = reach_of(positions, before, present, cluster_of);
+        const PreviousSearch previous{before, cluster_of, reach};
+        const auto nearest =
+            nearest_clusters(positions.size(), present, after, distances, &previous);
+        EXPECT_EQ(nearest[0], 2U) << c.name;
+        EXPECT_EQ(nearest[1], 5U) << c.name;
+        EXPECT_EQ(nearest[2], 2U) << c.name;
+    }
+}
+
 TEST(NearestThroughCells, TiesAcrossCellsGoToTheLowestNumber) {
     // A position equally far from four medoids on both axes, in cells
     // around its own and on their edges, the lowest number not the first

@@ -17,6 +17,7 @@
 
 #include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's own heap, which mallinfo2 does not see; g++ ships no
@@ -44,7 +45,7 @@ ReadSome endless(const std::string& start, const std::string& pattern, std::size
 using Reader = std::function<void(const ReadSome&)>;
 
 const Reader kReport = [](const ReadSome& in) { static_cast<void>(read_report(in)); };
-const Reader kPoints = [](const ReadSome& in) { static_cast<void>(read_points(in)); };
+const Reader kPoints = [](const ReadSome& in) { static_cast<void>(read_table(in, {})); };
 const Reader kPasses = [](const ReadSome& in) { static_cast<void>(read_passes(in)); };
 
 TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
@@ -58,6 +59,8 @@ TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
     const std::string nul(1, '\0');
     const std::string nuls =
         R"("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"...)";
+    const std::string too_long =
+        "expected a line of text of at most " + std::to_string(kLongestRow) + " bytes, found ";
     std::string tabs;
     for (int i = 0; i < 30; ++i) {
         tabs += "\\x09";
@@ -69,15 +72,14 @@ TEST(Lines, AnEndlessLineThatCannotBeValidIsRefusedWithinAMegabyte) {
         {"report", kReport, "0 : 1 1\n", "0 : 1 1 ",
          "2: expected \"<cluster> : <x> <y>\", found \"0 : 1 1 0 : 1 1 0 : 1 1 0 : 1 1 0 : 1 1 "
          "\"..."},
-        {"points", kPoints, "", nul,
-         R"(1: expected "<x> <y>" or "<cluster> : <x> <y>", found )" + nuls},
+        // A person's points are read as a table's rows, which may be long:
+        // refused once longer than a row may be.
+        {"points", kPoints, "", nul, "1: " + too_long + nuls},
         {"points", kPoints, "1 2\n3 4 5", " ",
-         "2: expected \"<x> <y>\" or \"<cluster> : <x> <y>\", found \"3 4 5                        "
-         "           \"..."},
-        {"points", kPoints, "7 : 1 2 3 ", "\t",
-         R"(1: expected "<x> <y>" or "<cluster> : <x> <y>", found "7 : 1 2 3 )" + tabs + R"("...)"},
+         "2: " + too_long + "\"3 4 5                                   \"..."},
+        {"points", kPoints, "7 : 1 2 3 ", "\t", "1: " + too_long + "\"7 : 1 2 3 " + tabs + "\"..."},
         {"points", kPoints, "99999999999 : ", "1",
-         "1: a number does not fit in 32 bits: \"99999999999 : 11111111111111111111111111\"..."},
+         "1: " + too_long + "\"99999999999 : 11111111111111111111111111\"..."},
         {"passes", kPasses, "", nul, "1: expected a JSON object, found " + nuls},
         // Refused once it is longer than its excerpt: the "..." tells so.
         {"passes", kPasses, "", ",",
@@ -113,8 +115,12 @@ ReadSome pieces(const std::string& text, std::size_t size) {
 TEST(Lines, ALongLineThatMayStillBeValidIsReadToItsEnd) {
     const std::string blanks(3U << 20U, ' ');
     const std::string zeros(3U << 20U, '0');
-    const auto points = read_points(pieces("0 : 1 " + blanks + "2\n" + zeros + "3 4", 4096));
-    const auto& narrow = std::get<CodedPoints<std::uint8_t>>(points);
+    // A person's line may be as long as a table's row.
+    const std::string row_blanks(kLongestRow - 16, ' ');
+    const std::string row_zeros(kLongestRow - 16, '0');
+    const TablePoints points =
+        read_table(pieces("0 : 1 " + row_blanks + "2\n" + row_zeros + "3 4", 4096), {});
+    const auto& narrow = std::get<CodedPoints<std::uint8_t>>(points.points);
     EXPECT_EQ(narrow.positions, (std::vector<Point>{{1, 2}, {3, 4}}));
     EXPECT_EQ(narrow.codes, (std::vector<std::uint8_t>{0, 1}));
     const Report report = read_report(pieces(zeros + "5 : 1 " + zeros + "2\n", 4096));
@@ -166,7 +172,7 @@ ReadSome bounded(const std::string& start, const std::string& pattern, std::size
 }
 
 // What a points reader gives, or its fault, as one comparable text.
-std::string outcome_of(const std::function<ReadPoints()>& read) {
+std::string outcome_of(const std::function<TableCodes()>& read) {
     try {
         return std::visit(
             [](const auto& points) {
@@ -203,20 +209,20 @@ const Outcome kReportRead = [](const ReadSome& in) {
     return fault_or([&] {
         const Report report = read_report(in);
         std::string text = std::to_string(report.points) + " points at";
+        // Appended piece by piece: g++ 12 at -O3 warns falsely of an
+        // overlapping copy in a literal plus a string.
         for (const Point& p : report.positions) {
-            text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+            text.append(" (").append(std::to_string(p.x)).append(",");
+            text.append(std::to_string(p.y)).append(")");
         }
         for (const ReportCluster& cluster : report.clusters) {
-            text += "; cluster " + std::to_string(cluster.number) + ":";
+            text.append("; cluster ").append(std::to_string(cluster.number)).append(":");
             for (const std::uint8_t code : cluster.narrow.codes()) {
-                text += " " + std::to_string(code);
+                text.append(" ").append(std::to_string(code));
             }
         }
         return text;
     });
-};
-const Outcome kPointsRead = [](const ReadSome& in) {
-    return outcome_of([&] { return read_points(in); });
 };
 const Outcome kPassesRead = [](const ReadSome& in) {
     return fault_or([&] {
@@ -241,9 +247,6 @@ TEST(Lines, ALongLineThatMayStillBeValidIsHeldInLittleMemory) {
         {"report", kReportRead, "0 : 1 1\n7 : -", "0", "12 3\n"},
         {"report", kReportRead, "0 : 1 1\n", "0", "7 : 5 2\n"},
         {"report", kReportRead, "0 : 1 1\n7 : 5", "0", "2 3\n"},
-        {"points", kPointsRead, "0 : 1 1\n7 :", " \t", "5 2\n"},
-        {"points", kPointsRead, "0 : 1 1\n-", "0", "0\t0"},
-        {"points", kPointsRead, "0 : 1 1\n\t", " ", "0 : 1 2 3\n"},
         {"passes", kPassesRead, deal, " \t", "[[0, 2]]}\n"},
     };
     constexpr std::size_t kLong = std::size_t{4} << 20U;
@@ -323,12 +326,14 @@ TEST(Lines, PointsInAnyPiecesGiveWhatTheWholeTextGives) {
     std::mt19937 random(28);
     for (int round = 0; round < 300; ++round) {
         const std::string text = random_points(random);
-        const std::string whole = outcome_of([&] { return read_points(std::string_view(text)); });
+        const std::string whole =
+            outcome_of([&] { return read_table(std::string_view(text), {}).points; });
         if (whole.rfind("fault", 0) != 0) {
             ASSERT_EQ(whole, plainly_read(text)) << "round " << round;
         }
         for (const std::size_t size : {std::size_t{1} << 20U, std::size_t{997}, std::size_t{5}}) {
-            const std::string cut = outcome_of([&] { return read_points(pieces(text, size)); });
+            const std::string cut =
+                outcome_of([&] { return read_table(pieces(text, size), {}).points; });
             ASSERT_TRUE(cut == whole) << "round " << round << ", pieces of " << size << ":\n"
                                       << cut.substr(0, 300) << "\nagainst\n"
                                       << whole.substr(0, 300);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulation.hpp"
@@ -214,6 +216,168 @@ TEST(Reader, PositionsPastByteCodesWidenEveryCode) {
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const auto x = static_cast<std::int32_t>(i <= 257 ? i : i == 258 ? 0 : i - 1);
         EXPECT_EQ(report.positions[codes[i]], (Point{x, 0})) << "line " << i + 1;
+    }
+}
+
+// A report read the direct way, line by line, for reports without a fault:
+// positions coded by first appearance, clusters by first appearance, as
+// outcome_of shows a read report.
+std::string directly(const std::string& text) {
+    std::vector<Point> positions;
+    std::vector<std::pair<std::int32_t, std::vector<std::size_t>>> clusters;
+    std::size_t points = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = line.find(" : ");
+        const std::size_t blank = line.find(' ', colon + 3);
+        const auto cluster = static_cast<std::int32_t>(std::stoll(line.substr(0, colon)));
+        const Point p{static_cast<std::int32_t>(std::stoll(line.substr(colon + 3, blank))),
+                      static_cast<std::int32_t>(std::stoll(line.substr(blank + 1)))};
+        const auto known = std::find(positions.begin(), positions.end(), p);
+        const auto code = static_cast<std::size_t>(known - positions.begin());
+        if (known == positions.end()) {
+            positions.push_back(p);
+        }
+        auto held = std::find_if(clusters.begin(), clusters.end(),
+                                 [&](const auto& c) { return c.first == cluster; });
+        if (held == clusters.end()) {
+            held = clusters.insert(clusters.end(), {cluster, {}});
+        }
+        held->second.push_back(code);
+        ++points;
+    }
+    std::string shown = std::to_string(points) + (positions.size() > 256 ? " wide\n" : "\n");
+    for (const Point& p : positions) {
+        shown += std::to_string(p.x);
+        shown += ',';
+        shown += std::to_string(p.y);
+        shown += ' ';
+    }
+    for (const auto& [cluster, codes] : clusters) {
+        shown += '\n';
+        shown += std::to_string(cluster);
+        shown += ':';
+        for (const std::size_t code : codes) {
+            shown += ' ';
+            shown += std::to_string(code);
+        }
+    }
+    return shown;
+}
+
+// A report of points anywhere: runs of one cluster, their points near the
+// first (either side of 512 away from it too), on the grid, negative,
+// anywhere in 32 bits, with a leading zero now and then; sometimes few
+// positions (byte codes), sometimes many.
+std::string far_report(std::mt19937& random) {
+    const bool many = random() % 2 == 0;
+    const auto centre = static_cast<std::int32_t>(random() % 2000) - 1000;
+    const auto coordinate = [&]() -> std::int32_t {
+        switch (random() % 8) {
+            case 0:
+                return static_cast<std::int32_t>(random() % 20);
+            case 1:
+                return centre + static_cast<std::int32_t>(random() % 7) - 515 +
+                       (random() % 2 == 0 ? 0 : 1024);
+            case 2:
+                return static_cast<std::int32_t>(random());  // 32 bits, up to ten digits
+            case 3:
+                return -static_cast<std::int32_t>(random() % 1000000000);
+            default:
+                return centre + static_cast<std::int32_t>(random() % (many ? 200 : 10)) -
+                       (many ? 100 : 5);
+        }
+    };
+    std::string text;
+    const std::size_t lines = random() % 3000;
+    std::int32_t cluster = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (random() % 40 == 0) {
+            cluster = static_cast<std::int32_t>(random() % 6) - 1;
+        }
+        const std::int32_t x = coordinate();
+        const std::int32_t y =
+            random() % 3 == 0 ? static_cast<std::int32_t>(random() % 5) : coordinate();
+        const auto zeros = [&](std::int32_t value) {
+            return (value >= 0 && random() % 50 == 0 ? "00" : "") + std::to_string(value);
+        };
+        text += zeros(cluster) + " : " + zeros(x) + " " + zeros(y) + "\n";
+    }
+    return text;
+}
+
+TEST(Reader, PointsAnywhereAreReadAsTheDirectWayReadsThem) {
+    std::mt19937 random(29);
+    for (int round = 0; round < 150; ++round) {
+        const std::string text = far_report(random);
+        const std::string expected = directly(text);
+        const std::string whole = outcome_of([&] { return read_report(std::string_view(text)); });
+        ASSERT_TRUE(whole == expected) << "round " << round << ":\n"
+                                       << whole.substr(0, 300) << "\nagainst\n"
+                                       << expected.substr(0, 300);
+        const std::string pieces =
+            outcome_of([&] { return read_report(pieces_of(text, 300, random)); });
+        ASSERT_TRUE(pieces == expected) << "round " << round << ", in pieces:\n"
+                                        << pieces.substr(0, 300);
+    }
+}
+
+TEST(Reader, PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes) {
+    // Positions near the first one off the grid, (1000, -1000), are coded
+    // in a square of 1024 around it, from 488 to 1511 and from -1512 to
+    // -489; those past it otherwise. Every pair of coordinates either side
+    // of those edges, in one run and then again, each must keep its code.
+    std::string text = "7 : 1000 -1000\n";
+    const std::int32_t xs[] = {486, 487, 488, 489, 1510, 1511, 1512, 1513};
+    const std::int32_t ys[] = {-1514, -1513, -1512, -1511, -490, -489, -488, -487};
+    for (int again = 0; again < 2; ++again) {
+        for (const std::int32_t x : xs) {
+            for (const std::int32_t y : ys) {
+                text += "7 : " + std::to_string(x) + " " + std::to_string(y) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(outcome_of([&] { return read_report(std::string_view(text)); }), directly(text));
+}
+
+TEST(Reader, AFaultAmidLinesOffTheGridIsFoundOnItsLine) {
+    // Each faulty line after 300 good ones of its cluster, off the grid,
+    // then more of them: the fault is the one a line alone would have.
+    const std::string not_a_line = "expected \"<cluster> : <x> <y>\", found ";
+    const std::string too_large = "a number does not fit in 32 bits: ";
+    const struct {
+        std::string line;
+        std::string fault;
+    } cases[] = {
+        {"3 : 40 41x", not_a_line},        {"3 : 40  41", not_a_line},
+        {"3 : 40 -", not_a_line},          {"3 : - 41", not_a_line},
+        {"3 : 40 41\r", not_a_line},       {"3 : 40 41 ", not_a_line},
+        {"3 : 2147483648 41", too_large},  {"3 : 40 -2147483649", too_large},
+        {"3 : 40 99999999999", too_large},
+    };
+    for (const auto& [line, fault] : cases) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text += "3 : " + std::to_string(30 + i % 17) + " " + std::to_string(-i % 13) + "\n";
+        }
+        text += line + "\n";
+        for (int i = 0; i < 300; ++i) {
+            text += "3 : 30 30\n";
+        }
+        try {
+            read_report(std::string_view(text));
+            ADD_FAILURE() << line << " accepted";
+        } catch (const FormatFault& caught) {
+            EXPECT_EQ(caught.line(), 301U) << line;
+            std::string shown = line;
+            if (shown.back() == '\r') {
+                shown.replace(shown.size() - 1, 1, "\\x0d");
+            }
+            EXPECT_EQ(std::string(caught.what()), fault + "\"" + shown + "\"") << line;
+        }
     }
 }
 

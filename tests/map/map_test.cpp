@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -332,6 +333,47 @@ TEST(Command, JsonHasEveryFigureAsAField) {
                          "\"points\": 2}]}"),
               std::string::npos);
     EXPECT_NE(r.out.find("\"total_distance\": 7,"), std::string::npos);
+}
+
+// On a terminal's standard error, on a clock that moves a second at every
+// reading: the exact silhouette of many positions told as it goes, the
+// line erased at the end, the summary not changed by a byte; nothing told
+// of the medoid silhouette, nor where standard error is no terminal.
+TEST(Command, ATerminalIsToldTheExactSilhouettesProgress) {
+    std::string report;
+    for (std::int32_t i = 0; i < 6000; ++i) {
+        report += testing::report_line(i % 3, {i, i * 7919 % 6007});
+    }
+    for (const std::string which : {"exact", "medoid"}) {
+        const std::vector<std::string> arguments{"--silhouette", which};
+        const Outcome plain = run(arguments, report);
+        ASSERT_EQ(plain.status, 0);
+        EXPECT_EQ(plain.err, "");
+        Surroundings terminal;
+        terminal.err_is_terminal = true;
+        terminal.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
+            return now += std::chrono::seconds(1);
+        };
+        const Outcome told = run(arguments, report, terminal);
+        ASSERT_EQ(told.status, 0);
+        EXPECT_EQ(told.out, plain.out) << "not a byte of the summary changes";
+        if (which == "medoid") {
+            EXPECT_EQ(told.err, "");
+            continue;
+        }
+        const std::string line = "\rgridmedoids-map: taking the exact silhouette: ";
+        const std::size_t at = told.err.find(line);
+        ASSERT_NE(at, std::string::npos) << told.err;
+        const std::size_t percent = told.err.find('%', at);
+        ASSERT_NE(percent, std::string::npos);
+        const int shown = std::stoi(told.err.substr(at + line.size(), percent - at - line.size()));
+        EXPECT_TRUE(shown > 0 && shown < 100) << shown;
+        EXPECT_EQ(told.err.find('\n'), std::string::npos);
+        const std::size_t last = told.err.rfind('\r', told.err.size() - 2);
+        EXPECT_EQ(told.err.back(), '\r');
+        EXPECT_EQ(told.err.find_first_not_of(' ', last + 1), told.err.size() - 1)
+            << "erased at the end";
+    }
 }
 
 // A report read from memory as gridmedoids-map reads its input.

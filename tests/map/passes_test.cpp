@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -17,6 +23,7 @@
 #include "gridmedoids/formats/report.hpp"
 #include "pass_views.hpp"
 #include "render.hpp"
+#include "report_text.hpp"
 #include "scratch.hpp"
 #include "summary.hpp"
 
@@ -196,6 +203,108 @@ TEST(Passes, EveryPositionGoesToTheNearestCentreTheLowestOnTies) {
     }
 }
 
+// Every position's nearest centre the direct way: the least distance over
+// all centres, the lowest cluster number on ties.
+std::int32_t nearest_directly(const std::vector<ClusterCentre>& centres, Point p) {
+    double best = std::numeric_limits<double>::infinity();
+    std::int32_t chosen = 0;
+    for (const ClusterCentre& centre : centres) {
+        const double d = distance_to(p, centre.position.x, centre.position.y);
+        if (d < best || (d == best && centre.cluster < chosen)) {
+            best = d;
+            chosen = centre.cluster;
+        }
+    }
+    return chosen;
+}
+
+TEST(Passes, PositionsAnywhereGoToTheNearestCentreAsTheDirectWayFinds) {
+    // Positions spread over the whole 32-bit plane, along one line (far
+    // more cells than centres if cut by area), beside their centres'
+    // extent and far outside it, and on a small lattice where distances
+    // tie; centres at some of them, a few at one position.
+    std::mt19937 random(31);
+    const auto wide = [&] { return static_cast<std::int32_t>(random()); };
+    const auto small = [&] { return static_cast<std::int32_t>(random() % 9) - 4; };
+    for (int round = 0; round < 40; ++round) {
+        const int shape = round % 4;
+        std::vector<Point> positions;
+        for (int i = 0; i < 600; ++i) {
+            switch (shape) {
+                case 0:
+                    positions.push_back({wide(), wide()});
+                    break;
+                case 1:
+                    positions.push_back({wide(), 7});
+                    break;
+                case 2:
+                    positions.push_back({small() * 1000 + (i < 30 ? 1000000 : 0),
+                                         small() - (i % 50 == 0 ? 2000000000 : 0)});
+                    break;
+                default:
+                    positions.push_back({small(), small()});
+                    break;
+            }
+        }
+        std::vector<ClusterCentre> centres;
+        for (std::int32_t cluster = 0; cluster < 60; ++cluster) {
+            const Point at =
+                positions[random() % 4 == 0 && cluster > 0 ? static_cast<std::size_t>(cluster - 1)
+                                                           : random() % positions.size()];
+            centres.push_back({cluster * 3, at});
+        }
+        // The report: each position in its nearest centre's cluster, the
+        // centres' own positions among them.
+        std::map<std::int32_t, std::uint64_t> sizes;
+        std::string report;
+        double total = 0;
+        for (const ClusterCentre& centre : centres) {
+            positions.push_back(centre.position);
+        }
+        for (const Point& p : positions) {
+            const std::int32_t cluster = nearest_directly(centres, p);
+            report += testing::report_line(cluster, p);
+            ++sizes[cluster];
+            const auto own =
+                std::find_if(centres.begin(), centres.end(),
+                             [&](const ClusterCentre& c) { return c.cluster == cluster; });
+            total += distance_to(p, own->position.x, own->position.y);
+        }
+        std::string dealt;
+        std::string listed;
+        for (const ClusterCentre& centre : centres) {
+            dealt +=
+                (dealt.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
+                std::to_string(centre.cluster == 0 ? positions.size() - centres.size() + 1 : 1) +
+                "]";
+            listed += (listed.empty() ? "[" : ", [") + std::to_string(centre.cluster) + ", " +
+                      std::to_string(centre.position.x) + ", " + std::to_string(centre.position.y) +
+                      "]";
+        }
+        std::string held;
+        for (const auto& [cluster, count] : sizes) {
+            held += (held.empty() ? "[" : ", [") + std::to_string(cluster) + ", " +
+                    std::to_string(count) + "]";
+        }
+        std::array<char, 32> shortest{};
+        const auto end =
+            std::to_chars(shortest.data(), shortest.data() + shortest.size(), total).ptr;
+        const std::string record =
+            R"({"pass": 0, "seed": 1, "points": )" + std::to_string(positions.size()) +
+            R"(, "clusters": 180, "sizes": [)" + dealt + "]}\n" + R"({"pass": 1, "centres": [)" +
+            listed + R"(], "moved": 0, "sizes": [)" + held + R"(], "total_distance": )" +
+            std::string(shortest.data(), end) + "}\n";
+        const Summary summary = summarize(read_report(report));
+        const PassViews views = views_for(record, report);
+        ASSERT_EQ(views.clusters.size(), 2U);
+        for (std::size_t i = 0; i < summary.positions.size(); ++i) {
+            const Point p = summary.positions[i].position;
+            ASSERT_EQ(views.clusters[1][i], nearest_directly(centres, p))
+                << "round " << round << " at (" << p.x << ", " << p.y << ")";
+        }
+    }
+}
+
 TEST(Passes, TextShowsTheTableAndEachPassOnTheGrid) {
     const PassesRecord record = read_passes(std::string_view(kRecord));
     const Summary summary = summarize(read_report(kReport));
@@ -225,8 +334,8 @@ TEST(Passes, PassZeroIsNamedByTheStartOnRecord) {
     const std::string spread =
         replaced(kRecord, "[[0, 1], [1, 2]]}", R"([[0, 1], [1, 2]], "start": "spread"})");
     const Summary summary = summarize(read_report(kReport));
-    for (const auto& [record_text, name] :
-         {std::pair{kRecord, std::string("the deal")}, std::pair{spread, std::string("the spread start")}}) {
+    for (const auto& [record_text, name] : {std::pair{kRecord, std::string("the deal")},
+                                            std::pair{spread, std::string("the spread start")}}) {
         const PassesRecord record = read_passes(std::string_view(record_text));
         const PassViews views = views_of(record, summary);
         const std::string text = passes_text(record, views, summary);
@@ -364,6 +473,50 @@ TEST(Passes, TheCommandShowsThePassesThenTheSummary) {
     EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
               "gridmedoids-map: the passes and the report cannot both come from standard input");
     EXPECT_EQ(run({"--passes"}).status, 2);
+}
+
+TEST(Passes, ARecordOfDecimalsIsShownInTheFilesUnits) {
+    // kReport's points in tenths, and its record as gridmedoids-run writes
+    // it for them.
+    const std::string report = file_of("tenths-report", "0 : 0.0 0.0\n1 : 0.1 0.0\n1 : 0.9 0.0\n");
+    const std::string deal =
+        replaced(kDeal, R"("clusters": 2, )", R"("clusters": 2, "decimals": 1, )");
+    const std::string pass =
+        replaced(replaced(kPass, "[[0, 0, 0], [1, 1, 0]]", "[[0, 0.0, 0.0], [1, 0.1, 0.0]]"),
+                 R"("total_distance": 8)", R"("total_distance": 0.8)");
+    const std::string record = file_of("tenths-record", deal + "\n" + pass + "\n");
+    const Outcome shown = run({"--passes", record, report});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("   1                        2             0           0.800\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("total distance 0.800\ncentres: 0 at (0.0, 0.0), 1 at (0.1, 0.0)\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("total distance to the medoids: 0.800\n"), std::string::npos);
+
+    const Outcome scaled =
+        run({"--passes",
+             file_of("tenths-scaled", replaced(deal + "\n" + pass + "\n", "0.8}", "8}")), report});
+    EXPECT_EQ(scaled.status, 1);
+    EXPECT_EQ(scaled.err, "gridmedoids-map: the passes in " + testing::scratch() +
+                              "tenths-scaled are not those of the report " + report +
+                              ": line 2, \"total_distance\": 8, but the centres give the report's "
+                              "points a total distance of 0.8\n");
+    const Outcome whole = run({"--passes", file_of("tenths-whole", kRecord), report});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.err, "gridmedoids-map: the passes in " + testing::scratch() +
+                             "tenths-whole are not those of the report " + report +
+                             ": the record's values have 0 decimals, the report's 1\n");
+    const Outcome elsewhere =
+        run({"--passes",
+             file_of("tenths-elsewhere",
+                     replaced(deal + "\n" + pass + "\n", "[1, 0.1, 0.0]", "[1, 0.2, 0.0]")),
+             report});
+    EXPECT_NE(elsewhere.err.find(
+                  "pass 1 has cluster 1's centre at (0.2, 0.0), where the report has no point"),
+              std::string::npos)
+        << elsewhere.err;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "dialogue.hpp"
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/formats/decimal.hpp"
+#include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/table.hpp"
 #include "run_outcome.hpp"
 #include "scratch.hpp"
@@ -286,6 +287,64 @@ TEST(OwnPoints, LabelsJoinedToTheInputAreTheReport) {
         EXPECT_EQ(medoids[number], 1) << "cluster " << number;
     }
     EXPECT_EQ(joined.size(), reported.size());
+}
+
+// The "restart_totals" of a record's first line.
+std::vector<double> restart_totals(const std::string& record) {
+    const std::string key = "\"restart_totals\": [";
+    const std::size_t from = record.find(key);
+    EXPECT_NE(from, std::string::npos) << record.substr(0, record.find('\n'));
+    std::istringstream numbers(
+        record.substr(from + key.size(), record.find(']', from) - from - key.size()));
+    std::vector<double> totals;
+    for (std::string number; std::getline(numbers, number, ',');) {
+        totals.push_back(std::stod(number));
+    }
+    return totals;
+}
+
+TEST(OwnPoints, ThePassesOfDecimalsAreInTheFilesUnits) {
+    const auto points = fixture_points();
+    std::string table = "x,y\n";
+    std::string whole;
+    for (const auto& [x, y] : points) {
+        table += x.text + "," + y.text + "\n";
+        whole += std::to_string(x.thousandths) + " " + std::to_string(y.thousandths) + "\n";
+    }
+    const std::string in_units = testing::scratch() + "units.jsonl";
+    const std::string in_thousandths = testing::scratch() + "thousandths.jsonl";
+    ASSERT_EQ(cluster(table, {"--restarts", "3", "--passes", in_units}).status, 0);
+    ASSERT_EQ(cluster(whole, {"--restarts", "3", "--passes", in_thousandths}).status, 0);
+    const std::string units_text = contents(in_units);
+    const std::string thousandths_text = contents(in_thousandths);
+    const formats::PassesRecord units = formats::read_passes(std::string_view(units_text));
+    const formats::PassesRecord thousandths =
+        formats::read_passes(std::string_view(thousandths_text));
+    EXPECT_EQ(units.run.decimals, 3);
+    EXPECT_EQ(thousandths.run.decimals, 0);
+    EXPECT_EQ(thousandths_text.find("decimals"), std::string::npos);
+    ASSERT_EQ(units.record.passes.size(), thousandths.record.passes.size());
+    EXPECT_EQ(units.record.dealt, thousandths.record.dealt);
+    for (std::size_t p = 0; p < units.record.passes.size(); ++p) {
+        const PassRecord& a = units.record.passes[p];
+        const PassRecord& b = thousandths.record.passes[p];
+        EXPECT_EQ(a.centres, b.centres) << "read back at the same scale, pass " << p + 1;
+        EXPECT_EQ(a.sizes, b.sizes);
+        EXPECT_EQ(a.total_distance, b.total_distance / 1000) << "pass " << p + 1;
+    }
+    // The centres as the file writes its values: three decimals each.
+    const std::size_t centres = units_text.find("\"centres\": [[");
+    ASSERT_NE(centres, std::string::npos);
+    const std::string first =
+        units_text.substr(centres + 13, units_text.find(']', centres) - centres - 13);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '.'), 2) << first;
+    const std::vector<double> totals = restart_totals(units_text);
+    const std::vector<double> whole_totals = restart_totals(thousandths_text);
+    ASSERT_EQ(totals.size(), 3U);
+    ASSERT_EQ(whole_totals.size(), 3U);
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        EXPECT_EQ(totals[i], whole_totals[i] / 1000) << "start " << i + 1;
+    }
 }
 
 TEST(OwnPoints, LabelsOfXYLinesAreTheValuesWithTheirCluster) {

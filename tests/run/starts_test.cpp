@@ -372,9 +372,9 @@ TEST(Sweep, TheMedoidSilhouetteMeasuresFromTheMedoids) {
         std::size_t positions;
         std::uint64_t rows;
         SilhouetteKind kind;
-    } kinds[] = {{10000, 1, SilhouetteKind::exact},  {10001, 1, SilhouetteKind::medoid},
-                 {2294, 19, SilhouetteKind::exact},  {2295, 19, SilhouetteKind::medoid},
-                 {7071, 2, SilhouetteKind::exact},   {7072, 2, SilhouetteKind::medoid},
+    } kinds[] = {{10000, 1, SilhouetteKind::exact},       {10001, 1, SilhouetteKind::medoid},
+                 {2294, 19, SilhouetteKind::exact},       {2295, 19, SilhouetteKind::medoid},
+                 {7071, 2, SilhouetteKind::exact},        {7072, 2, SilhouetteKind::medoid},
                  {2, 2147483647, SilhouetteKind::medoid}, {0, 2147483647, SilhouetteKind::exact},
                  {4294967295, 1, SilhouetteKind::medoid}};
     for (const auto& k : kinds) {
@@ -425,9 +425,7 @@ TEST(Sweep, TotalsOfPointsWithDecimalsAreInTheirOwnUnits) {
 TEST(Sweep, ASweepFileThatIsAnInputOrStandardOutputIsAUsageErrorThatTouchesNothing) {
     const std::string points = testing::scratch() + "sweep-clash.txt";
     const std::string text = "0 0\n1 0\n5 5\n6 5\n";
-    {
-        std::ofstream(points, std::ios::binary) << text;
-    }
+    { std::ofstream(points, std::ios::binary) << text; }
     const std::string link = testing::scratch() + "sweep-clash-link";
     std::filesystem::remove(link);
     std::filesystem::create_symlink(points, link);
@@ -441,9 +439,7 @@ TEST(Sweep, ASweepFileThatIsAnInputOrStandardOutputIsAUsageErrorThatTouchesNothi
         EXPECT_EQ(file_text(points), text);
     }
     const std::string table = testing::scratch() + "sweep-clash-out.jsonl";
-    {
-        std::ofstream(table, std::ios::binary) << "earlier\n";
-    }
+    { std::ofstream(table, std::ios::binary) << "earlier\n"; }
     const int descriptor = ::open(table.c_str(), O_WRONLY);
     ASSERT_GE(descriptor, 0);
     std::ostringstream out;
@@ -482,9 +478,7 @@ TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
         points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
     }
     const std::string file = testing::scratch() + "points for the starts' status line";
-    {
-        std::ofstream(file) << points;
-    }
+    { std::ofstream(file) << points; }
     const std::vector<std::string> common = {"--input", file, "-k", "12", "--seed", "3"};
     struct Case {
         std::vector<std::string> starts;
@@ -493,8 +487,8 @@ TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
     };
     const Case cases[] = {
         {{"--start", "spread"},
-         {"\rgridmedoids-run: drawing the spread start's medoids",
-          "\rgridmedoids-run: pass 1: ", "\rgridmedoids-run: pass 2, ", " points moved in pass 1: "},
+         {"\rgridmedoids-run: drawing the spread start's medoids", "\rgridmedoids-run: pass 1: ",
+          "\rgridmedoids-run: pass 2, ", " points moved in pass 1: "},
          {"start 1 of", "dealing"}},
         {{"--start", "spread", "--restarts", "3"},
          {"\rgridmedoids-run: start 1 of 3, drawing the spread start's medoids",

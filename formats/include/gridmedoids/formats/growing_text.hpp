@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Text of unknown length kept in one block that grows by realloc, so that
 // a large block is remapped rather than copied, and each page is touched
-// once: the rows of a table kept for --labels, then the labels themselves
-// written over them.
+// once: the rows of a table kept for --labels.
 #pragma once
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>  // madvise
+#include <unistd.h>    // sysconf: the page size
+#endif
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -50,12 +55,6 @@ public:
         reserve(size_ + 1);
         data_[size_++] = c;
     }
-    // Makes the text `size` bytes long; bytes past the old end are not set.
-    void resize(std::size_t size) {
-        reserve(size);
-        size_ = size;
-    }
-    [[nodiscard]] char* data() { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
@@ -71,7 +70,31 @@ private:
         }
         data_ = static_cast<char*>(grown);
         capacity_ = capacity;
+        ask_for_huge_pages();
     }
+
+    // A block of megabytes is asked to lie on huge pages where the system
+    // offers them on request: its text is written once, front to back, and
+    // a small page's fault costs more than the rows written on it. Asked of
+    // every page that the block touches, so that its mapping stays one
+    // piece, which realloc can still move by remapping. Only a hint: it
+    // changes no byte, and where it is unknown or refused nothing changes.
+    void ask_for_huge_pages() const {
+#if defined(MADV_HUGEPAGE)
+        if (capacity_ < kHugeFrom) {
+            return;
+        }
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        // Addresses as numbers, to round them to whole pages.
+        const auto first = reinterpret_cast<std::uintptr_t>(data_);
+        const std::uintptr_t start = first & ~(page - 1);
+        const std::uintptr_t end = (first + capacity_ + page - 1) & ~(page - 1);
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        static_cast<void>(madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE));
+#endif
+    }
+
+    static constexpr std::size_t kHugeFrom = std::size_t{4} << 20U;
 
     char* data_ = nullptr;
     std::size_t size_ = 0;

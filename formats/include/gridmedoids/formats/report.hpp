@@ -2,9 +2,9 @@
 // The report, "<cluster> : <x> <y>" a line, in both directions: written
 // from the engine's clusters, and read in one streaming pass into position
 // codes (one byte a member while the report has at most kMostByteCoded
-// positions), no line kept as text. The reader takes two dialects: the
-// report itself, perhaps inside the dialogue's transcript, and a person's
-// points, "<x> <y>" or report lines, with blanks around the numbers.
+// positions), no line kept as text, the report perhaps inside the
+// dialogue's transcript. A person's points, in every dialect, are the table
+// reader's (table_reader.hpp).
 #pragma once
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
@@ -105,21 +104,6 @@ Report read_report(const ReadSome& read_some);
 
 // The same from text in memory, read where it lies.
 Report read_report(std::string_view text);
-
-// A person's points in input order, coded by their distinct positions in
-// order of first appearance: byte codes while there are at most
-// kMostByteCoded positions.
-using ReadPoints = std::variant<CodedPoints<std::uint8_t>, CodedPoints<std::uint32_t>>;
-
-// Reads every point of the input, in one streaming pass: lines of one
-// "<x> <y>" pair, or report lines "<cluster> : <x> <y>" whose cluster is
-// read but not kept. Numbers are 32-bit decimal, optionally negative;
-// blanks (spaces and tabs) may stand around each; every line ends in a
-// line end but perhaps the last. Throws FormatFault for any other line
-// (as read_report does), std::system_error when a read fails and
-// std::bad_alloc when memory runs out.
-ReadPoints read_points(const ReadSome& read_some);
-ReadPoints read_points(std::string_view text);
 
 // Told how many units of a step's work are done.
 using Progressed = std::function<void(std::uint64_t done)>;

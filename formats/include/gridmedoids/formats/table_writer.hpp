@@ -4,13 +4,12 @@
 // input order, for a join that needs no key.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <span>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "gridmedoids/engine.hpp"
-#include "gridmedoids/formats/growing_text.hpp"
 #include "gridmedoids/formats/table_reader.hpp"
 
 namespace gridmedoids::formats {
@@ -20,16 +19,21 @@ namespace gridmedoids::formats {
 template <PositionCodeType Code>
 void write_scaled_report(std::ostream& out, const CodedClusters<Code>& clusters, int decimals);
 
+// Takes one piece of an output after those before it; false when the rest
+// is not wanted (its write failed).
+using PutText = std::function<bool(std::string_view piece)>;
+
 // One line per point of `input`, in input order, each with its cluster and
 // whether it is its cluster's medoid (1 or 0: the first point, in input
 // order, at the centre of its cluster's last pass in `medoids`). A table's
 // rows are written as they were, with a "cluster" and a "medoid" field
 // after the others (its header too); other input as "<x> <y> <cluster>
 // <medoid>". `codes` are the input's codes, into the same positions as
-// `clusters`. A table's rows are taken from `input` and written over.
+// `clusters`. Put in blocks of about kBlock bytes as the lines are made;
+// stops once `put` returns false.
 template <PositionCodeType Code>
-GrowingText labels_text(TablePoints& input, std::span<const Code> codes,
-                        const CodedClusters<Code>& clusters,
-                        std::span<const ClusterCentre> medoids);
+void put_labels(const TablePoints& input, std::span<const Code> codes,
+                const CodedClusters<Code>& clusters, std::span<const ClusterCentre> medoids,
+                const PutText& put);
 
 }  // namespace gridmedoids::formats
