@@ -494,9 +494,8 @@ public:
             // The closing prompt ends the report, a line end after it too.
             if (const std::string_view rest(line_start_,
                                             static_cast<std::size_t>(end - line_start_));
-                ends &&
-                (rest == kClosing || (rest.size() == kClosing.size() + 1 &&
-                                      rest.starts_with(kClosing) && rest.back() == '\n'))) {
+                ends && (rest == kClosing || (rest.size() == kClosing.size() + 1 &&
+                                              rest.starts_with(kClosing) && rest.back() == '\n'))) {
                 return end;
             }
             at = take_line();

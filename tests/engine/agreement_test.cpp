@@ -535,9 +535,8 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
     for (const auto& shape : shapes) {
         // Each case's members few enough for the direct method's square.
         using Size = std::pair<std::size_t, int>;
-        for (const auto& [wanted, most_copies] :
-             {Size{128, 1}, Size{128, 20}, Size{300, 1}, Size{300, 8}, Size{2000, 1},
-              Size{4096, 1}}) {
+        for (const auto& [wanted, most_copies] : {Size{128, 1}, Size{128, 20}, Size{300, 1},
+                                                  Size{300, 8}, Size{2000, 1}, Size{4096, 1}}) {
             {
                 Cluster members;
                 std::set<std::uint64_t> taken;

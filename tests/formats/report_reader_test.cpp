@@ -348,10 +348,8 @@ TEST(Reader, AFaultAmidLinesOffTheGridIsFoundOnItsLine) {
     // then more of them: the fault is the one a line alone would have.
     const std::string not_a_line = "expected \"<cluster> : <x> <y>\", found ";
     const std::string too_large = "a number does not fit in 32 bits: ";
-    const struct {
-        std::string line;
-        std::string fault;
-    } cases[] = {
+    // Pairs, not a struct: cppcheck reads a structured binding's fields as unused.
+    const std::pair<std::string, std::string> cases[] = {
         {"3 : 40 41x", not_a_line},        {"3 : 40  41", not_a_line},
         {"3 : 40 -", not_a_line},          {"3 : - 41", not_a_line},
         {"3 : 40 41\r", not_a_line},       {"3 : 40 41 ", not_a_line},

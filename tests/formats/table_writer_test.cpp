@@ -25,7 +25,7 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
         } else if (i == 30001) {
             length = kLongestRow - 16;
         }
-        rows.push_back(std::string(length, 'a' + static_cast<char>(i % 26)) + ";" +
+        rows.push_back(std::string(length, static_cast<char>('a' + i % 26)) + ";" +
                        std::to_string(i % 7) + ";" + std::to_string(i / 7 % 5) +
                        (i % 3 == 0 ? "\r\n" : "\n"));
     }

@@ -318,16 +318,15 @@ TEST(OwnPoints, ThePassesOfDecimalsAreInTheFilesUnits) {
     const std::string units_text = contents(in_units);
     const std::string thousandths_text = contents(in_thousandths);
     const formats::PassesRecord units = formats::read_passes(std::string_view(units_text));
-    const formats::PassesRecord thousandths =
-        formats::read_passes(std::string_view(thousandths_text));
+    const formats::PassesRecord scaled = formats::read_passes(std::string_view(thousandths_text));
     EXPECT_EQ(units.run.decimals, 3);
-    EXPECT_EQ(thousandths.run.decimals, 0);
+    EXPECT_EQ(scaled.run.decimals, 0);
     EXPECT_EQ(thousandths_text.find("decimals"), std::string::npos);
-    ASSERT_EQ(units.record.passes.size(), thousandths.record.passes.size());
-    EXPECT_EQ(units.record.dealt, thousandths.record.dealt);
+    ASSERT_EQ(units.record.passes.size(), scaled.record.passes.size());
+    EXPECT_EQ(units.record.dealt, scaled.record.dealt);
     for (std::size_t p = 0; p < units.record.passes.size(); ++p) {
         const PassRecord& a = units.record.passes[p];
-        const PassRecord& b = thousandths.record.passes[p];
+        const PassRecord& b = scaled.record.passes[p];
         EXPECT_EQ(a.centres, b.centres) << "read back at the same scale, pass " << p + 1;
         EXPECT_EQ(a.sizes, b.sizes);
         EXPECT_EQ(a.total_distance, b.total_distance / 1000) << "pass " << p + 1;
