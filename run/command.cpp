@@ -328,15 +328,17 @@ ReadInput read_input(const std::string& file, const formats::TableOptions& table
 }
 
 // Told once: the spread start cannot draw more medoids than positions.
+// The status line goes first, so that the message starts a line of its own.
 template <class Code>
 void tell_few_positions(const CodedPoints<Code>& points, const Options& options, std::int32_t k,
-                        std::ostream& err) {
+                        std::ostream& err, common::StatusLine& status) {
     if (options.starts.kind != StartKind::spread) {
         return;
     }
     const std::size_t distinct = distinct_positions(points);
     // No point at all needs no medoid, and no word about it.
     if (distinct > 0 && distinct < static_cast<std::size_t>(k)) {
+        status.erase();
         err << kName << ": the points stand at only "
             << common::count_of(static_cast<std::int64_t>(distinct), "distinct position")
             << ", fewer than the " << k
@@ -379,12 +381,14 @@ void show_progress(common::StatusLine& status, const Progress& p, const Clusteri
 }
 
 // The status line through the starts of `choice`: which start, the spread
-// start's medoids being drawn, then the engine's steps.
-StartsObserver starts_on(common::StatusLine& status, const StartChoice& choice) {
-    const auto of_start = [restarts = choice.restarts](std::size_t start) {
-        return restarts > 1
-                   ? "start " + std::to_string(start + 1) + " of " + std::to_string(restarts) + ", "
-                   : std::string();
+// start's medoids being drawn, then the engine's steps; in a sweep each
+// after `of_k`, the k of the run.
+StartsObserver starts_on(common::StatusLine& status, const StartChoice& choice,
+                         const std::string& of_k = {}) {
+    const auto of_start = [restarts = choice.restarts, of_k](std::size_t start) {
+        return restarts > 1 ? of_k + "start " + std::to_string(start + 1) + " of " +
+                                  std::to_string(restarts) + ", "
+                            : of_k;
     };
     StartsObserver observer;
     if (choice.kind == StartKind::spread) {
@@ -409,7 +413,7 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
                       const formats::RunHeader& request, RandValues& values, std::ostream& out,
                       std::ostream& err, const Surroundings& surroundings,
                       common::StatusLine& status, formats::TablePoints* input = nullptr) {
-    tell_few_positions(points, options, request.clusters, err);
+    tell_few_positions(points, options, request.clusters, err, status);
     ClusteringRecord record;
     // The engine takes the points over; the labels need their codes after.
     const std::vector<Code> codes = options.labels ? points.codes : std::vector<Code>();
@@ -489,16 +493,36 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
     return 0;
 }
 
+// The status line through one k of a sweep: its starts and steps as a
+// single run tells them, then its silhouette, all after `of_k`.
+SweepObserver sweep_on(common::StatusLine& status, const StartChoice& choice,
+                       const std::string& of_k, SilhouetteKind kind) {
+    SweepObserver observer;
+    observer.starts = starts_on(status, choice, of_k);
+    observer.measuring = [&status, of_k, kind] {
+        const std::string what =
+            kind == SilhouetteKind::exact ? "the silhouette" : "the medoid silhouette";
+        status.update({of_k + "measuring " + what, of_k + "silhouette", "silhouette"}, 0, 0);
+    };
+    return observer;
+}
+
 // One line per k of the range, each run from the seed as a single run with
-// that k is: `line_for(k, values)` makes the points and runs it.
+// that k is: `line_for(k, values, of_k)` makes the points and runs it, its
+// steps told after `of_k`, "k = K of A..B, ". The status line is gone
+// before the table is written, or a message.
 template <class LineFor>
 int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind, LineFor&& line_for,
-                    std::ostream& out, std::ostream& err) {
+                    std::ostream& out, std::ostream& err, common::StatusLine& status) {
+    const std::string of_range = " of " + std::to_string(options.range->first) + ".." +
+                                 std::to_string(options.range->last) + ", ";
     std::vector<SweepLine> lines;
     for (std::int64_t k = options.range->first; k <= options.range->last; ++k) {
         RandValues values = rand_after_srand(seed);
-        lines.push_back(line_for(static_cast<std::int32_t>(k), values));
+        lines.push_back(
+            line_for(static_cast<std::int32_t>(k), values, "k = " + std::to_string(k) + of_range));
     }
+    status.erase();
     common::PendingOutputs outputs;
     if (options.sweep) {
         if (const auto failure = outputs.stage(*options.sweep, sweep_json_lines(lines, kind))) {
@@ -521,21 +545,23 @@ int sweep_and_write(const Options& options, unsigned seed, SilhouetteKind kind, 
 // 10^decimals; the totals are told in the file's own units.
 template <class Code>
 int sweep_own_points(const CodedPoints<Code>& points, int decimals, const Options& options,
-                     unsigned seed, std::ostream& out, std::ostream& err) {
+                     unsigned seed, std::ostream& out, std::ostream& err,
+                     common::StatusLine& status) {
     // Told once, for the most clusters asked for.
-    tell_few_positions(points, options, options.range->last, err);
+    tell_few_positions(points, options, options.range->last, err, status);
     const auto rows =
         static_cast<std::uint64_t>(std::int64_t{options.range->last} - options.range->first + 1);
     const SilhouetteKind kind = silhouette_kind_for(distinct_positions(points), rows);
     const double scale = std::pow(10.0, decimals);
     return sweep_and_write(
         options, seed, kind,
-        [&](std::int32_t k, RandValues& values) {
-            SweepLine line = sweep_line(points, k, options.starts, values, kind, seed);
+        [&](std::int32_t k, RandValues& values, const std::string& of_k) {
+            SweepLine line = sweep_line(points, k, options.starts, values, kind, seed,
+                                        sweep_on(status, options.starts, of_k, kind));
             line.total_distance /= scale;
             return line;
         },
-        out, err);
+        out, err, status);
 }
 
 // The request as far as it is known, for the memory message.
@@ -569,15 +595,22 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         if (options.range) {
             return sweep_and_write(
                 options, request.seed, SilhouetteKind::exact,
-                [&](std::int32_t k, RandValues& values) {
-                    auto drawn = grid::draw_grid_points(*options.points, values);
+                [&](std::int32_t k, RandValues& values, const std::string& of_k) {
+                    auto drawn =
+                        grid::draw_grid_points(*options.points, values, [&](std::uint64_t done) {
+                            status.update(
+                                {of_k + "drawing the points", of_k + "drawing", "drawing"}, done,
+                                request.points);
+                        });
                     if (k == options.range->first) {
-                        tell_few_positions(drawn, options, options.range->last, err);
+                        tell_few_positions(drawn, options, options.range->last, err, status);
                     }
-                    return sweep_line(std::move(drawn), k, options.starts, values,
-                                      SilhouetteKind::exact, request.seed);
+                    return sweep_line(
+                        std::move(drawn), k, options.starts, values, SilhouetteKind::exact,
+                        request.seed,
+                        sweep_on(status, options.starts, of_k, SilhouetteKind::exact));
                 },
-                out, err);
+                out, err, status);
         }
         // The dialogue's own road: the same draws, the same engine call.
         RandValues values = rand_after_srand(request.seed);
@@ -604,7 +637,7 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         return std::visit(
             [&](const auto& points) {
                 return sweep_own_points(points, input.points.decimals, options, request.seed, out,
-                                        err);
+                                        err, status);
             },
             input.points.points);
     }

@@ -148,14 +148,19 @@ std::optional<double> silhouette_of(const CodedClusters<Code>& clusters,
 
 template <class Code>
 SweepLine sweep_line(CodedPoints<Code> points, std::int32_t k, const StartChoice& choice,
-                     RandValues& values, SilhouetteKind kind, unsigned seed) {
-    const KeptRun<Code> kept = best_of_starts(std::move(points), k, choice, values, true);
+                     RandValues& values, SilhouetteKind kind, unsigned seed,
+                     const SweepObserver& observer) {
+    const KeptRun<Code> kept =
+        best_of_starts(std::move(points), k, choice, values, true, observer.starts);
     SweepLine line;
     line.k = k;
     line.clusters = kept.clusters.numbers.size();
     line.passes = kept.record.passes.size();
     line.total_distance = total_distance(kept.clusters, kept.record);
     if (!kept.record.passes.empty()) {
+        if (observer.measuring) {
+            observer.measuring();
+        }
         line.silhouette = silhouette_of(kept.clusters, kept.record.passes.back().centres, kind);
     }
     line.seed = seed;
@@ -209,9 +214,9 @@ std::string sweep_json_lines(const std::vector<SweepLine>& lines, SilhouetteKind
 }
 
 template SweepLine sweep_line(CodedPoints<std::uint8_t>, std::int32_t, const StartChoice&,
-                              RandValues&, SilhouetteKind, unsigned);
+                              RandValues&, SilhouetteKind, unsigned, const SweepObserver&);
 template SweepLine sweep_line(CodedPoints<std::uint32_t>, std::int32_t, const StartChoice&,
-                              RandValues&, SilhouetteKind, unsigned);
+                              RandValues&, SilhouetteKind, unsigned, const SweepObserver&);
 template std::optional<double> silhouette_of(const CodedClusters<std::uint8_t>&,
                                              const std::vector<ClusterCentre>&, SilhouetteKind);
 template std::optional<double> silhouette_of(const CodedClusters<std::uint32_t>&,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +43,19 @@ struct SweepLine {
     unsigned seed = 0;
 };
 
+// Told of the starts as a single run is, and as the silhouette is being
+// measured; either may be empty.
+struct SweepObserver {
+    StartsObserver starts;
+    std::function<void()> measuring;
+};
+
 // The line of the run kept from `choice`'s starts at k: `values` are the
 // seed's, after whatever the points took.
 template <class Code>
 SweepLine sweep_line(CodedPoints<Code> points, std::int32_t k, const StartChoice& choice,
-                     RandValues& values, SilhouetteKind kind, unsigned seed);
+                     RandValues& values, SilhouetteKind kind, unsigned seed,
+                     const SweepObserver& observer = {});
 
 // The silhouette of finished clusters: the mean over all points of
 // (b - a) / max(a, b), 0 for a point alone in its cluster or where both are

@@ -159,7 +159,8 @@ ManyClusters<Code> sort_into_clusters(std::vector<Code>&& codes, std::uint32_t k
                 members[to] = (Packed<Code>{cluster[i] & low_mask} << kCodeBits<Code>) | code[i];
             });
     });
-    codes = {};
+    // Released, not only emptied: `= {}` would keep the capacity.
+    codes = std::vector<Code>();
 
     // Then each bucket by the low bits of the numbers, also stably.
     if (dealt.low_bits > 0) {
@@ -196,7 +197,7 @@ ManyClusters<Code> deal_stored(std::vector<Code>&& codes, std::vector<Number>&& 
         }
         throttle.advance(dealt_to.size());
     });
-    dealt_to = {};
+    dealt_to = std::vector<Number>();
     return dealt;
 }
 

@@ -137,7 +137,7 @@ concept RankedMembers = requires(const Kept& kept, std::span<const std::uint32_t
 template <class Dealt>
 concept DealtForm = PositionCodeType<typename Dealt::code_type> &&
     requires(const Dealt& dealt, Dealt&& taken, Census& census, ClusterVisit visit,
-             std::size_t first, std::span<std::size_t> points_at, ProgressThrottle& throttle) {
+             std::size_t first, std::span<std::uint32_t> points_at, ProgressThrottle& throttle) {
     { point_count(dealt) } -> std::same_as<std::size_t>;
     { first_pass_work(dealt) } -> std::same_as<std::uint64_t>;
     { for_each_cluster(dealt, census, visit, throttle) } -> std::same_as<std::size_t>;
@@ -287,11 +287,16 @@ std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Vis
 }
 
 // Adds to points_at[code] every dealt member from the `first` on, as
-// `for_each_cluster` leaves them.
+// `for_each_cluster` leaves them. The counts take 32 bits, as the engine
+// takes fewer than 2^32 - 1 points; the histogram is made only when there
+// is something to count, as its tables are four times the positions.
 template <class Code>
 void count_members_from(const ManyClusters<Code>& dealt, std::size_t first,
-                        std::span<std::size_t> points_at, ProgressThrottle& throttle) {
-    Histogram<std::size_t> counts(points_at.size());
+                        std::span<std::uint32_t> points_at, ProgressThrottle& throttle) {
+    if (first == dealt.members.size()) {
+        return;
+    }
+    Histogram<std::uint32_t> counts(points_at.size());
     const Packed<Code>* const members = dealt.members.data() + first;
     for_each_block(dealt.members.size() - first, &throttle, [&](std::size_t from, std::size_t to) {
         counts.count(from, to, [members](std::size_t m) {
@@ -302,7 +307,7 @@ void count_members_from(const ManyClusters<Code>& dealt, std::size_t first,
 }
 
 template <class Code>
-void count_members_from(const FewClusters<Code>&, std::size_t, std::span<std::size_t>,
+void count_members_from(const FewClusters<Code>&, std::size_t, std::span<std::uint32_t>,
                         ProgressThrottle&) {}
 
 // `throttle` is told of every member copied.

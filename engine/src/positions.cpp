@@ -67,9 +67,8 @@ PositionIndex position_index_for(std::span<const Point> points) {
 }
 
 PositionCode code_for(PositionIndex& index, const Point& p) {
-    PositionCode& code = index.cell.empty()
-                             ? index.far.try_emplace(position_key(p), kNone).first->second
-                             : index.cell[cell_of(index, p)];
+    PositionCode& code =
+        index.cell.empty() ? index.far.slot(p, index.positions) : index.cell[cell_of(index, p)];
     if (code == kNone) {
         code = static_cast<PositionCode>(index.positions.size());
         index.positions.push_back(p);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "gridmedoids/coded_positions.hpp"
@@ -23,11 +22,11 @@ using PositionCode = std::uint32_t;
 struct PositionIndex {
     std::vector<Point> positions;  // code -> position
     // Positions within a small box are found through a table of its cells,
-    // others (far off the grid) through a hash map.
+    // others (far off the grid) through a hash table.
     Point low;
     std::int64_t width = 0;
     std::vector<PositionCode> cell;
-    std::unordered_map<std::uint64_t, PositionCode> far;
+    CodesByPosition far;
 };
 
 // An index with no position yet, fitted to the range's bounding box.

@@ -28,14 +28,14 @@ namespace {
 // are the dealt members sorted stably by rank (see `members_by_rank`).
 //
 // Two kinds of table: by code (every position of the table of positions),
-// and by rank (the present positions only, in member order).
+// and by rank (the present positions only, in member order). Counts of
+// points take 32 bits: the engine takes fewer than 2^32 - 1 points.
 struct Placement {
-    std::vector<std::size_t> points_at;       // by code: the points at that position
-    std::vector<std::uint32_t> cluster_of;    // by code: its cluster's number
-    std::vector<std::uint32_t> rank_of;       // by code: the rank of its points
-    std::uint32_t rank_count = 0;             // distinct ranks
-    std::vector<PositionCode> by_rank;        // the present codes by rank, then by first appearance
-    std::vector<std::size_t> points_by_rank;  // points_at[by_rank[i]]
+    std::vector<std::uint32_t> points_at;   // by code: the points at that position
+    std::vector<std::uint32_t> cluster_of;  // by code: its cluster's number
+    std::vector<std::uint32_t> rank_of;     // by code: the rank of its points
+    std::uint32_t rank_count = 0;           // distinct ranks
+    std::vector<PositionCode> by_rank;      // the present codes by rank, then by first appearance
     // The medoids that `cluster_of` is the nearest of (the lowest number at
     // each medoid position, ascending), and their reach in that search.
     std::vector<Medoid> nearest_of;
@@ -73,7 +73,7 @@ private:
 // the clusters' medoids at its start in ascending number; `nearest`, each
 // present position's new cluster; `moved`, the points it moved.
 PassRecord record_of_pass(std::span<const Medoid> medoids, std::span<const PositionCode> present,
-                          std::span<const std::size_t> points_at,
+                          std::span<const std::uint32_t> points_at,
                           const std::vector<std::uint32_t>& nearest,
                           std::span<const Point> positions, std::uint64_t moved) {
     PassRecord record;
@@ -109,13 +109,19 @@ struct Recorder {
 // Up to this many present positions, `move_to` sorts them in place.
 constexpr std::size_t kSortedInPlace = 4096;
 
+// Up to this many medoids, the places among them that the sort by cluster
+// goes by are held in bytes.
+constexpr std::size_t kMostPlacesInBytes = 256;
+
 // The present positions stably sorted by their new cluster's place among
-// `medoids`, which are in ascending number: the stable sort by number.
+// `medoids`, which are in ascending number: the stable sort by number. Each
+// place is held in `Place`, which holds every place below medoids.size().
+template <class Place>
 void scatter_by_medoid(Placement& placed, const std::vector<std::uint32_t>& nearest,
                        std::span<const Medoid> medoids) {
-    std::vector<std::uint32_t> place(placed.by_rank.size());
+    std::vector<Place> place(placed.by_rank.size());
     for (std::size_t i = 0; i < place.size(); ++i) {
-        place[i] = static_cast<std::uint32_t>(
+        place[i] = static_cast<Place>(
             std::lower_bound(medoids.begin(), medoids.end(), nearest[placed.by_rank[i]],
                              [](const Medoid& m, std::uint32_t n) { return m.number < n; }) -
             medoids.begin());
@@ -135,25 +141,26 @@ void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest,
     if (placed.by_rank.size() <= kSortedInPlace) {
         std::stable_sort(placed.by_rank.begin(), placed.by_rank.end(),
                          [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
+    } else if (medoids.size() <= kMostPlacesInBytes) {
+        scatter_by_medoid<std::uint8_t>(placed, nearest, medoids);
     } else {
-        scatter_by_medoid(placed, nearest, medoids);
+        scatter_by_medoid<std::uint32_t>(placed, nearest, medoids);
     }
-    std::vector<std::uint32_t> rank(placed.rank_of.size(), 0);
+    // The new ranks overwrite the old in place: each code stands once in
+    // the order, and the old rank of the one before is kept aside.
     std::uint32_t next = 0;
+    std::uint32_t old_before = 0;
     for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
         const PositionCode code = placed.by_rank[i];
+        const std::uint32_t old = placed.rank_of[code];
         if (i > 0) {
             const PositionCode before = placed.by_rank[i - 1];
-            next +=
-                nearest[code] != nearest[before] || placed.rank_of[code] != placed.rank_of[before]
-                    ? 1U
-                    : 0U;
+            next += nearest[code] != nearest[before] || old != old_before ? 1U : 0U;
         }
-        rank[code] = next;
-        placed.points_by_rank[i] = placed.points_at[code];
+        old_before = old;
+        placed.rank_of[code] = next;
         placed.cluster_of[code] = nearest[code];
     }
-    placed.rank_of = std::move(rank);
     placed.rank_count = placed.by_rank.empty() ? 0 : next + 1;
 }
 
@@ -171,7 +178,7 @@ struct DealtCensus {
     void add(std::uint32_t number, const Census& census, ProgressThrottle& throttle) {
         for (std::size_t i = 0; i < census.codes.size(); ++i) {
             const PositionCode code = census.codes[i];
-            points_at[code] += census.counts[i];
+            points_at[code] += static_cast<std::uint32_t>(census.counts[i]);
             if (first_cluster[code] == kNone) {
                 first_cluster[code] = number;
                 appearance.push_back(code);
@@ -185,7 +192,7 @@ struct DealtCensus {
 
     [[nodiscard]] bool all_spread() const { return spread_count == spread.size(); }
 
-    std::vector<std::size_t> points_at;
+    std::vector<std::uint32_t> points_at;  // fewer than 2^32 - 1 in all
     std::vector<std::uint32_t> first_cluster;
     std::vector<bool> spread;              // in more than one dealt cluster
     std::vector<PositionCode> appearance;  // codes by first dealt appearance
@@ -227,15 +234,22 @@ struct DealtRecord {
     std::vector<At> dealt_at;
 };
 
-// The first pass, over the dealt clusters. Returns the placement after it
-// and whether it moved a point.
+// The first pass's outcome: the placement after it, whether it moved a
+// point, and the dealt members as the later passes keep them.
+template <class Kept>
+struct FirstPass {
+    // cppcheck-suppress unusedStructMember ; read by refine
+    Placement placed;
+    bool moved = false;
+    Kept in_order;
+};
+
+// The first pass, over the dealt clusters, which it takes.
 template <DealtForm Dealt>
-std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_count,
-                                      const DistanceTable& distances, MedoidScratch& scratch,
-                                      ProgressThrottle& throttle, const Recorder& recorder) {
+auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& distances,
+                MedoidScratch& scratch, ProgressThrottle& throttle, const Recorder& recorder) {
     DealtCensus taken(position_count);
     LowestByPosition lowest(position_count);
-    Census census(position_count);
     const bool recorded = recorder.record != nullptr;
     DealtRecord notes;  // only when recorded
 
@@ -266,8 +280,16 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
         return recorded || !(lowest.full() && taken.all_spread());
     };
     throttle.start(Progress::Step::pass, 1, first_pass_work(dealt));
-    const std::size_t visited = for_each_cluster(dealt, census, visit, throttle);
+    std::size_t visited = 0;
+    {
+        // Its table by position goes before the counts and the search.
+        Census census(position_count);
+        visited = for_each_cluster(dealt, census, visit, throttle);
+    }
     count_members_from(dealt, visited, std::span(taken.points_at), throttle);
+    // Kept as the later passes keep them before the search's tables come:
+    // many clusters' members carry their numbers, twice the room.
+    auto in_order = dealt_order(std::forward<Dealt>(dealt), throttle);
 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
@@ -283,14 +305,15 @@ std::pair<Placement, bool> first_pass(const Dealt& dealt, std::size_t position_c
     }
     Placement placed;
     placed.points_at = std::move(taken.points_at);
+    placed.by_rank = std::move(taken.appearance);
+    // The rest of the census goes before the placement's tables come.
+    taken = DealtCensus(0);
     placed.cluster_of.assign(position_count, kNone);
     placed.rank_of.assign(position_count, 0);
-    placed.by_rank = std::move(taken.appearance);
-    placed.points_by_rank.resize(placed.by_rank.size());
     move_to(placed, nearest, lowest.medoids());
     placed.nearest_of = std::move(lowest).release();
     placed.reach = std::move(reach);
-    return {std::move(placed), moved};
+    return FirstPass<decltype(in_order)>{std::move(placed), moved, std::move(in_order)};
 }
 
 // What a later pass needs of the passes before it.
@@ -333,6 +356,9 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
         return std::span(std::as_const(members)).subspan(first, size);
     };
     std::vector<Medoid> refreshed;
+    // One cluster's points at each of its positions, in rank order: a table
+    // for the cluster at hand rather than one by rank for all.
+    std::vector<std::size_t> cluster_counts;
     std::size_t start = 0;
     std::size_t member_start = 0;
     while (start < placed.by_rank.size()) {
@@ -340,13 +366,14 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
         const std::uint32_t number = placed.cluster_of[placed.by_rank[start]];
         std::size_t end = start;
         std::size_t size = 0;
+        cluster_counts.clear();
         while (end < placed.by_rank.size() && placed.cluster_of[placed.by_rank[end]] == number) {
-            size += placed.points_by_rank[end++];
+            cluster_counts.push_back(placed.points_at[placed.by_rank[end++]]);
+            size += cluster_counts.back();
         }
         const auto codes =
             std::span<const PositionCode>(placed.by_rank).subspan(start, end - start);
-        const auto counts =
-            std::span<const std::size_t>(placed.points_by_rank).subspan(start, end - start);
+        const auto counts = std::span<const std::size_t>(cluster_counts);
         const auto previous = kept(number);
         refreshed.push_back({number, previous ? *previous
                                               : medoid_of(
@@ -388,15 +415,32 @@ Reassigned reassign(const Placement& placed, std::span<const Medoid> medoids,
 std::vector<std::uint32_t> clusters_moved_between(const Placement& placed,
                                                   const std::vector<std::uint32_t>& nearest) {
     std::vector<std::uint32_t> moved_between;
+    const auto make_unique = [&] {
+        std::sort(moved_between.begin(), moved_between.end());
+        moved_between.erase(std::unique(moved_between.begin(), moved_between.end()),
+                            moved_between.end());
+    };
+    // A pair like the one before is left out (the positions stand by
+    // cluster), and the rest made unique again each time it has doubled,
+    // so that it holds a few times the clusters at most, not two numbers
+    // per position moved.
+    constexpr std::size_t kUniqueFrom = std::size_t{1} << 16U;
+    std::size_t unique_size = 0;
     for (const PositionCode code : placed.by_rank) {
-        if (nearest[code] != placed.cluster_of[code]) {
-            moved_between.push_back(placed.cluster_of[code]);
-            moved_between.push_back(nearest[code]);
+        const std::uint32_t from = placed.cluster_of[code];
+        const std::uint32_t to = nearest[code];
+        if (to != from &&
+            (moved_between.empty() || moved_between[moved_between.size() - 2] != from ||
+             moved_between.back() != to)) {
+            moved_between.push_back(from);
+            moved_between.push_back(to);
+            if (moved_between.size() >= 2 * unique_size + kUniqueFrom) {
+                make_unique();
+                unique_size = moved_between.size();
+            }
         }
     }
-    std::sort(moved_between.begin(), moved_between.end());
-    moved_between.erase(std::unique(moved_between.begin(), moved_between.end()),
-                        moved_between.end());
+    make_unique();
     return moved_between;
 }
 
@@ -411,13 +455,14 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
     const DistanceTable distances(positions);
     MedoidScratch scratch(positions.size());
     const Recorder recorder{record, positions};
-    auto [after_first, moved] =
-        first_pass(dealt, positions.size(), distances, scratch, throttle, recorder);
-    // The first pass's clusters are all new: no medoid is kept into the second.
-    Passes passes{std::move(after_first), {}, {}};
-
     const std::size_t points = point_count(dealt);
-    const auto in_order = dealt_order(std::forward<Dealt>(dealt), throttle);
+    auto first = first_pass(std::forward<Dealt>(dealt), positions.size(), distances, scratch,
+                            throttle, recorder);
+    bool moved = first.moved;
+    const auto in_order = std::move(first.in_order);
+    // The first pass's clusters are all new: no medoid is kept into the second.
+    Passes passes{std::move(first.placed), {}, {}};
+
     for (std::uint32_t pass = 2; moved; ++pass) {
         // The most work the pass can do: the members arranged, walked once
         // for exact sums, and every cluster settled.
@@ -459,7 +504,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
             result.numbers.push_back(number);
             result.bounds.push_back(result.bounds.back());
         }
-        result.bounds.back() += placed.points_by_rank[i];
+        result.bounds.back() += placed.points_at[placed.by_rank[i]];
     }
     result.positions = std::move(positions);
     return result;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <span>
 #include <vector>
@@ -31,6 +32,31 @@ static_assert(kPrefixSlot >= kMostDigits + kAfterCluster.size());
 template <class Integer>
 char* put_decimal(char* at, Integer value) {
     return std::to_chars(at, at + 11, value).ptr;
+}
+
+// A position's text, "<x> <y>\n", from `at`; returns its end.
+char* put_position(char* at, const Point& p) {
+    at = put_decimal(at, p.x);
+    at = std::copy(kBetweenCoordinates.begin(), kBetweenCoordinates.end(), at);
+    at = put_decimal(at, p.y);
+    *at++ = '\n';
+    return at;
+}
+
+// A table of texts pays where each text serves this many lines or more:
+// with fewer, as with distinct points of one's own, the lines are made
+// one by one, and the tables, 32 bytes a position for their texts and up
+// to kMostLine for whole lines, would be several times the report's
+// own memory.
+constexpr std::size_t kLinesPerText = 4;
+
+// `count` elements of `size` bytes, or std::bad_alloc where no vector can
+// be that long.
+std::size_t bytes_of(std::size_t count, std::size_t size) {
+    if (count > std::vector<char>().max_size() / size) {
+        throw std::bad_alloc();
+    }
+    return count * size;
 }
 
 // The report's text as it is made: it goes out, and the progress is told,
@@ -76,27 +102,29 @@ private:
     std::uint64_t lines_ = 0;
 };
 
-// The report's text by the code of each position: each position's text is
-// formatted once and each cluster's prefix once. A cluster with fewer
-// members than positions has each line put together as it goes; a larger
-// one has the line of every position made first, then copied line by line.
+// The report's text by the code of each position, each cluster's prefix
+// formatted once. Where the report has kLinesPerText lines or more per
+// position, each position's text is formatted once too: a cluster with
+// fewer than kLinesPerText members per position has each line put together
+// from it as it goes; a larger one has the line of every position made
+// first, then copied line by line. In a report with fewer lines per
+// position, each line is formatted as it goes.
 class ReportLines {
 public:
-    explicit ReportLines(std::span<const Point> positions)
-        : positions_(positions.size() * kPositionSlot), position_length_(positions.size()) {
+    ReportLines(std::span<const Point> positions, std::size_t lines) : points_(positions) {
+        if (lines / kLinesPerText < positions.size()) {
+            return;
+        }
+        positions_.resize(bytes_of(positions.size(), kPositionSlot));
+        position_length_.resize(positions.size());
         std::size_t longest = 0;
         for (std::size_t code = 0; code < positions.size(); ++code) {
             char* const slot = positions_.data() + code * kPositionSlot;
-            char* at = put_decimal(slot, positions[code].x);
-            at = std::copy(kBetweenCoordinates.begin(), kBetweenCoordinates.end(), at);
-            at = put_decimal(at, positions[code].y);
-            *at++ = '\n';
-            position_length_[code] = static_cast<std::uint8_t>(at - slot);
+            position_length_[code] =
+                static_cast<std::uint8_t>(put_position(slot, positions[code]) - slot);
             longest = std::max(longest, std::size_t{position_length_[code]});
         }
         longest_position_ = longest;
-        lines_.resize(positions.size() * kMostLine);
-        line_length_.resize(positions.size());
     }
 
     // Writes the lines of cluster `number`, whose members' codes are
@@ -108,7 +136,17 @@ public:
             static_cast<std::size_t>(std::copy(kAfterCluster.begin(), kAfterCluster.end(),
                                                put_decimal(prefix.data(), number)) -
                                      prefix.data());
-        if (members.size() < position_length_.size()) {
+        if (position_length_.empty()) {
+            for (const Code code : members) {
+                char* const at = out.at();
+                std::memcpy(at, prefix.data(), kPrefixSlot);
+                out.advance(
+                    static_cast<std::size_t>(put_position(at + prefix_length, points_[code]) - at),
+                    1);
+            }
+            return;
+        }
+        if (members.size() / kLinesPerText < position_length_.size()) {
             for (const Code code : members) {
                 char* at = out.at();
                 std::memcpy(at, prefix.data(), kPrefixSlot);
@@ -132,6 +170,10 @@ private:
     template <std::size_t Slot, class Code>
     void put_all(const std::array<char, kPrefixSlot>& prefix, std::size_t prefix_length,
                  std::span<const Code> members, ReportBlock& out) {
+        if (lines_.size() < bytes_of(position_length_.size(), Slot)) {
+            lines_.resize(bytes_of(position_length_.size(), Slot));
+            line_length_.resize(position_length_.size());
+        }
         char* const lines = lines_.data();
         std::uint8_t* const lengths = line_length_.data();
         for (std::size_t code = 0; code < line_length_.size(); ++code) {
@@ -160,8 +202,9 @@ private:
         }
     }
 
+    std::span<const Point> points_;
     std::vector<char> positions_;
-    std::vector<std::uint8_t> position_length_;
+    std::vector<std::uint8_t> position_length_;  // empty: no table of texts
     std::size_t longest_position_ = 0;
     std::vector<char> lines_;
     std::vector<std::uint8_t> line_length_;
@@ -173,7 +216,7 @@ template <PositionCodeType Code>
 void write_report(std::ostream& out, const CodedClusters<Code>& clusters,
                   const Progressed& progressed) {
     ReportBlock block(out, progressed);
-    ReportLines lines(clusters.positions);
+    ReportLines lines(clusters.positions, clusters.members.size());
     for (std::size_t i = 0; i < clusters.numbers.size(); ++i) {
         const auto members =
             std::span(clusters.members)

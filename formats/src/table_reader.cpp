@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "gridmedoids/coded_positions.hpp"
@@ -16,7 +17,7 @@
 namespace gridmedoids::formats {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kMostPoints = kNone - 1;
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 constexpr std::string_view kPrompts = Joined<kPointsPrompt, kClustersPrompt>::text;
 
@@ -121,7 +122,7 @@ struct TableReader::State {
     std::uint64_t decimals_line = 0;  // the first line with the most decimals
     std::vector<Point> positions;
     std::array<std::uint32_t, std::size_t{kGridWidth} * kGridHeight> grid{};
-    std::unordered_map<std::uint64_t, std::uint32_t> far;
+    CodesByPosition far;
     std::vector<std::uint8_t> narrow;
     std::vector<std::uint32_t> wide;
     Extreme lowest;
@@ -144,7 +145,7 @@ struct TableReader::State {
             return grid[static_cast<std::size_t>(p.x) * kGridHeight +
                         static_cast<std::size_t>(p.y)];
         }
-        return far.try_emplace(position_key(p), kNone).first->second;
+        return far.slot(p, positions);
     }
 
     // Every value so far at `more` decimals: distinct positions stay
@@ -206,6 +207,11 @@ struct TableReader::State {
         const Point p{scaled(x, number, x_field), scaled(y, number, y_field)};
         std::uint32_t& slot = slot_of(p);
         if (slot == kNone) {
+            // Codes stay below kNone: a file of this many distinct
+            // positions holds more points than can be clustered.
+            if (positions.size() >= kMostPoints) {
+                throw std::length_error("at most 4294967294 points");
+            }
             slot = static_cast<std::uint32_t>(positions.size());
             positions.push_back(p);
             if (positions.size() == 257) {

@@ -222,12 +222,14 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
         blocks.add("\xef\xbb\xbf");
     }
     if (input.header) {
-        constexpr std::string_view kFields = "cluster?medoid";
+        constexpr std::string_view kCluster = "cluster";
+        constexpr std::string_view kMedoid = "medoid";
         Ending header;
         char* at = header.text.data();
         *at++ = delimiter;
-        at = std::copy(kFields.begin(), kFields.end(), at);
-        header.text[8] = delimiter;
+        at = std::copy(kCluster.begin(), kCluster.end(), at);
+        *at++ = delimiter;
+        at = std::copy(kMedoid.begin(), kMedoid.end(), at);
         header.size = static_cast<std::uint8_t>(at - header.text.data());
         put_row(header);
     }

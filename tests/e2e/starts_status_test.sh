@@ -3,8 +3,10 @@
 # The status line of gridmedoids-run's starts as a terminal (tmux) gets it:
 # a spread start with restarts tells which start is running and that its
 # medoids are being drawn, then that start's passes; a spread start alone
-# says so, without a start number; no line is wider than the terminal's
-# room, and none is left on the screen at the end.
+# says so, without a start number; a sweep over k tells each k before its
+# starts and steps, and is gone before its table comes to the same screen;
+# no line is wider than the terminal's room, and none is left on the screen
+# at the end.
 #
 # The points come through a pipe that this script feeds a few lines at a
 # time until the screen shows "reading the points": the work has then
@@ -24,6 +26,8 @@ awk 'BEGIN { for (i = 0; i < 4000; ++i) printf "%d %d\n", i * 7919 % 1000, i * 1
 columns=100
 failures=0
 case_name=
+# Where the run's standard output goes: the screen itself for a sweep's table.
+report=/dev/null
 fail() {
     echo "FAIL ($case_name): $1"
     failures=$((failures + 1))
@@ -56,7 +60,7 @@ starts_shown() {
     rm -f "$in" "$received" "$work/go"
     mkfifo "$in"
     tmux -S "$socket" new-session -d -x "$columns" -y 10 \
-        "while [ ! -e '$work/go' ]; do sleep 0.05; done; $emulator '$run' --input '$in' -k 12 --seed 1 $* >/dev/null; echo \"ended with \$?\"; sleep 600"
+        "while [ ! -e '$work/go' ]; do sleep 0.05; done; $emulator '$run' --input '$in' -k 12 --seed 1 $* ${report:+>'$report'}; echo \"ended with \$?\"; sleep 600"
     tmux -S "$socket" pipe-pane -o "cat >>'$received'"
     touch "$work/go"
     exec 3>"$in" 4<"$work/points"
@@ -74,6 +78,11 @@ starts_shown() {
     # What stays: the seed's line and the shell's, nothing of the status line.
     screen | grep 'gridmedoids-run' | grep -v -q '^gridmedoids-run: seed 1 *$' &&
         fail "the status line left something behind: $(screen)"
+    if [ -z "$report" ]; then
+        # The table's heading starts its own line: the status line was erased first.
+        screen | grep -q -E '^ +k +clusters +passes +total distance +silhouette +seed *$' ||
+            fail "the table's heading is not whole on the screen: $(screen)"
+    fi
     tmux -S "$socket" kill-server 2>/dev/null
     # The status line's drawings, one a line: each starts with a carriage return.
     local drawn
@@ -112,6 +121,16 @@ starts_shown "random deal, 2 starts" \
     "gridmedoids-run: start 2 of 2, dealing the points into the clusters" \
     "gridmedoids-run: start 2 of 2, pass 1" \
     -- --restarts 2
+report=
+starts_shown "sweep, spread start, 2 starts" \
+    "gridmedoids-run: reading the points" \
+    "gridmedoids-run: k = 2 of 2..4, start 1 of 2, drawing the spread start's medoids" \
+    "gridmedoids-run: k = 2 of 2..4, start 2 of 2, pass 1" \
+    "gridmedoids-run: k = 2 of 2..4, measuring the silhouette" \
+    "gridmedoids-run: k = 3 of 2..4, start 1 of 2, drawing the spread start's medoids" \
+    "gridmedoids-run: k = 4 of 2..4, start 2 of 2, pass 1" \
+    "gridmedoids-run: k = 4 of 2..4, measuring the silhouette" \
+    -- --start spread --restarts 2 -k 2..4
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "the starts tell themselves on the status line and leave nothing behind"

@@ -124,6 +124,9 @@ TEST(Agreement, ClusteringEqualsTheDirectMethod) {
         {"lattice, many clusters", Spread::lattice, {400, 900}, {16, 50, 0}, 2},
         {"far off, many clusters", Spread::far_off, {700}, {17, 0}, 1},
         {"opposite corners, many clusters", Spread::opposite_corners, {300, 900}, {16, 60, 0}, 2},
+        // More positions than are sorted in place: sorted by their medoid's
+        // place among the medoids.
+        {"wide, sorted by places", Spread::wide, {4400}, {3, 300}, 1},
         // Clusters of hundreds of positions, whose medoid each pass is
         // searched from the one before.
         {"blobs", Spread::blobs, {3000}, {2, 3, 6}, 2},
@@ -213,6 +216,30 @@ TEST(Agreement, EveryDealtClusterNumberSurvivesItsStorage) {
                 CodedPoints<std::uint8_t>{{{0, 0}, {1, 0}, {19, 4}}, {0, 1, 1, 2, 2}}, k, values)),
             expected)
             << "k " << k;
+    }
+}
+
+TEST(Agreement, MoreMedoidsThanBytesHoldKeepTheClustersInOrder) {
+    // More positions than are sorted in place go by their medoid's place
+    // among the medoids, held in bytes up to 256 medoids. Groups of 17
+    // points far apart, one group a cluster, each dealt to its own cluster
+    // but for its first point, dealt to the next: the first pass takes
+    // those back, with one medoid a group, 256 and then 257 of them.
+    for (const std::int32_t k : {256, 257}) {
+        Cluster points;
+        std::vector<int> draws;
+        for (std::int32_t group = 0; group < k; ++group) {
+            for (std::int32_t i = 0; i < 17; ++i) {
+                points.push_back({1000 * group + i, 0});
+                draws.push_back(i == 0 ? (group + 1) % k : group);
+            }
+        }
+        const auto expected = direct_after_deal(points, draws);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(k));
+        with_codes(points, [&](auto coded) {
+            RandValues values = scripted_values(draws);
+            EXPECT_EQ(decoded(cluster_codes(std::move(coded), k, values)), expected) << "k " << k;
+        });
     }
 }
 

@@ -33,17 +33,20 @@ CodedClusters<std::uint8_t> clusters_of(std::vector<Point> positions, std::size_
 }
 
 TEST(WriteReport, EqualsPlainFormattingForEveryNumberWidthAndPosition) {
-    // Lines are put together one by one in clusters smaller than the table
-    // of positions, copied from a table of whole lines in larger ones, whose
-    // width follows the longest line: the grid's alone, and with a position
-    // whose text is the longest there is.
+    // Lines are formatted one by one in reports of fewer than four lines
+    // per position; else put together from a table of the positions' texts
+    // in clusters of fewer than four members per position, copied from a
+    // table of whole lines in larger ones, whose width follows the longest
+    // line: the grid's alone, and with a position whose text is the longest
+    // there is.
     RandValues none = rand_itself();
     const std::vector<Point> grid = grid::draw_grid_points(0, none).positions;
     std::vector<Point> far = grid;
     far.push_back({-2147483647 - 1, -2147483647 - 1});
     for (const auto& positions : {grid, far}) {
         for (const std::size_t size :
-             {std::size_t{1}, positions.size() - 1, positions.size(), 3 * positions.size() + 1}) {
+             {std::size_t{1}, positions.size() / 4 - 1, positions.size() - 1, positions.size(),
+              3 * positions.size() + 1, 4 * positions.size() - 1, 4 * positions.size()}) {
             const auto clusters = clusters_of(positions, size);
             std::ostringstream out;
             write_report(out, clusters);
@@ -51,6 +54,29 @@ TEST(WriteReport, EqualsPlainFormattingForEveryNumberWidthAndPosition) {
                 << positions.size() << " positions, clusters of " << size;
         }
     }
+}
+
+TEST(WriteReport, DistinctPositionsOfOnesOwnAreFormattedLineByLine) {
+    // Each position once, many more than bytes code, the longest texts and
+    // the least among them, in clusters of every width of number.
+    CodedClusters<std::uint32_t> clusters;
+    clusters.bounds.push_back(0);
+    const std::int32_t numbers[] = {0, 9, 10, 2147483647};
+    for (std::int32_t i = 0; i < 1000; ++i) {
+        clusters.positions.push_back(
+            {i % 2 == 0 ? -2147483647 - 1 + i : 2147483647 - i, -i * 4099});
+    }
+    std::uint32_t code = 0;
+    for (const std::int32_t number : numbers) {
+        clusters.numbers.push_back(number);
+        for (std::size_t m = 0; m < 250; ++m) {
+            clusters.members.push_back((code++ * 7U) % 1000U);
+        }
+        clusters.bounds.push_back(clusters.members.size());
+    }
+    std::ostringstream out;
+    write_report(out, clusters);
+    EXPECT_EQ(out.str(), testing::coded_report_of(clusters));
 }
 
 TEST(WriteReport, GoesOutInBlocksThatTellTheLinesWritten) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <variant>
@@ -123,6 +124,42 @@ TEST(TableReader, PositionsPastAByteAreWideCodes) {
     EXPECT_EQ(points[0], (std::pair{5, 0}));
     EXPECT_EQ(points[299], (std::pair{1495, 10}));
     EXPECT_EQ(points[300], (std::pair{10, 10}));
+}
+
+TEST(TableReader, ManyDistinctPositionsKeepTheirCodesThroughARescale) {
+    // Positions far off the grid, in rows, columns and scattered, each
+    // fourth row one seen before, and a value with decimals halfway that
+    // scales every position read before it: each position keeps one code,
+    // given in order of first appearance.
+    std::string text;
+    Points whole;
+    for (std::int32_t i = 0; i < 20000; ++i) {
+        const std::int32_t j = i % 4 == 3 ? i / 2 : i;
+        const std::pair<std::int32_t, std::int32_t> p{(j * 7919) % 100003 - 50000,
+                                                      j % 3 == 0 ? 1000000 : j % 97 - 48};
+        text += std::to_string(p.first) + " " + std::to_string(p.second) + "\n";
+        whole.push_back(p);
+        if (i == 10000) {
+            text += "0.25 20\n";
+            whole.emplace_back(0, 20);  // scaled below, with the rest
+        }
+    }
+    const TablePoints got = read(text);
+    EXPECT_EQ(got.decimals, 2);
+    Points expected;
+    for (const auto& [x, y] : whole) {
+        expected.emplace_back(x * 100, y * 100);
+    }
+    expected[10001] = {25, 2000};
+    ASSERT_EQ(decoded(got), expected);
+    const auto& coded = std::get<CodedPoints<std::uint32_t>>(got.points);
+    std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> first_code;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto [at, added] =
+            first_code.try_emplace(expected[i], static_cast<std::uint32_t>(first_code.size()));
+        ASSERT_EQ(coded.codes[i], at->second) << "row " << i << (added ? ", new" : ", seen before");
+    }
+    EXPECT_EQ(coded.positions.size(), first_code.size());
 }
 
 TEST(TableReader, KeepsATablesRowsAsTheyWere) {

@@ -93,7 +93,10 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
     // A put that fails is the last asked for.
     std::size_t asked = 0;
     put_labels(input, std::span<const std::uint8_t>(points.codes), clusters, medoids,
-               [&](std::string_view) { return ++asked > 1 && false; });
+               [&](std::string_view) {
+                   ++asked;
+                   return false;
+               });
     EXPECT_EQ(asked, 1U);
 }
 

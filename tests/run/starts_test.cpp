@@ -531,6 +531,106 @@ TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
     }
 }
 
+// A sweep tells each k before the steps of its run, as restarts tell each
+// start, and the silhouette it measures; not a byte of the table or its
+// file changes, and --quiet shows nothing.
+TEST(Starts, TheStatusLineTellsEachKOfASweep) {
+    std::string points;
+    for (int i = 0; i < 3000; ++i) {
+        points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
+    }
+    const std::string file = testing::scratch() + "points for the sweep's status line";
+    { std::ofstream(file) << points; }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> shown;      // in this order
+        std::vector<std::string> not_shown;  // anywhere
+    };
+    const Case cases[] = {
+        {{"--input", file, "-k", "2..4", "--start", "spread", "--restarts", "2"},
+         {"\rgridmedoids-run: reading the points",
+          "\rgridmedoids-run: k = 2 of 2..4, start 1 of 2, drawing the spread start's medoids",
+          "\rgridmedoids-run: k = 2 of 2..4, start 1 of 2, pass 1: ",
+          "\rgridmedoids-run: k = 2 of 2..4, start 2 of 2, drawing the spread start's medoids",
+          "\rgridmedoids-run: k = 2 of 2..4, start 2 of 2, pass 2, ",
+          "\rgridmedoids-run: k = 2 of 2..4, measuring the silhouette",
+          "\rgridmedoids-run: k = 3 of 2..4, start 1 of 2, drawing the spread start's medoids",
+          "\rgridmedoids-run: k = 3 of 2..4, measuring the silhouette",
+          "\rgridmedoids-run: k = 4 of 2..4, start 2 of 2, pass 1: ",
+          "\rgridmedoids-run: k = 4 of 2..4, measuring the silhouette"},
+         {"k = 1 ", "k = 5 ", "start 3 of", "dealing"}},
+        {{"-n", "140000", "-k", "5..6"},
+         {"\rgridmedoids-run: k = 5 of 5..6, drawing the points: ",
+          "\rgridmedoids-run: k = 5 of 5..6, dealing the points into the clusters: ",
+          "\rgridmedoids-run: k = 5 of 5..6, pass 2, ",
+          "\rgridmedoids-run: k = 5 of 5..6, measuring the silhouette",
+          "\rgridmedoids-run: k = 6 of 5..6, drawing the points: ",
+          "\rgridmedoids-run: k = 6 of 5..6, pass 1: ",
+          "\rgridmedoids-run: k = 6 of 5..6, measuring the silhouette"},
+         {"k = 4 ", "k = 7 ", "start 1 of", "spread"}},
+    };
+    for (const Case& c : cases) {
+        const std::string where = c.arguments[3];
+        const std::string on_terminal = testing::scratch() + "sweep on a terminal.jsonl";
+        const std::string quietly = testing::scratch() + "sweep run quietly.jsonl";
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--seed", "3", "--sweep", on_terminal});
+        std::string out;
+        const std::string shown = shown_on_a_terminal(arguments, out);
+        std::vector<std::string> quiet = c.arguments;
+        quiet.insert(quiet.end(), {"--seed", "3", "--sweep", quietly, "--quiet"});
+        const Outcome plain = run(quiet);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(out, plain.out) << "not a byte of the table changes, " << where;
+        EXPECT_EQ(file_text(on_terminal), file_text(quietly)) << where;
+        std::string quiet_out;
+        EXPECT_EQ(shown_on_a_terminal(quiet, quiet_out), "") << "--quiet, " << where;
+        EXPECT_EQ(quiet_out, plain.out) << where;
+        std::size_t at = 0;
+        for (const std::string& words : c.shown) {
+            const std::size_t found = shown.find(words, at);
+            EXPECT_NE(found, std::string::npos) << words << " after " << at << ", " << where;
+            at = found == std::string::npos ? at : found;
+        }
+        for (const std::string& words : c.not_shown) {
+            EXPECT_EQ(shown.find(words), std::string::npos) << words << ", " << where;
+        }
+        // The seed's line, then one status line, erased at the end.
+        EXPECT_EQ(shown.substr(0, shown.find('\n') + 1), "gridmedoids-run: seed 3\n") << where;
+        EXPECT_EQ(shown.find('\n', shown.find('\n') + 1), std::string::npos) << where;
+        EXPECT_EQ(shown.back(), '\r');
+        const std::size_t last_line = shown.rfind('\r', shown.size() - 2);
+        EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1) << where;
+    }
+}
+
+// The message about few positions starts a line of its own, after the
+// status line that was telling the reading has been erased.
+TEST(Starts, TheStatusLineIsErasedBeforeTheFewPositionsMessage) {
+    std::string points;
+    for (int i = 0; i < 300; ++i) {
+        points += std::to_string(i % 3 * 4) + " 1\n";
+    }
+    const std::string file = testing::scratch() + "points at three positions";
+    { std::ofstream(file) << points; }
+    const std::string message = "gridmedoids-run: the points stand at only 3 distinct positions";
+    for (const std::string k : {"5", "4..5"}) {
+        std::string out;
+        const std::string shown = shown_on_a_terminal(
+            {"--input", file, "-k", k, "--seed", "1", "--start", "spread"}, out);
+        const std::size_t at = shown.find(message);
+        ASSERT_NE(at, std::string::npos) << k << ": " << shown;
+        EXPECT_NE(shown.find("\rgridmedoids-run: reading the points"), std::string::npos) << k;
+        // "\r", blanks over the line, "\r": erased, the cursor at the line's start.
+        ASSERT_GE(at, 2U) << k;
+        EXPECT_EQ(shown[at - 1], '\r') << k;
+        const std::size_t before = shown.rfind('\r', at - 2);
+        ASSERT_NE(before, std::string::npos) << k;
+        EXPECT_GT(at - 1, before + 1) << k;
+        EXPECT_EQ(shown.find_first_not_of(' ', before + 1), at - 1) << k << ": " << shown;
+    }
+}
+
 TEST(Starts, UsageErrors) {
     struct Case {
         std::vector<std::string> arguments;

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Working on the codes of distinct positions, as the engine does: the mark
-// of a code not yet given, a position's key for hashing, the distances
-// between coded positions and a cluster's census. Inline where the engine's
-// loops and a caller's take them by the million.
+// of a code not yet given, a position's key for hashing, the codes found by
+// position, the distances between coded positions and a cluster's census.
+// Inline where the engine's loops and a caller's take them by the million.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "gridmedoids/engine.hpp"
@@ -24,6 +27,82 @@ constexpr std::uint64_t position_key(const Point& p) {
     return (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32U) |
            static_cast<std::uint32_t>(p.y);
 }
+
+// The codes of distinct positions, found by position: open addressing over
+// a table of 32-bit codes, a power of two of them, at most half of them
+// held; a slot is told from another by the position its code has in the
+// caller's table of positions. Two to four slots of four bytes a position,
+// in one block that goes whole when the table is cleared or dropped, where
+// a node-based map takes several times as much, in pieces that stay in the
+// process's heap.
+class CodesByPosition {
+public:
+    // The slot of `p`: the code of the position equal to `p` among the
+    // codes held, else an empty slot (kNone), into which the caller writes
+    // p's code, its index in `positions`, before the next call. Room is
+    // made first. Throws std::bad_alloc when memory runs out or the table
+    // would pass the address space.
+    std::uint32_t& slot(const Point& p, std::span<const Point> positions) {
+        if (held_ + 1 > slots_.size() / 2) {
+            grow(positions);
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = home(p, mask);; at = (at + 1) & mask) {
+            std::uint32_t& code = slots_[at];
+            if (code == kNone) {
+                ++held_;
+                return code;
+            }
+            if (positions[code] == p) {
+                return code;
+            }
+        }
+    }
+
+    // Holds no code, and no table.
+    void clear() {
+        slots_ = std::vector<std::uint32_t>();  // released: `= {}` keeps the capacity
+        held_ = 0;
+    }
+
+private:
+    // Where the search for `p` starts: its key mixed (the finaliser of
+    // MurmurHash3), so that positions on lattices or in rows spread over
+    // the table.
+    static std::size_t home(const Point& p, std::size_t mask) {
+        std::uint64_t key = position_key(p);
+        key ^= key >> 33U;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33U;
+        key *= 0xc4ceb9fe1a85ec53ULL;
+        key ^= key >> 33U;
+        return static_cast<std::size_t>(key) & mask;
+    }
+
+    void grow(std::span<const Point> positions) {
+        constexpr std::size_t kFirstSlots = 64;
+        // Past the longest vector there can be, memory has run out, not
+        // the number of points.
+        if (slots_.size() > slots_.max_size() / 2) {
+            throw std::bad_alloc();
+        }
+        std::vector<std::uint32_t> old = std::exchange(
+            slots_, std::vector<std::uint32_t>(std::max(kFirstSlots, 2 * slots_.size()), kNone));
+        const std::size_t mask = slots_.size() - 1;
+        for (const std::uint32_t code : old) {
+            if (code != kNone) {
+                std::size_t at = home(positions[code], mask);
+                while (slots_[at] != kNone) {
+                    at = (at + 1) & mask;
+                }
+                slots_[at] = code;
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t held_ = 0;
+};
 
 // The distance between (ax, ay) and (bx, by), each coordinate converted
 // from 32 bits, exactly `distance_to`'s. Differences of 32-bit values are
