@@ -5,12 +5,12 @@
 # machine, i386, and arm64 and s390x under qemu-user; and g++ at -O3, which
 # warns where -O2 does not (-Wrestrict), built with warnings as errors and
 # not tested again (dev-release: the release build's flags, with the tests,
-# whose fault injector CI preloads into its programs). Then the program's
-# reports for a few fixed clocks, and the viewer's JSON and summary of them,
-# gridmedoids-run's reports and passes for a few fixed seeds, on drawn
-# points and on own ones, and the viewer's text of those passes, must be the
-# same bytes on every target and at -O3 as from the amd64 g++ build in
-# build/dev (built and tested before this runs). Prints the seconds each
+# whose fault injector CI preloads into its programs, and the benchmarks).
+# Then the program's reports for a few fixed clocks, and the viewer's JSON
+# and summary of them, gridmedoids-run's reports and passes for a few fixed
+# seeds, on drawn points and on own ones, and the viewer's text of those
+# passes, must be the same bytes on every target and at -O3 as from the
+# amd64 g++ build in build/dev (built and tested before this runs). Prints the seconds each
 # target took to configure, build and pass its suite. Needs the cross
 # compilers, qemu-user-static, googletest and clang.
 #

@@ -8,7 +8,8 @@
 # binary; each fault must make one of them fail.
 # A fault whose line is no longer in its file exactly once, or that does not
 # build, stops the run: the table must move with the code. The sources are
-# never touched; the copy is restored after every fault, and on any exit.
+# never touched; the copy and its build are restored after every fault, and
+# on any exit.
 #
 # usage: tools/mutants.sh [FAULT...]   (the faults named, else all of them)
 set -euo pipefail
@@ -333,8 +334,20 @@ while IFS= read -r -d '' path; do
     fi
 done < <(git ls-files -z --cached --others --exclude-standard)
 
+# Before each fault the build is kept aside, and after it the build and
+# the file's bytes and time are put back: ninja then finds nothing to do,
+# where rebuilding the file's dependents afresh would double every fault's
+# build.
 planted=
-restore() { [ -z "$planted" ] || cp "$root/$planted" "$copy/$planted"; planted=; }
+kept=$work/unfaulted-build
+restore() {
+    [ -n "$planted" ] || return 0
+    cp "$root/$planted" "$copy/$planted"
+    touch -r "$work/planted-time" "$copy/$planted"
+    rm -rf "$build"
+    mv "$kept" "$build"
+    planted=
+}
 trap restore EXIT
 trap 'exit 130' INT TERM
 
@@ -350,19 +363,21 @@ binaries_for() {
         *) echo formats-test common-test console-test map-test run-test ;;
     esac
 }
+jobs=${JOBS:-$(nproc)}
 # build_tests FILE [FILTER], run_tests FILE FILTER: every binary for FILE
-# runs the filter (one without such tests passes), or CTest its test; a
-# fault that never ends a test is caught too: the suite would time out. A
-# CTest test that skips here (no browser) returns 77: its faults are told
-# as unchecked.
+# runs the filter (one without such tests passes), its tests shared out
+# among $jobs processes, each stopping at its first failure, or CTest its
+# test; a fault that never ends a test is caught too: the suite would time
+# out. A CTest test that skips here (no browser) returns 77: its faults are
+# told as unchecked.
 build_tests() {
     local targets=all
     [[ "${2:-}" == ctest:* ]] || targets=$(binaries_for "$1")
     # shellcheck disable=SC2086 # the binaries are words
-    cmake --build "$build" --target $targets -- -j"${JOBS:-$(nproc)}" >"$work/build.log" 2>&1
+    cmake --build "$build" --target $targets -- -j"$jobs" >"$work/build.log" 2>&1
 }
 run_tests() {
-    local binary
+    local binary shard shards failed=0
     : >"$work/test.log"
     if [[ "$2" == ctest:* ]]; then
         timeout 300 ctest --test-dir "$build" -R "^${2#ctest:}\$" --no-tests=error \
@@ -371,7 +386,17 @@ run_tests() {
         return 0
     fi
     for binary in $(binaries_for "$1"); do
-        timeout 300 "$build/tests/$binary" --gtest_filter="$2" >>"$work/test.log" 2>&1 || return 1
+        shards=()
+        for ((shard = 0; shard < jobs; shard++)); do
+            GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard timeout 300 "$build/tests/$binary" \
+                --gtest_filter="$2" --gtest_fail_fast >"$work/test-$shard.log" 2>&1 &
+            shards+=($!)
+        done
+        for ((shard = 0; shard < jobs; shard++)); do
+            wait "${shards[$shard]}" || failed=1
+            cat "$work/test-$shard.log" >>"$work/test.log"
+        done
+        [ "$failed" -eq 0 ] || return 1
     done
 }
 
@@ -411,6 +436,9 @@ for name in "${chosen[@]}"; do
         echo "mutants.sh: $name: not exactly one line in $file reads: ${lines[$i]}" >&2
         exit 1
     fi
+    rm -rf "$kept"
+    cp -a "$build" "$kept"
+    touch -r "$copy/$file" "$work/planted-time"
     planted=$file
     printf '%s' "${source/"${lines[$i]}"/"${faulted[$i]}"}" >"$copy/$file"
     build_tests "$file" "${filters[$i]}" || { echo "mutants.sh: $name does not build:" >&2; tail -20 "$work/build.log" >&2; exit 1; }

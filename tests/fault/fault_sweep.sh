@@ -7,7 +7,7 @@
 # message and status 1, standard output a clean prefix of the unfaulted
 # run's.
 #
-# usage: tests/fault/fault_sweep.sh PROGRAM SHIM [--no-alloc]
+# usage: tests/fault/fault_sweep.sh PROGRAM SHIM [--no-alloc] [--every N]
 set -u
 . "$(dirname "$0")/sweep.sh"
 

@@ -9,7 +9,7 @@
 # written leaves no file behind. The inputs are small, so that the sweep
 # takes seconds.
 #
-# usage: tests/fault/map_fault_sweep.sh PROGRAM SHIM [--no-alloc]
+# usage: tests/fault/map_fault_sweep.sh PROGRAM SHIM [--no-alloc] [--every N]
 set -u
 . "$(dirname "$0")/sweep.sh"
 

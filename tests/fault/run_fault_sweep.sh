@@ -7,7 +7,7 @@
 # output a clean prefix of the unfaulted run's, and a passes record that
 # could not be written leaves no file behind, nor labels.
 #
-# usage: tests/fault/run_fault_sweep.sh PROGRAM SHIM [--no-alloc]
+# usage: tests/fault/run_fault_sweep.sh PROGRAM SHIM [--no-alloc] [--every N]
 set -u
 . "$(dirname "$0")/sweep.sh"
 

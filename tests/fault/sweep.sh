@@ -18,12 +18,24 @@
 # and may define leftovers_ok (what the run left beside its output) and
 # keep_clean (what to keep of the unfaulted run besides its output).
 #
-# usage: . sweep.sh PROGRAM SHIM [--no-alloc]
+# With --every N the calls of each kind are sampled: the first, every Nth
+# after it and the last, where an emulator makes each run dear.
+#
+# usage: . sweep.sh PROGRAM SHIM [--no-alloc] [--every N]
 program=$1
 shim=$2
+shift 2
 emulator=${GRIDMEDOIDS_TEST_EMULATOR-}  # qemu in a cross build
 sweep_alloc=yes
-[ "${3:-}" = --no-alloc ] && sweep_alloc=
+every=1
+while [ "$#" -gt 0 ]; do
+    case $1 in
+        --no-alloc) sweep_alloc= ;;
+        --every) every=$2; shift ;;
+        *) echo "sweep.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -86,10 +98,21 @@ ended_by() {
     [[ $said =~ ^($message)$ ]] && prefix_of_clean && leftovers_ok
 }
 
+# swept_calls COUNT: which of the calls 1 to COUNT are failed, in calls:
+# every one, or the first, every Nth after it and the last.
+swept_calls() {
+    local at
+    calls=()
+    for ((at = 1; at <= $1; at += every)); do
+        calls+=("$at")
+    done
+    [ "$1" -eq 0 ] || [ "${calls[-1]}" -eq "$1" ] || calls+=("$1")
+}
+
 # sweep LABEL [VAR=VALUE]...: the whole sweep of one request, the settings
 # given in every run (one-byte reads, say).
 sweep() {
-    local label=$1 kind count at forever reads writes allocations closes
+    local label=$1 kind count at forever reads writes allocations closes calls sampled=
     shift
     faulted "$@" FAULT_COUNTS="$work/counts"
     if ! unfaulted_ok; then
@@ -102,22 +125,26 @@ sweep() {
     same_as_clean && leftovers_ok || fail "$label: short writes must be written on"
     read -r reads writes allocations closes <"$work/counts"
     [ -n "$sweep_alloc" ] || allocations=0
-    echo "$label: $reads reads, $writes writes, $allocations allocations, $closes closes"
+    [ "$every" -eq 1 ] || sampled=" (failed: the first of each, every ${every}th after it and the last)"
+    echo "$label: $reads reads, $writes writes, $allocations allocations, $closes closes$sampled"
 
     for kind in read write; do
         count=$([ "$kind" = read ] && echo "$reads" || echo "$writes")
-        for ((at = 1; at <= count; at++)); do
+        swept_calls "$count"
+        for at in "${calls[@]}"; do
             faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EINTR
             same_as_clean || fail "$label: $kind $at interrupted must be retried"
             faulted "$@" FAULT_KIND=$kind FAULT_AT=$at FAULT_ERRNO=EIO
             ended_by "$kind" || fail "$label: $kind $at failing with EIO"
         done
     done
-    for ((at = 1; at <= closes; at++)); do
+    swept_calls "$closes"
+    for at in "${calls[@]}"; do
         faulted "$@" FAULT_KIND=close FAULT_AT=$at
         ended_by close || fail "$label: close $at failing with EIO"
     done
-    for ((at = 1; at <= allocations; at++)); do
+    swept_calls "$allocations"
+    for at in "${calls[@]}"; do
         for forever in '' FAULT_FOREVER=1; do
             faulted "$@" FAULT_KIND=alloc FAULT_AT=$at $forever
             # A run may also survive a failed allocation that it can do

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulation.hpp"
 #include "gridmedoids/formats/report.hpp"
 #include "point_printer.hpp"
 
@@ -104,8 +105,10 @@ std::string random_input(std::mt19937& random) {
 }
 
 TEST(Reader, TheSameBytesInAnyPiecesGiveTheSameResult) {
+    // Under an emulator the first 50 rounds alone: all 200 take it half a minute.
+    const int rounds = testing::kUnderEmulator ? 50 : 200;
     std::mt19937 random(20);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const std::string text = random_input(random);
         const std::string whole = outcome_of([&] { return read_report(std::string_view(text)); });
         for (const std::size_t largest :
