@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <variant>
 #include <vector>
@@ -87,7 +89,15 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
                    ++pieces;
                    return true;
                });
-    EXPECT_EQ(written, expected);
+    // Compared at their first difference: GoogleTest's line diff of two
+    // texts of 40,000 lines would take gigabytes.
+    const auto differ =
+        std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(written == expected)
+        << "first difference at byte " << (differ.first - written.begin()) << ": written \""
+        << written.substr(static_cast<std::size_t>(differ.first - written.begin()), 40)
+        << "\", expected \""
+        << expected.substr(static_cast<std::size_t>(differ.second - expected.begin()), 40) << "\"";
     EXPECT_GE(pieces, expected.size() / (2 * kBlock)) << "put as the rows are made";
 
     // A put that fails is the last asked for.
