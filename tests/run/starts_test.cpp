@@ -472,13 +472,44 @@ std::string shown_on_a_terminal(const std::vector<std::string>& arguments, std::
     return err.str();
 }
 
-TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
+// 3000 points scattered over 1000 by 613, in a file of that name.
+std::string scattered_points(const std::string& name) {
     std::string points;
     for (int i = 0; i < 3000; ++i) {
         points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
     }
-    const std::string file = testing::scratch() + "points for the starts' status line";
+    const std::string file = testing::scratch() + name;
     { std::ofstream(file) << points; }
+    return file;
+}
+
+// What a terminal was shown holds `shown` in this order and `not_shown`
+// nowhere.
+void expect_steps(const std::string& terminal, const std::vector<std::string>& shown,
+                  const std::vector<std::string>& not_shown, const std::string& where) {
+    std::size_t at = 0;
+    for (const std::string& words : shown) {
+        const std::size_t found = terminal.find(words, at);
+        EXPECT_NE(found, std::string::npos) << words << " after " << at << ", " << where;
+        at = found == std::string::npos ? at : found;
+    }
+    for (const std::string& words : not_shown) {
+        EXPECT_EQ(terminal.find(words), std::string::npos) << words << ", " << where;
+    }
+}
+
+// After any line that ended, one status line, erased at the end: blanks
+// over it and the cursor back at its start.
+void expect_one_line_erased(const std::string& shown, const std::string& where) {
+    EXPECT_EQ(shown.find('\n', shown.find('\n') + 1), std::string::npos) << where;
+    ASSERT_FALSE(shown.empty()) << where;
+    EXPECT_EQ(shown.back(), '\r') << where;
+    const std::size_t last_line = shown.rfind('\r', shown.size() - 2);
+    EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1) << where;
+}
+
+TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
+    const std::string file = scattered_points("points for the starts' status line");
     const std::vector<std::string> common = {"--input", file, "-k", "12", "--seed", "3"};
     struct Case {
         std::vector<std::string> starts;
@@ -514,20 +545,8 @@ TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
         std::vector<std::string> quiet = arguments;
         quiet.emplace_back("--quiet");
         EXPECT_EQ(out, run(quiet).out) << "not a byte of the report changes, " << where;
-        std::size_t at = 0;
-        for (const std::string& words : c.shown) {
-            const std::size_t found = shown.find(words, at);
-            EXPECT_NE(found, std::string::npos) << words << " after " << at << ", " << where;
-            at = found == std::string::npos ? at : found;
-        }
-        for (const std::string& words : c.not_shown) {
-            EXPECT_EQ(shown.find(words), std::string::npos) << words << ", " << where;
-        }
-        // One line, erased at the end.
-        EXPECT_EQ(shown.find('\n', shown.find('\n') + 1), std::string::npos) << where;
-        EXPECT_EQ(shown.back(), '\r');
-        const std::size_t last_line = shown.rfind('\r', shown.size() - 2);
-        EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1) << where;
+        expect_steps(shown, c.shown, c.not_shown, where);
+        expect_one_line_erased(shown, where);
     }
 }
 
@@ -535,12 +554,7 @@ TEST(Starts, TheStatusLineTellsEachStartAndItsSteps) {
 // start, and the silhouette it measures; not a byte of the table or its
 // file changes, and --quiet shows nothing.
 TEST(Starts, TheStatusLineTellsEachKOfASweep) {
-    std::string points;
-    for (int i = 0; i < 3000; ++i) {
-        points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
-    }
-    const std::string file = testing::scratch() + "points for the sweep's status line";
-    { std::ofstream(file) << points; }
+    const std::string file = scattered_points("points for the sweep's status line");
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::string> shown;      // in this order
@@ -586,21 +600,10 @@ TEST(Starts, TheStatusLineTellsEachKOfASweep) {
         std::string quiet_out;
         EXPECT_EQ(shown_on_a_terminal(quiet, quiet_out), "") << "--quiet, " << where;
         EXPECT_EQ(quiet_out, plain.out) << where;
-        std::size_t at = 0;
-        for (const std::string& words : c.shown) {
-            const std::size_t found = shown.find(words, at);
-            EXPECT_NE(found, std::string::npos) << words << " after " << at << ", " << where;
-            at = found == std::string::npos ? at : found;
-        }
-        for (const std::string& words : c.not_shown) {
-            EXPECT_EQ(shown.find(words), std::string::npos) << words << ", " << where;
-        }
+        expect_steps(shown, c.shown, c.not_shown, where);
         // The seed's line, then one status line, erased at the end.
         EXPECT_EQ(shown.substr(0, shown.find('\n') + 1), "gridmedoids-run: seed 3\n") << where;
-        EXPECT_EQ(shown.find('\n', shown.find('\n') + 1), std::string::npos) << where;
-        EXPECT_EQ(shown.back(), '\r');
-        const std::size_t last_line = shown.rfind('\r', shown.size() - 2);
-        EXPECT_EQ(shown.find_first_not_of(' ', last_line + 1), shown.size() - 1) << where;
+        expect_one_line_erased(shown, where);
     }
 }
 
