@@ -341,13 +341,10 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
     }
     const MedoidSearch since = search_of(fresh, positions);
     // Each medoid of the search before, how far from it the nearest medoid
-    // is that could take its positions (engine/README.md, "Clusters far
-    // from every fresh medoid"): for one still there, the nearest fresh
-    // medoid; for one that moved, the nearest other medoid from where it
-    // went. A rival cannot take a position unless it is at most twice as
-    // far from the medoid as the position; when every fresh one is farther
-    // than twice a medoid's reach, its positions keep it unsearched and its
-    // reach carries over.
+    // is that could take its positions: for one still there, the nearest
+    // fresh medoid; for one that moved, the nearest other medoid from where
+    // it went. Beyond kKeptReach times its reach, its positions keep it
+    // unsearched and its reach carries over.
     std::vector<double> rivals_away(previous->medoids.size(), 0.0);
     std::vector<bool> keeps(previous->medoids.size(), false);
     for (std::size_t i = 0; i < rivals_away.size(); ++i) {
