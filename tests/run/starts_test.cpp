@@ -478,7 +478,7 @@ std::string scattered_points(const std::string& name) {
     for (int i = 0; i < 3000; ++i) {
         points += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 613) + "\n";
     }
-    const std::string file = testing::scratch() + name;
+    std::string file = testing::scratch() + name;
     { std::ofstream(file) << points; }
     return file;
 }
