@@ -13,6 +13,13 @@
 namespace gridmedoids::map {
 namespace {
 
+// A point's silhouette width from its mean distance to its own cluster, a,
+// and to the nearest other, b; 0 where both are 0.
+double silhouette_width(double a, double b) {
+    const double larger = std::max(a, b);
+    return larger == 0 ? 0.0 : (b - a) / larger;
+}
+
 // Clusters at least this large are searched on the report's own table of
 // positions, when it is small: tabling its distances costs nothing beside
 // them. Smaller ones are coded afresh on their own positions.
@@ -180,9 +187,7 @@ double silhouettes(const DistanceTable& distances, std::size_t position_count,
                 const std::uint32_t p = entries[e].code;
                 const double a = own_sum[e] / others;
                 const double b = best[p].cluster != c ? best[p].mean : second[p].mean;
-                const double larger = std::max(a, b);
-                const double width = larger == 0 ? 0.0 : (b - a) / larger;
-                widths += static_cast<double>(entries[e].count) * width;
+                widths += static_cast<double>(entries[e].count) * silhouette_width(a, b);
             }
         }
         clusters[c].silhouette = widths / static_cast<double>(clusters[c].points);
@@ -259,9 +264,7 @@ double medoid_silhouettes(std::span<const Point> positions, std::span<const Entr
             const auto y = static_cast<double>(positions[entries[e].code].y);
             const double a = distance_between(x, y, mx, my);
             const double b = std::sqrt(medoids.nearest_other(x, y, c));
-            const double larger = std::max(a, b);
-            const double width = larger == 0 ? 0.0 : (b - a) / larger;
-            widths += static_cast<double>(entries[e].count) * width;
+            widths += static_cast<double>(entries[e].count) * silhouette_width(a, b);
         }
         clusters[c].silhouette = widths / static_cast<double>(clusters[c].points);
         all += widths;
