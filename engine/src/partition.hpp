@@ -211,6 +211,7 @@ std::uint64_t first_pass_work(const FewClusters<Code>& dealt) {
 template <class Code, class Visit>
 std::size_t for_each_cluster(const ManyClusters<Code>& dealt, std::size_t positions, Visit&& visit,
                              ProgressThrottle& /*told of nothing*/) {
+    // Made here, so that it goes before the first pass's counts and search.
     std::vector<std::uint32_t> slot(positions, kNone);
     Census<PositionCode> census;
     std::vector<Code> members;
