@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Working on the codes of distinct positions, as the engine does: the mark
 // of a code not yet given, a position's key for hashing, the codes found by
-// position, the distances between coded positions and a cluster's census.
+// position, the distances between coded positions and the taking of a
+// cluster's census.
 // Inline where the engine's loops and a caller's take them by the million.
 #pragma once
 
