@@ -90,6 +90,10 @@ bool mapped(std::size_t capacity) {
 
 template <class Code>
 void CodeBuffer<Code>::grow() {
+    // On 32-bit machines the doubled size in bytes could wrap round.
+    if (capacity_ > std::numeric_limits<std::size_t>::max() / 2 / sizeof(Code)) {
+        throw std::bad_alloc();
+    }
     const std::size_t capacity = capacity_ == 0 ? 16 : 2 * capacity_;
     void* grown = nullptr;
     if (!mapped<Code>(capacity)) {
