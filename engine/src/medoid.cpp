@@ -216,6 +216,11 @@ double radius_step(double width, double height, std::size_t distinct) {
     return step;
 }
 
+// How many times the radii are widened, and by how much each time, before
+// the bounded search is left to decide.
+constexpr int kWiderTries = 2;
+constexpr double kWiderRadii = 4.0;
+
 // The most moves of the anchor towards the geometric median.
 constexpr int kAnchorSteps = 8;
 
@@ -432,7 +437,15 @@ bool estimate_from_anchors(std::size_t hint, std::span<const PositionCode> codes
         anchor = next;
         terms = anchor_terms(anchor, radii_step, scratch);
     }
-    return estimate_anchored(anchor, terms, slack, distinct, scratch);
+    // Where no disc proves enough, discs reaching kWiderRadii times as far
+    // cost one more walk, far less than the bounded search.
+    for (int wider = 0; !estimate_anchored(anchor, terms, slack, distinct, scratch); ++wider) {
+        if (wider == kWiderTries) {
+            return false;
+        }
+        terms = anchor_terms(anchor, terms.step * kWiderRadii, scratch);
+    }
+    return true;
 }
 
 }  // namespace
