@@ -188,11 +188,11 @@ void estimate_bounded(std::span<const PositionCode> codes, std::span<const std::
 constexpr std::int64_t kAnchoredExtent = std::int64_t{1} << 26;
 
 // The most radii p of the discs around the anchor within which the
-// quadratic bound is taken, each with its own curvature: a small disc's
-// bound curves more, a large one reaches farther. Each search takes the
-// one that leaves the fewest positions to estimate; from kOneRadiusFrom
-// entries on, where each walk costs more than the estimates it spares,
-// only the largest.
+// quadratic bound is taken, in steps of the radii (below), each with its
+// own curvature: a small disc's bound curves more, a large one reaches
+// farther. Each search takes the one that leaves the fewest positions to
+// estimate; from kOneRadiusFrom entries on, where each walk costs more
+// than the estimates it spares, only the largest.
 constexpr std::array<double, 4> kMostRadii{8.0, 16.0, 32.0, 64.0};
 constexpr std::size_t kOneRadiusFrom = 4096;
 
@@ -200,6 +200,26 @@ constexpr std::size_t kOneRadiusFrom = 4096;
 std::size_t first_radius(std::size_t distinct) {
     return distinct < kOneRadiusFrom ? 0 : kMostRadii.size() - 1;
 }
+
+// The step of the radii for a census of `distinct` entries in a box of
+// width x height: 1 where positions stand close, else the largest power
+// of two at most an eighth of their mean spacing. The anchor may lie a
+// spacing from the geometric median, and the disc must reach a few times
+// as far: radii of a few units leave sparse positions no disc at all.
+// A power of two keeps every radius and its square exact.
+double radius_step(double width, double height, std::size_t distinct) {
+    const double spacing = std::sqrt(width * height / static_cast<double>(distinct));
+    double step = 1.0;
+    while (step * 16.0 <= spacing) {
+        step *= 2.0;
+    }
+    return step;
+}
+
+// How many times the radii are widened, and by how much each time, before
+// the bounded search is left to decide.
+constexpr int kWiderTries = 2;
+constexpr double kWiderRadii = 4.0;
 
 // The most moves of the anchor towards the geometric median.
 constexpr int kAnchorSteps = 8;
@@ -213,9 +233,11 @@ struct Curvature {
 };
 
 // What one walk from an anchor gives: its estimate, and the terms of the
-// quadratic lower bound of every sum within each of kMostRadii of it.
+// quadratic lower bound of every sum within each radius of it.
 struct AnchorTerms {
     double estimate = 0;
+    double step = 1;                                // of the radii
+    std::array<double, kMostRadii.size()> radii{};  // kMostRadii in steps
     double gx = 0;  // the sum of count x unit vector from each member to the anchor
     double gy = 0;
     std::array<Curvature, kMostRadii.size()> curvatures;  // by radius
@@ -229,8 +251,12 @@ struct AnchorTerms {
 };
 
 // The terms from entry a, its estimate left for the caller.
-AnchorTerms anchor_terms(std::size_t a, const MedoidScratch& scratch) {
+AnchorTerms anchor_terms(std::size_t a, double step, const MedoidScratch& scratch) {
     AnchorTerms terms;
+    terms.step = step;
+    for (std::size_t k = 0; k < kMostRadii.size(); ++k) {
+        terms.radii[k] = kMostRadii[k] * step;
+    }
     const double x = scratch.xs[a];
     const double y = scratch.ys[a];
     const std::size_t first_k = first_radius(scratch.weight.size());
@@ -244,7 +270,7 @@ AnchorTerms anchor_terms(std::size_t a, const MedoidScratch& scratch) {
             terms.gx += c * ux;
             terms.gy += c * uy;
             for (std::size_t k = first_k; k < kMostRadii.size(); ++k) {
-                const double w = c / (2.0 * (r + kMostRadii[k]));
+                const double w = c / (2.0 * (r + terms.radii[k]));
                 Curvature& a_k = terms.curvatures[k];
                 a_k.axx += w * (1.0 - ux * ux);
                 a_k.ayy += w * (1.0 - uy * uy);
@@ -264,7 +290,7 @@ AnchorTerms anchor_terms(std::size_t a, const MedoidScratch& scratch) {
 }
 
 // The entries other than the anchor, entry a, whose bound within the most
-// radius p (kMostRadii[k]) of it does not rise above the margin, into
+// radius p (t.radii[k]) of it does not rise above the margin, into
 // `left`; false when no disc of radius at most p proves every position
 // outside it out.
 bool left_by_radius(std::size_t a, const AnchorTerms& t, std::size_t k, double margin,
@@ -282,7 +308,7 @@ bool left_by_radius(std::size_t a, const AnchorTerms& t, std::size_t k, double m
         std::abs(c.axx) + std::abs(c.ayy) + std::abs(c.axy) + 2.0 * error_a;
     // The least radius whose circle lies above the margin everywhere.
     double radius = 0;
-    for (double rho = 1.0; rho <= kMostRadii[k]; rho += 1.0) {
+    for (double rho = t.step; rho <= t.radii[k]; rho += t.step) {
         const double rise = t.at_anchor * rho - g * rho + curvature * rho * rho;
         const double rounding =
             16.0 * u * (t.at_anchor * rho + g * rho + curvature_size * rho * rho);
@@ -396,7 +422,8 @@ bool estimate_from_anchors(std::size_t hint, std::span<const PositionCode> codes
     // Weiszfeld's steps bring the anchor near the geometric median, where
     // the medoid lies and the bound leaves few positions to estimate. They
     // decide only where the bound is taken: nothing rests on them.
-    AnchorTerms terms = anchor_terms(anchor, scratch);
+    const double radii_step = radius_step(high_x - low_x + 1.0, high_y - low_y + 1.0, distinct);
+    AnchorTerms terms = anchor_terms(anchor, radii_step, scratch);
     for (int step = 0; step < kAnchorSteps && terms.toward_weights > 0; ++step) {
         const double x = terms.toward_x / terms.toward_weights;
         const double y = terms.toward_y / terms.toward_weights;
@@ -408,9 +435,17 @@ bool estimate_from_anchors(std::size_t hint, std::span<const PositionCode> codes
             break;
         }
         anchor = next;
-        terms = anchor_terms(anchor, scratch);
+        terms = anchor_terms(anchor, radii_step, scratch);
     }
-    return estimate_anchored(anchor, terms, slack, distinct, scratch);
+    // Where no disc proves enough, discs reaching kWiderRadii times as far
+    // cost one more walk, far less than the bounded search.
+    for (int wider = 0; !estimate_anchored(anchor, terms, slack, distinct, scratch); ++wider) {
+        if (wider == kWiderTries) {
+            return false;
+        }
+        terms = anchor_terms(anchor, terms.step * kWiderRadii, scratch);
+    }
+    return true;
 }
 
 }  // namespace

@@ -513,8 +513,9 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
     // Clusters of 128 positions and more, whose medoid is searched from an
     // anchor near the geometric median: mean and median far apart, a ring
     // with no member at its middle, a line (no curvature), boxes just
-    // below and at 2^26 wide, repeated members, in shuffled order; below
-    // 4096 positions through discs of several radii, from 4096 on of one.
+    // below and at 2^26 wide, a blob of sparse positions, repeated
+    // members, in shuffled order; below 4096 positions through discs of
+    // several radii, from 4096 on of one.
     struct Shape {
         std::string name;
         std::function<Point(std::mt19937&)> draw;
@@ -555,6 +556,8 @@ TEST(Agreement, AnchoredSearchKeepsTheMedoid) {
              return Point{3 * t, 2 * t};
          }},
         {"square", uniform(-300, 600)},
+        // Positions thousands apart: the discs' radii in steps of hundreds.
+        {"wide blob", normal(300'000.0)},
         {"just below 2^26", uniform(-1000, (std::int64_t{1} << 26) - 1)},
         {"2^26", uniform(5, std::int64_t{1} << 26)},
     };
