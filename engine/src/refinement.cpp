@@ -37,9 +37,9 @@ struct ClusterRun {
 };
 
 struct Placement {
-    std::vector<std::uint32_t> points_at;   // by code: the points at that position
     std::vector<std::uint32_t> cluster_of;  // by code: its cluster's number
     std::vector<PositionCode> by_rank;      // the present codes by rank, then by first appearance
+    std::vector<std::uint32_t> points;      // by place: the points at by_rank's code there
     std::vector<std::uint32_t> rank_at;     // by place: the rank of by_rank's code there
     std::vector<ClusterRun> clusters;       // by_rank's runs of one cluster, ascending
     std::uint32_t rank_count = 0;           // distinct ranks
@@ -51,7 +51,7 @@ struct Placement {
 
 // The ranks by code, as the arrangement of the members takes them.
 std::vector<std::uint32_t> ranks_by_code(const Placement& placed) {
-    std::vector<std::uint32_t> rank(placed.points_at.size(), 0);
+    std::vector<std::uint32_t> rank(placed.cluster_of.size(), 0);
     for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
         rank[placed.by_rank[i]] = placed.rank_at[i];
     }
@@ -86,10 +86,11 @@ private:
 };
 
 // The record of a pass, from what the pass knows per position: `medoids`,
-// the clusters' medoids at its start in ascending number; `nearest`, each
-// present position's new cluster; `moved`, the points it moved.
+// the clusters' medoids at its start in ascending number; `points`, the
+// points at each of `present`; `nearest`, each present position's new
+// cluster; `moved`, the points it moved.
 PassRecord record_of_pass(std::span<const Medoid> medoids, std::span<const PositionCode> present,
-                          std::span<const std::uint32_t> points_at,
+                          std::span<const std::uint32_t> points,
                           const std::vector<std::uint32_t>& nearest,
                           std::span<const Point> positions, std::uint64_t moved) {
     PassRecord record;
@@ -99,19 +100,20 @@ PassRecord record_of_pass(std::span<const Medoid> medoids, std::span<const Posit
             {static_cast<std::int32_t>(medoid.number), positions[medoid.code]});
     }
     std::map<std::uint32_t, std::uint64_t> sizes;
-    for (const PositionCode code : present) {
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        const PositionCode code = present[i];
         const std::uint32_t number = nearest[code];
         const Point& medoid = positions[std::lower_bound(medoids.begin(), medoids.end(), number,
                                                          [](const Medoid& c, std::uint32_t n) {
                                                              return c.number < n;
                                                          })
                                             ->code];
-        sizes[number] += points_at[code];
+        sizes[number] += points[i];
         record.total_distance +=
-            static_cast<double>(points_at[code]) * distance_to(positions[code], medoid.x, medoid.y);
+            static_cast<double>(points[i]) * distance_to(positions[code], medoid.x, medoid.y);
     }
-    for (const auto& [number, points] : sizes) {
-        record.sizes.push_back({static_cast<std::int32_t>(number), points});
+    for (const auto& [number, size] : sizes) {
+        record.sizes.push_back({static_cast<std::int32_t>(number), size});
     }
     return record;
 }
@@ -204,12 +206,14 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
 
     std::vector<PositionCode> codes(count);
     std::vector<std::uint32_t> ranks(count);
+    std::vector<std::uint32_t> points(count);
     std::vector<std::size_t> next = starts_from(sizes);
     scatter(
         count, std::span(next), nullptr, [&](std::size_t i) { return std::size_t{place[i]}; },
         [&](std::size_t i, std::size_t to) {
             codes[to] = placed.by_rank[i];
             ranks[to] = placed.rank_at[i];
+            points[to] = placed.points[i];
         });
     // The new ranks overwrite the old in place, the old rank of the one
     // before kept aside.
@@ -234,6 +238,7 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
     placed.rank_count = count == 0 ? 0 : rank + 1;
     placed.by_rank = std::move(codes);
     placed.rank_at = std::move(ranks);
+    placed.points = std::move(points);
     placed.cluster_of = std::move(nearest);
     return moved_between;
 }
@@ -308,8 +313,12 @@ struct DealtRecord {
             record.dealt.back().points += at.points;
             moved_points += nearest[at.code] != at.number ? at.points : 0;
         }
-        record.passes.push_back(record_of_pass(medoids, taken.appearance, taken.points_at, nearest,
-                                               positions, moved_points));
+        std::vector<std::uint32_t> points;
+        for (const PositionCode code : taken.appearance) {
+            points.push_back(taken.points_at[code]);
+        }
+        record.passes.push_back(
+            record_of_pass(medoids, taken.appearance, points, nearest, positions, moved_points));
     }
 
     std::vector<Medoid> medoids;
@@ -386,8 +395,11 @@ auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& 
         notes.write(*recorder.record, taken, nearest, recorder.positions);
     }
     Placement placed;
-    placed.points_at = std::move(taken.points_at);
     placed.by_rank = std::move(taken.appearance);
+    placed.points.reserve(placed.by_rank.size());
+    for (const PositionCode code : placed.by_rank) {
+        placed.points.push_back(taken.points_at[code]);
+    }
     // The rest of the census goes before the placement's tables come.
     taken = DealtCensus(0);
     // Every position starts at rank 0, in one run that no cluster numbers.
@@ -448,7 +460,7 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
         std::size_t size = 0;
         cluster_counts.clear();
         for (std::size_t i = start; i < end; ++i) {
-            cluster_counts.push_back(placed.points_at[placed.by_rank[i]]);
+            cluster_counts.push_back(placed.points[i]);
             size += cluster_counts.back();
         }
         const auto codes =
@@ -478,14 +490,15 @@ struct Reassigned {
 
 Reassigned reassign(const Placement& placed, std::span<const Medoid> medoids,
                     const DistanceTable& distances) {
-    LowestByPosition lowest(placed.points_at.size());
+    LowestByPosition lowest(placed.cluster_of.size());
     for (const Medoid& medoid : medoids) {
         lowest.add(medoid.number, medoid.code);
     }
     const PreviousSearch previous{placed.nearest_of, placed.cluster_of, placed.reach};
     Reassigned reassigned;
-    reassigned.nearest = nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(),
-                                          distances, &previous, &reassigned.reach);
+    reassigned.nearest =
+        nearest_clusters(placed.cluster_of.size(), placed.by_rank, lowest.medoids(), distances,
+                         &previous, &reassigned.reach);
     reassigned.nearest_of = std::move(lowest).release();
     return reassigned;
 }
@@ -518,13 +531,13 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         auto [nearest, nearest_of, reach] = reassign(passes.placed, passes.medoids, distances);
         if (record != nullptr) {
             std::uint64_t moved_points = 0;
-            for (const PositionCode code : passes.placed.by_rank) {
-                moved_points += nearest[code] != passes.placed.cluster_of[code]
-                                    ? passes.placed.points_at[code]
-                                    : 0;
+            for (std::size_t i = 0; i < passes.placed.by_rank.size(); ++i) {
+                const PositionCode code = passes.placed.by_rank[i];
+                moved_points +=
+                    nearest[code] != passes.placed.cluster_of[code] ? passes.placed.points[i] : 0;
             }
             record->passes.push_back(record_of_pass(passes.medoids, passes.placed.by_rank,
-                                                    passes.placed.points_at, nearest, positions,
+                                                    passes.placed.points, nearest, positions,
                                                     moved_points));
         }
         // The fresh clusters replace the working ones; when no point moved
@@ -550,7 +563,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         result.numbers.push_back(static_cast<std::int32_t>(number));
         result.bounds.push_back(result.bounds.back());
         for (; start < end; ++start) {
-            result.bounds.back() += placed.points_at[placed.by_rank[start]];
+            result.bounds.back() += placed.points[start];
         }
     }
     result.positions = std::move(positions);
