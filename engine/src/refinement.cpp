@@ -167,6 +167,9 @@ template <class Place>
 std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uint32_t> nearest,
                                          std::span<const Medoid> medoids) {
     const std::size_t count = placed.by_rank.size();
+    // The old clusters by code are not read here: their room goes first.
+    placed.cluster_of = std::move(nearest);
+    const std::vector<std::uint32_t>& cluster_of = placed.cluster_of;
     const PlaceOf place_of(medoids);
     std::vector<Place> place(count);
     std::vector<std::size_t> sizes(medoids.size(), 0);
@@ -188,7 +191,7 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
             ++run;
         }
         const std::uint32_t from = placed.clusters[run].number;
-        const std::uint32_t to = nearest[placed.by_rank[i]];
+        const std::uint32_t to = cluster_of[placed.by_rank[i]];
         place[i] = static_cast<Place>(place_of(to));
         ++sizes[place[i]];
         if (to != from &&
@@ -239,7 +242,6 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
     placed.by_rank = std::move(codes);
     placed.rank_at = std::move(ranks);
     placed.points = std::move(points);
-    placed.cluster_of = std::move(nearest);
     return moved_between;
 }
 
