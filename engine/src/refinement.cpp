@@ -185,15 +185,20 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
     };
     constexpr std::size_t kUniqueFrom = std::size_t{1} << 16U;
     std::size_t unique_size = 0;
+    // Before the first pass's move there are no clusters to move from.
+    const bool from_runs = !placed.clusters.empty();
     std::size_t run = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t to = cluster_of[placed.by_rank[i]];
+        place[i] = static_cast<Place>(place_of(to));
+        ++sizes[place[i]];
+        if (!from_runs) {
+            continue;
+        }
         while (placed.clusters[run].end <= i) {
             ++run;
         }
         const std::uint32_t from = placed.clusters[run].number;
-        const std::uint32_t to = cluster_of[placed.by_rank[i]];
-        place[i] = static_cast<Place>(place_of(to));
-        ++sizes[place[i]];
         if (to != from &&
             (moved_between.empty() || moved_between[moved_between.size() - 2] != from ||
              moved_between.back() != to)) {
@@ -404,9 +409,8 @@ auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& 
     }
     // The rest of the census goes before the placement's tables come.
     taken = DealtCensus(0);
-    // Every position starts at rank 0, in one run that no cluster numbers.
+    // Every position starts at rank 0.
     placed.rank_at.assign(placed.by_rank.size(), 0);
-    placed.clusters.push_back({kNone, placed.by_rank.size()});
     move_to(placed, std::move(nearest), lowest.medoids());
     placed.nearest_of = std::move(lowest).release();
     placed.reach = std::move(reach);
