@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.hpp"
 
-#include <fcntl.h>     // openat, O_EXCL: the temporary file is new or nothing
+#include <fcntl.h>     // openat, O_EXCL: the temporary file is new or nothing; sync_file_range
 #include <sys/stat.h>  // fstat, lstat, fchmod, umask
 #include <unistd.h>    // fchown, fsync, readlink, unlinkat, getpid
 
@@ -129,13 +129,31 @@ std::string temporary_name(const std::string& target, std::size_t most, unsigned
 using Make = std::function<void(const PendingOutputs::PutText&)>;
 
 // Writes what `make` puts into `descriptor`; whether every write held,
-// errno telling why not.
-bool write_made(int descriptor, const Make& make) {
+// errno telling why not. With `writing_back`, what is written is sent on to
+// the device every few megabytes, not waited for, so that the sync which
+// follows finds most of a large file written while the rest was made.
+bool write_made(int descriptor, const Make& make, bool writing_back = false) {
+    constexpr off_t kWriteBackEvery = off_t{4} << 20U;
     int error = 0;
+    off_t written = 0;
+    off_t sent = 0;
     make([&](std::string_view piece) {
         if (error == 0 && !write_all(descriptor, piece)) {
             error = errno;
         }
+        written += static_cast<off_t>(piece.size());
+#if defined(SYNC_FILE_RANGE_WRITE)
+        if (writing_back && error == 0 && written - sent >= kWriteBackEvery) {
+            // Only a hint: a refusal changes nothing that the sync does.
+            static_cast<void>(
+                sync_file_range(descriptor, sent, written - sent, SYNC_FILE_RANGE_WRITE));
+            sent = written;
+        }
+#else
+        static_cast<void>(writing_back);
+        static_cast<void>(sent);
+        static_cast<void>(kWriteBackEvery);
+#endif
         return error == 0;
     });
     errno = error;
@@ -314,7 +332,7 @@ std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, cons
     };
     bool written = false;
     try {
-        written = fchmod(file.get(), mode) == 0 && write_made(file.get(), make);
+        written = fchmod(file.get(), mode) == 0 && write_made(file.get(), make, true);
     } catch (...) {
         forget();
         throw;

@@ -38,41 +38,39 @@ struct Entry {
 };
 
 // A cluster's medoid by the engine's search, from its census. A small
-// cluster is searched on its own positions, those of `census`, whose slots
-// serve to recode the members and are left all kNone. One with at least as
-// many members as the report has positions, past byte codes, is searched
-// where it lies: the search's scratch by position then costs no more than
-// a walk over the members, and recoding them would cost more.
+// cluster is searched on its own positions, those of `census`; `slot`, a
+// table by position all kNone, serves to recode the members and is left
+// all kNone. One with at least as many members as the report has
+// positions, past byte codes, is searched where it lies: the search's
+// scratch by position then costs no more than a walk over the members, and
+// recoding them would cost more.
 template <class Code>
 std::uint32_t medoid_code(std::span<const Point> positions, std::span<const Code> members,
-                          Census& census) {
+                          const Census<Code>& census, std::span<std::uint32_t> slot) {
     if (census.codes.size() == 1) {
         return census.codes.front();
     }
     if (positions.size() > kMostByteCoded && members.size() >= positions.size()) {
-        MemberCensus<Code> whole;
-        whole.codes.assign(census.codes.begin(), census.codes.end());
-        whole.counts = census.counts;
-        return *find_medoid(positions, members, whole);
+        return *find_medoid(positions, members, census);
     }
     std::vector<Point> own;
     own.reserve(census.codes.size());
-    for (const std::uint32_t code : census.codes) {
-        census.slot[code] = static_cast<std::uint32_t>(own.size());
+    for (const Code code : census.codes) {
+        slot[code] = static_cast<std::uint32_t>(own.size());
         own.push_back(positions[code]);
     }
     const auto recoded = [&](auto narrow_or_wide) {
         using Local = decltype(narrow_or_wide);
         std::vector<Local> codes(members.size());
         std::transform(members.begin(), members.end(), codes.begin(),
-                       [&](Code code) { return static_cast<Local>(census.slot[code]); });
+                       [&](Code code) { return static_cast<Local>(slot[code]); });
         return census
             .codes[*find_medoid(std::span<const Point>(own), std::span<const Local>(codes))];
     };
     const std::uint32_t medoid =
         census.codes.size() <= kMostByteCoded ? recoded(std::uint8_t{}) : recoded(std::uint32_t{});
-    for (const std::uint32_t code : census.codes) {
-        census.slot[code] = kNone;
+    for (const Code code : census.codes) {
+        slot[code] = kNone;
     }
     return medoid;
 }
@@ -288,7 +286,7 @@ Summary summarize(Report report, SilhouetteChoice choice, const SilhouetteProgre
 
     std::vector<Entry> entries;
     std::vector<std::size_t> bounds{0};
-    Census census(positions.size());
+    std::vector<std::uint32_t> slot(positions.size(), kNone);
     std::vector<std::uint32_t> medoids;
     std::vector<char> is_medoid(positions.size(), 0);
     const auto enter = [&](const auto& taken) {
@@ -299,6 +297,7 @@ Summary summarize(Report report, SilhouetteChoice choice, const SilhouetteProgre
     const auto measure = [&](auto code) {
         using Code = decltype(code);
         std::vector<std::span<const Code>> members;
+        Census<Code> census;
         for (const std::uint32_t index : order) {
             const ReportCluster& cluster = report.clusters[index];
             if constexpr (sizeof(Code) == 1) {
@@ -314,9 +313,9 @@ Summary summarize(Report report, SilhouetteChoice choice, const SilhouetteProgre
             } else {
                 take_census(
                     members.back().begin(), members.back().end(),
-                    [](Code member) { return member; }, census);
+                    [](Code member) { return member; }, std::span(slot), census);
                 enter(census);
-                medoids.push_back(medoid_code(positions, members.back(), census));
+                medoids.push_back(medoid_code(positions, members.back(), census, std::span(slot)));
             }
             is_medoid[medoids.back()] = 1;
             bounds.push_back(entries.size());

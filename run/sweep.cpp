@@ -45,8 +45,7 @@ std::vector<Entry> entries_of(const CodedClusters<Code>& clusters) {
     for (std::size_t c = 0; c < clusters.numbers.size(); ++c) {
         const std::span<const Code> members(clusters.members.data() + clusters.bounds[c],
                                             clusters.bounds[c + 1] - clusters.bounds[c]);
-        const MemberCensus<Code> census =
-            census_of(std::span<const Point>(clusters.positions), members);
+        const Census<Code> census = census_of(std::span<const Point>(clusters.positions), members);
         for (std::size_t i = 0; i < census.codes.size(); ++i) {
             entries.push_back({c, clusters.positions[census.codes[i]], census.counts[i]});
         }

@@ -65,9 +65,9 @@ std::optional<Point> find_centroid(Cluster::const_iterator first, Cluster::const
 }
 
 template <PositionCodeType Code>
-MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const Code> members) {
+Census<Code> census_of(std::span<const Point> positions, std::span<const Code> members) {
     const auto without_position = [&](Code code) { return code >= positions.size(); };
-    Census census(positions.size());
+    Census<Code> census;
     if constexpr (sizeof(Code) == 1) {
         // Byte codes index nothing while counted: the distinct ones are
         // checked after, not every member.
@@ -79,18 +79,17 @@ MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const C
         if (std::any_of(members.begin(), members.end(), without_position)) {
             throw std::invalid_argument("census_of: a code without a position");
         }
+        std::vector<std::uint32_t> slot(positions.size(), kNone);
         take_census(
-            members.begin(), members.end(), [](Code code) { return code; }, census);
+            members.begin(), members.end(), [](Code code) { return code; }, std::span(slot),
+            census);
     }
-    MemberCensus<Code> taken;
-    taken.codes.assign(census.codes.begin(), census.codes.end());
-    taken.counts = std::move(census.counts);
-    return taken;
+    return census;
 }
 
 template <PositionCodeType Code>
 std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members,
-                                const MemberCensus<Code>& census) {
+                                const Census<Code>& census) {
     const auto bad = [] { throw std::invalid_argument("find_medoid: not the members' census"); };
     if (census.codes.size() != census.counts.size() ||
         std::accumulate(census.counts.begin(), census.counts.end(), std::size_t{0}) !=
@@ -124,16 +123,14 @@ template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
                                                  std::span<const std::uint8_t>);
 template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
                                                   std::span<const std::uint32_t>);
-template MemberCensus<std::uint8_t> census_of(std::span<const Point>,
-                                              std::span<const std::uint8_t>);
-template MemberCensus<std::uint32_t> census_of(std::span<const Point>,
-                                               std::span<const std::uint32_t>);
+template Census<std::uint8_t> census_of(std::span<const Point>, std::span<const std::uint8_t>);
+template Census<std::uint32_t> census_of(std::span<const Point>, std::span<const std::uint32_t>);
 template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
                                                  std::span<const std::uint8_t>,
-                                                 const MemberCensus<std::uint8_t>&);
+                                                 const Census<std::uint8_t>&);
 template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
                                                   std::span<const std::uint32_t>,
-                                                  const MemberCensus<std::uint32_t>&);
+                                                  const Census<std::uint32_t>&);
 
 template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes(CodedPoints<Code> points, std::int32_t k, RandValues& values,

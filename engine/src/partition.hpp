@@ -118,7 +118,7 @@ struct InDealtOrder {
 // The type of the visits of `for_each_cluster`, for the concept below.
 struct ClusterVisit {
     template <class MembersInOrder>
-    bool operator()(std::uint32_t number, const Census& census,
+    bool operator()(std::uint32_t number, const Census<PositionCode>& census,
                     MembersInOrder&& members_in_order) const;
 };
 
@@ -136,11 +136,11 @@ concept RankedMembers = requires(const Kept& kept, std::span<const std::uint32_t
 // the form `dealt_order` gives and sort them by rank.
 template <class Dealt>
 concept DealtForm = PositionCodeType<typename Dealt::code_type> &&
-    requires(const Dealt& dealt, Dealt&& taken, Census& census, ClusterVisit visit,
+    requires(const Dealt& dealt, Dealt&& taken, std::size_t positions, ClusterVisit visit,
              std::size_t first, std::span<std::uint32_t> points_at, ProgressThrottle& throttle) {
     { point_count(dealt) } -> std::same_as<std::size_t>;
     { first_pass_work(dealt) } -> std::same_as<std::uint64_t>;
-    { for_each_cluster(dealt, census, visit, throttle) } -> std::same_as<std::size_t>;
+    { for_each_cluster(dealt, positions, visit, throttle) } -> std::same_as<std::size_t>;
     count_members_from(dealt, first, points_at, throttle);
     { dealt_order(std::move(taken), throttle) } -> RankedMembers;
 };
@@ -203,13 +203,17 @@ std::uint64_t first_pass_work(const FewClusters<Code>& dealt) {
 
 // Visits every dealt cluster that holds points, in ascending number, as
 // visit(number, census, members_in_order): the callable gives the cluster's
-// members in order as a span of codes. Many clusters are visited only while
-// visit returns true; returns how many members the clusters visited hold,
-// which are the first of `dealt.members`. Each cluster's members are copied
-// on their own, so the throttle is told of nothing here.
+// members in order as a span of codes; codes are below `positions`. Many
+// clusters are visited only while visit returns true; returns how many
+// members the clusters visited hold, which are the first of
+// `dealt.members`. Each cluster's members are copied on their own, so the
+// throttle is told of nothing here.
 template <class Code, class Visit>
-std::size_t for_each_cluster(const ManyClusters<Code>& dealt, Census& census, Visit&& visit,
+std::size_t for_each_cluster(const ManyClusters<Code>& dealt, std::size_t positions, Visit&& visit,
                              ProgressThrottle& /*told of nothing*/) {
+    // Made here, so that it goes before the first pass's counts and search.
+    std::vector<std::uint32_t> slot(positions, kNone);
+    Census<PositionCode> census;
     std::vector<Code> members;
     for (std::size_t bucket = 0; bucket + 1 < dealt.bucket_bounds.size(); ++bucket) {
         const auto end =
@@ -221,7 +225,7 @@ std::size_t for_each_cluster(const ManyClusters<Code>& dealt, Census& census, Vi
             const auto last = std::find_if(first, end, [&](Packed<Code> member) {
                 return dealt.number_of(bucket, member) != number;
             });
-            take_census(first, last, &ManyClusters<Code>::code_of, census);
+            take_census(first, last, &ManyClusters<Code>::code_of, std::span(slot), census);
             const bool go_on = visit(number, census, [&] {
                 members.clear();
                 std::transform(first, last, std::back_inserter(members),
@@ -239,8 +243,8 @@ std::size_t for_each_cluster(const ManyClusters<Code>& dealt, Census& census, Vi
 
 // Few clusters are all visited: their census is at hand.
 template <class Code, class Visit>
-std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Visit&& visit,
-                             ProgressThrottle& throttle) {
+std::size_t for_each_cluster(const FewClusters<Code>& dealt, std::size_t /*dealt.positions*/,
+                             Visit&& visit, ProgressThrottle& throttle) {
     // Every cluster's members, in drawn order, grouped by cluster in one
     // scatter the first time exact sums need any of them, the census giving
     // the clusters' sizes: the throttle is told of each member's first touch
@@ -269,6 +273,7 @@ std::size_t for_each_cluster(const FewClusters<Code>& dealt, Census& census, Vis
         return std::span<const Code>(grouped).subspan(starts[number],
                                                       starts[number + 1] - starts[number]);
     };
+    Census<PositionCode> census;
     for (std::size_t number = 0; number < dealt.clusters; ++number) {
         const std::size_t row = number * dealt.positions;
         census.codes.assign(

@@ -119,7 +119,7 @@ DistanceTable::DistanceTable(std::span<const Point> coded, std::size_t most_tabl
 
 namespace gridmedoids::detail {
 
-void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census) {
+void take_census_of_bytes(std::span<const std::uint8_t> members, Census<std::uint8_t>& census) {
     // Eight tables: byte codes repeat often, and 64-bit counters never
     // overflow.
     Histogram<std::size_t, 8> histogram(256);

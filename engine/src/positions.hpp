@@ -45,6 +45,6 @@ using gridmedoids::take_census;
 // The same for members coded in bytes, faster for many of them: counted in
 // a histogram, then the order of first appearance read from the front until
 // every code counted has been seen.
-void take_census_of_bytes(std::span<const std::uint8_t> members, Census& census);
+void take_census_of_bytes(std::span<const std::uint8_t> members, Census<std::uint8_t>& census);
 
 }  // namespace gridmedoids::detail

@@ -269,7 +269,7 @@ struct DealtCensus {
           spread(position_count, false) {}
 
     // Adds dealt cluster `number`'s census; `throttle` is told of its points.
-    void add(std::uint32_t number, const Census& census, ProgressThrottle& throttle) {
+    void add(std::uint32_t number, const Census<PositionCode>& census, ProgressThrottle& throttle) {
         for (std::size_t i = 0; i < census.codes.size(); ++i) {
             const PositionCode code = census.codes[i];
             points_at[code] += static_cast<std::uint32_t>(census.counts[i]);
@@ -302,7 +302,7 @@ struct DealtRecord {
         std::size_t points;
     };
 
-    void add(std::uint32_t number, const Census& census) {
+    void add(std::uint32_t number, const Census<PositionCode>& census) {
         for (std::size_t i = 0; i < census.codes.size(); ++i) {
             dealt_at.push_back({number, census.codes[i], census.counts[i]});
         }
@@ -354,7 +354,8 @@ auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& 
     // Medoid refresh. A cluster whose every position is already some
     // earlier cluster's medoid cannot take a new one, whichever member is
     // its own: its medoid is not needed but for the record.
-    const auto refresh = [&](std::uint32_t number, const Census& cluster, auto&& members_in_order) {
+    const auto refresh = [&](std::uint32_t number, const Census<PositionCode>& cluster,
+                             auto&& members_in_order) {
         if (recorded || !std::all_of(cluster.codes.begin(), cluster.codes.end(),
                                      [&](PositionCode code) { return lowest.taken(code); })) {
             const PositionCode medoid = medoid_of(std::span<const PositionCode>(cluster.codes),
@@ -367,7 +368,8 @@ auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& 
         }
     };
     // Each dealt cluster: its medoid, then its census added to the pass's.
-    const auto visit = [&](std::uint32_t number, const Census& cluster, auto&& members_in_order) {
+    const auto visit = [&](std::uint32_t number, const Census<PositionCode>& cluster,
+                           auto&& members_in_order) {
         refresh(number, cluster, members_in_order);
         taken.add(number, cluster, throttle);
         if (recorded) {
@@ -378,12 +380,7 @@ auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& 
         return recorded || !(lowest.full() && taken.all_spread());
     };
     throttle.start(Progress::Step::pass, 1, first_pass_work(dealt));
-    std::size_t visited = 0;
-    {
-        // Its table by position goes before the counts and the search.
-        Census census(position_count);
-        visited = for_each_cluster(dealt, census, visit, throttle);
-    }
+    const std::size_t visited = for_each_cluster(dealt, position_count, visit, throttle);
     count_members_from(dealt, visited, std::span(taken.points_at), throttle);
     // Kept as the later passes keep them before the search's tables come:
     // many clusters' members carry their numbers, twice the room.

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>  // mmap, mremap, madvise
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -19,15 +24,105 @@
 
 namespace gridmedoids::formats {
 
+namespace {
+
+// From this many bytes on a block is mapped on its own, at a huge page's
+// boundary and asked to lie on huge pages: its codes are written once,
+// front to back, and a small page's fault costs more than the lines coded
+// on it. A block realloc remaps is placed at any page, where the huge
+// pages cover only its middle.
+constexpr std::size_t kHugeFrom = std::size_t{4} << 20U;
+
+#if defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
+constexpr bool kMapsHuge = true;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21U;
+
+// `bytes`, a whole number of huge pages, mapped at a huge page's boundary
+// and advised; nullptr when the system refuses.
+void* map_huge(std::size_t bytes) {
+    if (bytes > SIZE_MAX - kHugePage) {
+        return nullptr;
+    }
+    void* const mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    // Addresses as numbers, to round them to huge pages.
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = start + bytes;
+    // NOLINTBEGIN(performance-no-int-to-ptr)
+    if (start > first) {
+        munmap(mapped, start - first);
+    }
+    munmap(reinterpret_cast<void*>(end), first + bytes + kHugePage - end);
+    static_cast<void>(madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE));
+    return reinterpret_cast<void*>(start);
+    // NOLINTEND(performance-no-int-to-ptr)
+}
+
+// The pages of a mapped block of `bytes` moved, not copied, to the front of
+// a mapped block of `larger`; nullptr when the system refuses.
+void* moved_huge(void* block, std::size_t bytes, std::size_t larger) {
+    void* const fresh = map_huge(larger);
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    if (mremap(block, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
+        std::memcpy(fresh, block, bytes);
+        munmap(block, bytes);
+    }
+    return fresh;
+}
+#else
+constexpr bool kMapsHuge = false;
+#endif
+
+// Whether a block of `capacity` codes is mapped on its own rather than
+// allocated by the C library.
+template <class Code>
+bool mapped(std::size_t capacity) {
+    return kMapsHuge && capacity * sizeof(Code) >= kHugeFrom;
+}
+
+}  // namespace
+
 template <class Code>
 void CodeBuffer<Code>::grow() {
     const std::size_t capacity = capacity_ == 0 ? 16 : 2 * capacity_;
-    void* const grown = std::realloc(data_, capacity * sizeof(Code));
+    void* grown = nullptr;
+    if (!mapped<Code>(capacity)) {
+        grown = std::realloc(data_, capacity * sizeof(Code));
+    } else {
+#if defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
+        if (mapped<Code>(capacity_)) {
+            grown = moved_huge(data_, capacity_ * sizeof(Code), capacity * sizeof(Code));
+        } else {
+            grown = map_huge(capacity * sizeof(Code));
+            if (grown != nullptr) {
+                std::copy_n(data_, size_, static_cast<Code*>(grown));
+                std::free(data_);
+            }
+        }
+#endif
+    }
     if (grown == nullptr) {
         throw std::bad_alloc();
     }
     data_ = static_cast<Code*>(grown);
     capacity_ = capacity;
+}
+
+template <class Code>
+void CodeBuffer<Code>::release() noexcept {
+#if defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
+    if (mapped<Code>(capacity_)) {
+        munmap(data_, capacity_ * sizeof(Code));
+        return;
+    }
+#endif
+    std::free(data_);
 }
 
 template class CodeBuffer<std::uint8_t>;

@@ -142,6 +142,33 @@ TEST_F(OutputFile, TextMadePieceByPieceIsWrittenAsItComesAndWholeOrNotAtAll) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
+// Past a few megabytes, what is written is sent on to the device while
+// the rest is made: every byte is still there, in order, and only after the
+// commit.
+TEST_F(OutputFile, AFileOfManyMegabytesIsWrittenWholeWhileItIsSentOn) {
+    const auto file = dir_ / "labels.csv";
+    std::ofstream(file) << "earlier";
+    std::string expected;
+    PendingOutputs outputs;
+    ASSERT_EQ(outputs.stage(file,
+                            [&](const PendingOutputs::PutText& put) {
+                                for (std::size_t i = 0; i < 11; ++i) {
+                                    // Uneven sizes: what is sent on at
+                                    // a time is no whole megabyte.
+                                    const std::string piece(
+                                        (std::size_t{1} << 20U) + 4099U * i,
+                                        static_cast<char>('a' + static_cast<int>(i)));
+                                    expected += piece;
+                                    EXPECT_TRUE(put(piece));
+                                }
+                            }),
+              std::nullopt);
+    EXPECT_EQ(contents(file), "earlier") << "nothing replaced before the commit";
+    ASSERT_EQ(outputs.commit(), std::nullopt);
+    EXPECT_EQ(contents(file), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
 TEST_F(OutputFile, WhatIsNotARegularFileIsWrittenIntoNotReplaced) {
     const auto target = dir_ / "target";
     const auto link = dir_ / "link";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -150,22 +151,35 @@ TEST(DistanceTable, TheEngineTablesUpToItsLimit) {
     EXPECT_FALSE(DistanceTable(positions, positions.size()).table.empty());
 }
 
-TEST(Census, FirstAppearanceOrderAndCountsAndTheSlotsLeftEmpty) {
-    Census census(5);
+TEST(TakeCensus, FirstAppearanceOrderAndCountsAndTheSlotsLeftEmpty) {
+    std::vector<std::uint32_t> slot(5, kNone);
+    Census<std::uint32_t> census;
     const std::vector<std::uint8_t> first{4, 0, 4, 4, 2, 0};
     take_census(
-        first.begin(), first.end(), [](std::uint8_t code) { return code; }, census);
+        first.begin(), first.end(), [](std::uint8_t code) { return code; }, std::span(slot),
+        census);
     EXPECT_EQ(census.codes, (std::vector<std::uint32_t>{4, 0, 2}));
     EXPECT_EQ(census.counts, (std::vector<std::size_t>{3, 2, 1}));
-    EXPECT_EQ(census.slot, std::vector<std::uint32_t>(5, kNone));
+    EXPECT_EQ(slot, std::vector<std::uint32_t>(5, kNone));
 
-    // The same census serves the next cluster, and nothing of the first stays.
+    // The same table and census serve the next cluster, and nothing of the
+    // first stays.
     const std::vector<std::uint32_t> second{1, 1, 3};
     take_census(
-        second.begin(), second.end(), [](std::uint32_t code) { return code; }, census);
+        second.begin(), second.end(), [](std::uint32_t code) { return code; }, std::span(slot),
+        census);
     EXPECT_EQ(census.codes, (std::vector<std::uint32_t>{1, 3}));
     EXPECT_EQ(census.counts, (std::vector<std::size_t>{2, 1}));
-    EXPECT_EQ(census.slot, std::vector<std::uint32_t>(5, kNone));
+    EXPECT_EQ(slot, std::vector<std::uint32_t>(5, kNone));
+
+    // Byte members counted in byte codes.
+    Census<std::uint8_t> narrow;
+    take_census(
+        first.begin(), first.end(), [](std::uint8_t code) { return code; }, std::span(slot),
+        narrow);
+    EXPECT_EQ(narrow.codes, (std::vector<std::uint8_t>{4, 0, 2}));
+    EXPECT_EQ(narrow.counts, (std::vector<std::size_t>{3, 2, 1}));
+    EXPECT_EQ(slot, std::vector<std::uint32_t>(5, kNone));
 }
 
 }  // namespace

@@ -120,9 +120,9 @@ TEST(FindMedoid, TakesTheCensusOfTheSameMembers) {
                     census),
         find_medoid(std::span<const Point>(positions), std::span<const std::uint8_t>(members)));
     // A census that cannot be these members' is refused, not trusted.
-    MemberCensus<std::uint8_t> short_by_one = census;
+    Census<std::uint8_t> short_by_one = census;
     --short_by_one.counts[2];
-    MemberCensus<std::uint8_t> far_code = census;
+    Census<std::uint8_t> far_code = census;
     far_code.codes[0] = 200;
     for (const auto& wrong : {short_by_one, far_code}) {
         EXPECT_THROW(find_medoid(std::span<const Point>(positions),
@@ -147,7 +147,7 @@ TEST(FindMedoid, TakesTheCensusOfManyByteMembersEachOnce) {
     std::mt19937 gen(12);
     for (const std::size_t n : {8U, 9U, 15U, 16U, 17U, 100U, 1001U}) {
         std::vector<std::uint8_t> members;
-        MemberCensus<std::uint8_t> expected;
+        Census<std::uint8_t> expected;
         for (std::size_t i = 0; i < n; ++i) {
             members.push_back(static_cast<std::uint8_t>(gen() % positions.size()));
             const auto at = std::find(expected.codes.begin(), expected.codes.end(), members.back());

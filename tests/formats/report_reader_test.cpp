@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -217,6 +218,37 @@ TEST(Reader, PositionsPastByteCodesWidenEveryCode) {
         const auto x = static_cast<std::int32_t>(i <= 257 ? i : i == 258 ? 0 : i - 1);
         EXPECT_EQ(report.positions[codes[i]], (Point{x, 0})) << "line " << i + 1;
     }
+}
+
+// Codes past a few megabytes move to blocks of their own as they grow,
+// then from block to block: every code stays, through a move and a clear.
+template <class Code>
+void check_large_buffer(std::size_t count) {
+    const auto code_at = [](std::size_t i) { return static_cast<Code>(i * 2654435761U); };
+    CodeBuffer<Code> grown;
+    for (std::size_t i = 0; i < count; ++i) {
+        grown.push_back(code_at(i));
+    }
+    CodeBuffer<Code> buffer(std::move(grown));
+    ASSERT_EQ(buffer.size(), count);
+    const auto codes = buffer.codes();
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        wrong += codes[i] != code_at(i) ? 1U : 0U;
+    }
+    EXPECT_EQ(wrong, 0U);
+    buffer.clear();
+    EXPECT_EQ(buffer.size(), 0U);
+    const std::array<Code, 3> again{1, 2, 3};
+    buffer.append(again);
+    EXPECT_TRUE(
+        std::equal(again.begin(), again.end(), buffer.codes().begin(), buffer.codes().end()));
+}
+
+TEST(Reader, LargeCodeBuffersKeepEveryCode) {
+    // Past 16 MiB either way: small block, first block of its own, a move.
+    check_large_buffer<std::uint8_t>((std::size_t{17} << 20U) + 5);
+    check_large_buffer<std::uint32_t>((std::size_t{5} << 20U) + 3);
 }
 
 // A report read the direct way, line by line, for reports without a fault:

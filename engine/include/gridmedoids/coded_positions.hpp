@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Working on the codes of distinct positions, as the engine does: the mark
 // of a code not yet given, a position's key for hashing, the codes found by
-// position, the distances between coded positions and a cluster's census.
+// position, the distances between coded positions and the taking of a
+// cluster's census.
 // Inline where the engine's loops and a caller's take them by the million.
 #pragma once
 
@@ -140,35 +141,27 @@ struct DistanceTable {
     std::vector<double> table;
 };
 
-// A cluster's census: its distinct codes in order of first appearance, and
-// how many members stand at each. `slot` is sized by the positions and left
-// all kNone, so that one census serves cluster after cluster.
-struct Census {
-    explicit Census(std::size_t position_count) : slot(position_count, kNone) {}
-
-    std::vector<std::uint32_t> codes;
-    std::vector<std::size_t> counts;  // members at codes[i]
-    std::vector<std::uint32_t> slot;  // code -> index in `codes` while taking it, else kNone
-};
-
-// Takes the census of the members [first, last); `code_of` reads a member's
-// code, which must be below the census's position count.
-template <class Iterator, class CodeOf>
-void take_census(Iterator first, Iterator last, CodeOf code_of, Census& census) {
+// Takes into `census` the census of the members [first, last); `code_of`
+// reads a member's code, an index into `slot`. `slot`, a table by position
+// all kNone, holds each code's index in `census.codes` while it is taken
+// and is left all kNone, so that one table serves cluster after cluster.
+template <class Iterator, class CodeOf, PositionCodeType Code>
+void take_census(Iterator first, Iterator last, CodeOf code_of, std::span<std::uint32_t> slot,
+                 Census<Code>& census) {
     census.codes.clear();
     census.counts.clear();
     for (; first != last; ++first) {
-        const std::uint32_t code = code_of(*first);
-        std::uint32_t& slot = census.slot[code];
-        if (slot == kNone) {
-            slot = static_cast<std::uint32_t>(census.codes.size());
+        const Code code = code_of(*first);
+        std::uint32_t& index = slot[code];
+        if (index == kNone) {
+            index = static_cast<std::uint32_t>(census.codes.size());
             census.codes.push_back(code);
             census.counts.push_back(0);
         }
-        ++census.counts[slot];
+        ++census.counts[index];
     }
-    for (const std::uint32_t code : census.codes) {
-        census.slot[code] = kNone;
+    for (const Code code : census.codes) {
+        slot[code] = kNone;
     }
 }
 

@@ -129,7 +129,7 @@ extern template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
 // A cluster's census: its members' distinct codes in order of first
 // appearance, and how many members stand at each.
 template <PositionCodeType Code>
-struct MemberCensus {
+struct Census {
     std::vector<Code> codes;
     std::vector<std::size_t> counts;  // members at codes[i]
 };
@@ -138,7 +138,7 @@ struct MemberCensus {
 // std::invalid_argument when a code has no position; std::bad_alloc when
 // memory runs out.
 template <PositionCodeType Code>
-MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const Code> members);
+Census<Code> census_of(std::span<const Point> positions, std::span<const Code> members);
 
 // `find_medoid` with the census of the same members, for a caller that
 // needs the census too: the members are not counted twice. Throws
@@ -149,18 +149,18 @@ MemberCensus<Code> census_of(std::span<const Point> positions, std::span<const C
 // out.
 template <PositionCodeType Code>
 std::optional<Code> find_medoid(std::span<const Point> positions, std::span<const Code> members,
-                                const MemberCensus<Code>& census);
+                                const Census<Code>& census);
 
-extern template MemberCensus<std::uint8_t> census_of(std::span<const Point>,
-                                                     std::span<const std::uint8_t>);
-extern template MemberCensus<std::uint32_t> census_of(std::span<const Point>,
-                                                      std::span<const std::uint32_t>);
+extern template Census<std::uint8_t> census_of(std::span<const Point>,
+                                               std::span<const std::uint8_t>);
+extern template Census<std::uint32_t> census_of(std::span<const Point>,
+                                                std::span<const std::uint32_t>);
 extern template std::optional<std::uint8_t> find_medoid(std::span<const Point>,
                                                         std::span<const std::uint8_t>,
-                                                        const MemberCensus<std::uint8_t>&);
+                                                        const Census<std::uint8_t>&);
 extern template std::optional<std::uint32_t> find_medoid(std::span<const Point>,
                                                          std::span<const std::uint32_t>,
-                                                         const MemberCensus<std::uint32_t>&);
+                                                         const Census<std::uint32_t>&);
 
 // The refinement loop on a given working set: passes of medoid refresh and
 // reassignment to the nearest medoid (lowest cluster number on ties) until

@@ -24,9 +24,10 @@
 
 namespace gridmedoids::formats {
 
-// A growing array of trivially copyable codes that is enlarged in place by
-// realloc where the C library can (large blocks are remapped, not copied),
-// so that its peak memory is close to its size.
+// A growing array of trivially copyable codes whose large blocks are
+// remapped as they grow, not copied, so that its peak memory is close to
+// its size; from a few megabytes on they lie on huge pages where the
+// system offers them.
 template <class Code>
 class CodeBuffer {
 public:
@@ -44,7 +45,7 @@ public:
         std::swap(capacity_, other.capacity_);
         return *this;
     }
-    ~CodeBuffer() { std::free(data_); }
+    ~CodeBuffer() { release(); }
 
     void push_back(Code code) {
         if (size_ == capacity_) {
@@ -62,13 +63,14 @@ public:
     [[nodiscard]] std::span<const Code> codes() const { return {data_, size_}; }
     [[nodiscard]] std::size_t size() const { return size_; }
     void clear() {
-        std::free(data_);
+        release();
         data_ = nullptr;
         size_ = capacity_ = 0;
     }
 
 private:
     void grow();
+    void release() noexcept;
 
     Code* data_ = nullptr;
     std::size_t size_ = 0;
