@@ -33,6 +33,7 @@ namespace {
 // fewer than 2^32 - 1 points.
 struct ClusterRun {
     std::uint32_t number;
+    // cppcheck-suppress unusedStructMember ; read through structured bindings
     std::size_t end;  // one past its last place in `by_rank`
 };
 
