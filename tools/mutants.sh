@@ -97,14 +97,14 @@ fault stop-before-spread engine/src/refinement.cpp 'Agreement.APositionSpreadAft
     'return recorded || !(lowest.full() && taken.all_spread());' \
     'return recorded || !lowest.full();'
 fault ranks-of-one-cluster engine/src/refinement.cpp 'Agreement.*' \
-    'next += nearest[code] != nearest[before] || old != old_before ? 1U : 0U;' \
-    'next += nearest[code] != nearest[before] ? 1U : 0U;'
+    'rank += i > 0 && (i == start || old != old_before) ? 1U : 0U;' \
+    'rank += i > 0 && i == start ? 1U : 0U;'
 fault codes-by-position-equal engine/include/gridmedoids/coded_positions.hpp 'CodesByPosition.*' \
     'if (positions[code] == p) {' \
     'if (positions[code].x == p.x) {'
 fault places-in-bytes engine/src/refinement.cpp 'Agreement.MoreMedoidsThanBytesHoldKeepTheClustersInOrder' \
-    '} else if (medoids.size() <= kMostPlacesInBytes) {' \
-    '} else if (medoids.size() <= kMostPlacesInBytes + 1) {'
+    'if (medoids.size() <= kMostPlacesInBytes) {' \
+    'if (medoids.size() <= kMostPlacesInBytes + 1) {'
 fault one-position-or-two-members engine/src/medoid.hpp 'MedoidOfARange.*:FindMedoid.*:Agreement.*' \
     'if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] == 2)) {' \
     'if (codes.size() == 1 || (codes.size() == 2 && counts[0] + counts[1] <= 3)) {'

@@ -28,19 +28,36 @@ namespace {
 // are the dealt members sorted stably by rank (see `members_by_rank`).
 //
 // Two kinds of table: by code (every position of the table of positions),
-// and by rank (the present positions only, in member order). Counts of
-// points take 32 bits: the engine takes fewer than 2^32 - 1 points.
+// and by place in the member order (the present positions only), which a
+// pass reads front to back. Counts of points take 32 bits: the engine takes
+// fewer than 2^32 - 1 points.
+struct ClusterRun {
+    std::uint32_t number;
+    // cppcheck-suppress unusedStructMember ; read through structured bindings
+    std::size_t end;  // one past its last place in `by_rank`
+};
+
 struct Placement {
-    std::vector<std::uint32_t> points_at;   // by code: the points at that position
     std::vector<std::uint32_t> cluster_of;  // by code: its cluster's number
-    std::vector<std::uint32_t> rank_of;     // by code: the rank of its points
-    std::uint32_t rank_count = 0;           // distinct ranks
     std::vector<PositionCode> by_rank;      // the present codes by rank, then by first appearance
+    std::vector<std::uint32_t> points;      // by place: the points at by_rank's code there
+    std::vector<std::uint32_t> rank_at;     // by place: the rank of by_rank's code there
+    std::vector<ClusterRun> clusters;       // by_rank's runs of one cluster, ascending
+    std::uint32_t rank_count = 0;           // distinct ranks
     // The medoids that `cluster_of` is the nearest of (the lowest number at
     // each medoid position, ascending), and their reach in that search.
     std::vector<Medoid> nearest_of;
     std::vector<double> reach;
 };
+
+// The ranks by code, as the arrangement of the members takes them.
+std::vector<std::uint32_t> ranks_by_code(const Placement& placed) {
+    std::vector<std::uint32_t> rank(placed.cluster_of.size(), 0);
+    for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
+        rank[placed.by_rank[i]] = placed.rank_at[i];
+    }
+    return rank;
+}
 
 // Of clusters visited in ascending number, the first to take each medoid
 // position.
@@ -70,10 +87,11 @@ private:
 };
 
 // The record of a pass, from what the pass knows per position: `medoids`,
-// the clusters' medoids at its start in ascending number; `nearest`, each
-// present position's new cluster; `moved`, the points it moved.
+// the clusters' medoids at its start in ascending number; `points`, the
+// points at each of `present`; `nearest`, each present position's new
+// cluster; `moved`, the points it moved.
 PassRecord record_of_pass(std::span<const Medoid> medoids, std::span<const PositionCode> present,
-                          std::span<const std::uint32_t> points_at,
+                          std::span<const std::uint32_t> points,
                           const std::vector<std::uint32_t>& nearest,
                           std::span<const Point> positions, std::uint64_t moved) {
     PassRecord record;
@@ -83,19 +101,20 @@ PassRecord record_of_pass(std::span<const Medoid> medoids, std::span<const Posit
             {static_cast<std::int32_t>(medoid.number), positions[medoid.code]});
     }
     std::map<std::uint32_t, std::uint64_t> sizes;
-    for (const PositionCode code : present) {
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        const PositionCode code = present[i];
         const std::uint32_t number = nearest[code];
         const Point& medoid = positions[std::lower_bound(medoids.begin(), medoids.end(), number,
                                                          [](const Medoid& c, std::uint32_t n) {
                                                              return c.number < n;
                                                          })
                                             ->code];
-        sizes[number] += points_at[code];
+        sizes[number] += points[i];
         record.total_distance +=
-            static_cast<double>(points_at[code]) * distance_to(positions[code], medoid.x, medoid.y);
+            static_cast<double>(points[i]) * distance_to(positions[code], medoid.x, medoid.y);
     }
-    for (const auto& [number, points] : sizes) {
-        record.sizes.push_back({static_cast<std::int32_t>(number), points});
+    for (const auto& [number, size] : sizes) {
+        record.sizes.push_back({static_cast<std::int32_t>(number), size});
     }
     return record;
 }
@@ -106,62 +125,138 @@ struct Recorder {
     std::span<const Point> positions;
 };
 
-// Up to this many present positions, `move_to` sorts them in place.
-constexpr std::size_t kSortedInPlace = 4096;
-
 // Up to this many medoids, the places among them that the sort by cluster
 // goes by are held in bytes.
 constexpr std::size_t kMostPlacesInBytes = 256;
 
-// The present positions stably sorted by their new cluster's place among
-// `medoids`, which are in ascending number: the stable sort by number. Each
-// place is held in `Place`, which holds every place below medoids.size().
-template <class Place>
-void scatter_by_medoid(Placement& placed, const std::vector<std::uint32_t>& nearest,
-                       std::span<const Medoid> medoids) {
-    std::vector<Place> place(placed.by_rank.size());
-    for (std::size_t i = 0; i < place.size(); ++i) {
-        place[i] = static_cast<Place>(
-            std::lower_bound(medoids.begin(), medoids.end(), nearest[placed.by_rank[i]],
+// Each medoid's place among `medoids` (ascending numbers) by its number:
+// through a table when the numbers are few beside the medoids, else by
+// binary search.
+struct PlaceOf {
+    std::span<const Medoid> medoids;
+    std::vector<std::uint32_t> by_number;  // empty when searched
+
+    explicit PlaceOf(std::span<const Medoid> of) : medoids(of) {
+        const std::size_t numbers = medoids.empty() ? 0 : std::size_t{medoids.back().number} + 1;
+        if (numbers <= 4 * medoids.size() + 1024) {
+            by_number.assign(numbers, 0);
+            for (std::size_t i = 0; i < medoids.size(); ++i) {
+                by_number[medoids[i].number] = static_cast<std::uint32_t>(i);
+            }
+        }
+    }
+
+    [[nodiscard]] std::size_t operator()(std::uint32_t number) const {
+        if (!by_number.empty()) {
+            return by_number[number];
+        }
+        return static_cast<std::size_t>(
+            std::lower_bound(medoids.begin(), medoids.end(), number,
                              [](const Medoid& m, std::uint32_t n) { return m.number < n; }) -
             medoids.begin());
     }
-    std::vector<PositionCode> sorted(placed.by_rank.size());
-    counting_sort(
-        place.size(), medoids.size(), nullptr, [&](std::size_t i) { return std::size_t{place[i]}; },
-        [&](std::size_t i, std::size_t to) { sorted[to] = placed.by_rank[i]; });
-    placed.by_rank = std::move(sorted);
+};
+
+// Moves every present position to `nearest` (by code, each a number of
+// `medoids`, which are in ascending number) by a stable sort of the
+// positions by their new cluster's place among `medoids`, held in `Place`:
+// the order stays sorted by the old rank within each new cluster, which
+// gives the new ranks. Returns the clusters that points moved into or out
+// of, ascending; none when no point moved, and then the placement is the
+// same as before.
+template <class Place>
+std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uint32_t> nearest,
+                                         std::span<const Medoid> medoids) {
+    const std::size_t count = placed.by_rank.size();
+    // The old clusters by code are not read here: their room goes first.
+    placed.cluster_of = std::move(nearest);
+    const std::vector<std::uint32_t>& cluster_of = placed.cluster_of;
+    const PlaceOf place_of(medoids);
+    std::vector<Place> place(count);
+    std::vector<std::size_t> sizes(medoids.size(), 0);
+    // A pair like the one before is left out (the positions stand by
+    // cluster), and the rest made unique again each time it has doubled,
+    // so that it holds a few times the clusters at most, not two numbers
+    // per position moved.
+    std::vector<std::uint32_t> moved_between;
+    const auto make_unique = [&] {
+        std::sort(moved_between.begin(), moved_between.end());
+        moved_between.erase(std::unique(moved_between.begin(), moved_between.end()),
+                            moved_between.end());
+    };
+    constexpr std::size_t kUniqueFrom = std::size_t{1} << 16U;
+    std::size_t unique_size = 0;
+    // Before the first pass's move there are no clusters to move from.
+    const bool from_runs = !placed.clusters.empty();
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t to = cluster_of[placed.by_rank[i]];
+        place[i] = static_cast<Place>(place_of(to));
+        ++sizes[place[i]];
+        if (!from_runs) {
+            continue;
+        }
+        while (placed.clusters[run].end <= i) {
+            ++run;
+        }
+        const std::uint32_t from = placed.clusters[run].number;
+        if (to != from &&
+            (moved_between.empty() || moved_between[moved_between.size() - 2] != from ||
+             moved_between.back() != to)) {
+            moved_between.push_back(from);
+            moved_between.push_back(to);
+            if (moved_between.size() >= 2 * unique_size + kUniqueFrom) {
+                make_unique();
+                unique_size = moved_between.size();
+            }
+        }
+    }
+    make_unique();
+
+    std::vector<PositionCode> codes(count);
+    std::vector<std::uint32_t> ranks(count);
+    std::vector<std::uint32_t> points(count);
+    std::vector<std::size_t> next = starts_from(sizes);
+    scatter(
+        count, std::span(next), nullptr, [&](std::size_t i) { return std::size_t{place[i]}; },
+        [&](std::size_t i, std::size_t to) {
+            codes[to] = placed.by_rank[i];
+            ranks[to] = placed.rank_at[i];
+            points[to] = placed.points[i];
+        });
+    // The new ranks overwrite the old in place, the old rank of the one
+    // before kept aside.
+    placed.clusters.clear();
+    std::uint32_t rank = 0;
+    std::uint32_t old_before = 0;
+    std::size_t end = 0;
+    for (std::size_t p = 0; p < sizes.size(); ++p) {
+        if (sizes[p] == 0) {
+            continue;
+        }
+        const std::size_t start = end;
+        end += sizes[p];
+        placed.clusters.push_back({medoids[p].number, end});
+        for (std::size_t i = start; i < end; ++i) {
+            const std::uint32_t old = ranks[i];
+            rank += i > 0 && (i == start || old != old_before) ? 1U : 0U;
+            old_before = old;
+            ranks[i] = rank;
+        }
+    }
+    placed.rank_count = count == 0 ? 0 : rank + 1;
+    placed.by_rank = std::move(codes);
+    placed.rank_at = std::move(ranks);
+    placed.points = std::move(points);
+    return moved_between;
 }
 
-// Moves every present position to `nearest`: the order stays sorted by the
-// old rank within each new cluster, which gives the new ranks. `medoids`
-// are those the positions went to the nearest of, in ascending number.
-void move_to(Placement& placed, const std::vector<std::uint32_t>& nearest,
-             std::span<const Medoid> medoids) {
-    if (placed.by_rank.size() <= kSortedInPlace) {
-        std::stable_sort(placed.by_rank.begin(), placed.by_rank.end(),
-                         [&](PositionCode a, PositionCode b) { return nearest[a] < nearest[b]; });
-    } else if (medoids.size() <= kMostPlacesInBytes) {
-        scatter_by_medoid<std::uint8_t>(placed, nearest, medoids);
-    } else {
-        scatter_by_medoid<std::uint32_t>(placed, nearest, medoids);
+std::vector<std::uint32_t> move_to(Placement& placed, std::vector<std::uint32_t> nearest,
+                                   std::span<const Medoid> medoids) {
+    if (medoids.size() <= kMostPlacesInBytes) {
+        return move_by_place<std::uint8_t>(placed, std::move(nearest), medoids);
     }
-    // The new ranks overwrite the old in place: each code stands once in
-    // the order, and the old rank of the one before is kept aside.
-    std::uint32_t next = 0;
-    std::uint32_t old_before = 0;
-    for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
-        const PositionCode code = placed.by_rank[i];
-        const std::uint32_t old = placed.rank_of[code];
-        if (i > 0) {
-            const PositionCode before = placed.by_rank[i - 1];
-            next += nearest[code] != nearest[before] || old != old_before ? 1U : 0U;
-        }
-        old_before = old;
-        placed.rank_of[code] = next;
-        placed.cluster_of[code] = nearest[code];
-    }
-    placed.rank_count = placed.by_rank.empty() ? 0 : next + 1;
+    return move_by_place<std::uint32_t>(placed, std::move(nearest), medoids);
 }
 
 // The first pass's census of the dealt clusters by position: the points at
@@ -226,8 +321,12 @@ struct DealtRecord {
             record.dealt.back().points += at.points;
             moved_points += nearest[at.code] != at.number ? at.points : 0;
         }
-        record.passes.push_back(record_of_pass(medoids, taken.appearance, taken.points_at, nearest,
-                                               positions, moved_points));
+        std::vector<std::uint32_t> points;
+        for (const PositionCode code : taken.appearance) {
+            points.push_back(taken.points_at[code]);
+        }
+        record.passes.push_back(
+            record_of_pass(medoids, taken.appearance, points, nearest, positions, moved_points));
     }
 
     std::vector<Medoid> medoids;
@@ -291,8 +390,8 @@ auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& 
     // Reassignment: a point moves unless its whole position stays together
     // in the cluster it was dealt to.
     std::vector<double> reach;
-    const auto nearest = nearest_clusters(position_count, taken.appearance, lowest.medoids(),
-                                          distances, nullptr, &reach);
+    auto nearest = nearest_clusters(position_count, taken.appearance, lowest.medoids(), distances,
+                                    nullptr, &reach);
     bool moved = false;
     for (const PositionCode code : taken.appearance) {
         moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];
@@ -301,13 +400,16 @@ auto first_pass(Dealt&& dealt, std::size_t position_count, const DistanceTable& 
         notes.write(*recorder.record, taken, nearest, recorder.positions);
     }
     Placement placed;
-    placed.points_at = std::move(taken.points_at);
     placed.by_rank = std::move(taken.appearance);
+    placed.points.reserve(placed.by_rank.size());
+    for (const PositionCode code : placed.by_rank) {
+        placed.points.push_back(taken.points_at[code]);
+    }
     // The rest of the census goes before the placement's tables come.
     taken = DealtCensus(0);
-    placed.cluster_of.assign(position_count, kNone);
-    placed.rank_of.assign(position_count, 0);
-    move_to(placed, nearest, lowest.medoids());
+    // Every position starts at rank 0.
+    placed.rank_at.assign(placed.by_rank.size(), 0);
+    move_to(placed, std::move(nearest), lowest.medoids());
     placed.nearest_of = std::move(lowest).release();
     placed.reach = std::move(reach);
     return FirstPass<decltype(in_order)>{std::move(placed), moved, std::move(in_order)};
@@ -347,8 +449,8 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
     const auto members_of = [&](std::size_t first, std::size_t size) {
         if (members.empty()) {
             resize_on_huge_pages(members, points);
-            members_by_rank(dealt, placed.rank_of, placed.rank_count, std::span(members),
-                            &throttle);
+            members_by_rank(dealt, std::span<const std::uint32_t>(ranks_by_code(placed)),
+                            placed.rank_count, std::span(members), &throttle);
         }
         return std::span(std::as_const(members)).subspan(first, size);
     };
@@ -358,14 +460,11 @@ std::vector<Medoid> refresh_medoids(const Passes& passes, const Kept& dealt, std
     std::vector<std::size_t> cluster_counts;
     std::size_t start = 0;
     std::size_t member_start = 0;
-    while (start < placed.by_rank.size()) {
-        // One cluster: a run of ranks with the same number.
-        const std::uint32_t number = placed.cluster_of[placed.by_rank[start]];
-        std::size_t end = start;
+    for (const auto [number, end] : placed.clusters) {
         std::size_t size = 0;
         cluster_counts.clear();
-        while (end < placed.by_rank.size() && placed.cluster_of[placed.by_rank[end]] == number) {
-            cluster_counts.push_back(placed.points_at[placed.by_rank[end++]]);
+        for (std::size_t i = start; i < end; ++i) {
+            cluster_counts.push_back(placed.points[i]);
             size += cluster_counts.back();
         }
         const auto codes =
@@ -395,50 +494,17 @@ struct Reassigned {
 
 Reassigned reassign(const Placement& placed, std::span<const Medoid> medoids,
                     const DistanceTable& distances) {
-    LowestByPosition lowest(placed.points_at.size());
+    LowestByPosition lowest(placed.cluster_of.size());
     for (const Medoid& medoid : medoids) {
         lowest.add(medoid.number, medoid.code);
     }
     const PreviousSearch previous{placed.nearest_of, placed.cluster_of, placed.reach};
     Reassigned reassigned;
-    reassigned.nearest = nearest_clusters(placed.points_at.size(), placed.by_rank, lowest.medoids(),
-                                          distances, &previous, &reassigned.reach);
+    reassigned.nearest =
+        nearest_clusters(placed.cluster_of.size(), placed.by_rank, lowest.medoids(), distances,
+                         &previous, &reassigned.reach);
     reassigned.nearest_of = std::move(lowest).release();
     return reassigned;
-}
-
-// The test: the clusters that the reassignment moves points into or out
-// of, ascending; none when no point moves.
-std::vector<std::uint32_t> clusters_moved_between(const Placement& placed,
-                                                  const std::vector<std::uint32_t>& nearest) {
-    std::vector<std::uint32_t> moved_between;
-    const auto make_unique = [&] {
-        std::sort(moved_between.begin(), moved_between.end());
-        moved_between.erase(std::unique(moved_between.begin(), moved_between.end()),
-                            moved_between.end());
-    };
-    // A pair like the one before is left out (the positions stand by
-    // cluster), and the rest made unique again each time it has doubled,
-    // so that it holds a few times the clusters at most, not two numbers
-    // per position moved.
-    constexpr std::size_t kUniqueFrom = std::size_t{1} << 16U;
-    std::size_t unique_size = 0;
-    for (const PositionCode code : placed.by_rank) {
-        const std::uint32_t from = placed.cluster_of[code];
-        const std::uint32_t to = nearest[code];
-        if (to != from &&
-            (moved_between.empty() || moved_between[moved_between.size() - 2] != from ||
-             moved_between.back() != to)) {
-            moved_between.push_back(from);
-            moved_between.push_back(to);
-            if (moved_between.size() >= 2 * unique_size + kUniqueFrom) {
-                make_unique();
-                unique_size = moved_between.size();
-            }
-        }
-    }
-    make_unique();
-    return moved_between;
 }
 
 }  // namespace
@@ -469,20 +535,20 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         auto [nearest, nearest_of, reach] = reassign(passes.placed, passes.medoids, distances);
         if (record != nullptr) {
             std::uint64_t moved_points = 0;
-            for (const PositionCode code : passes.placed.by_rank) {
-                moved_points += nearest[code] != passes.placed.cluster_of[code]
-                                    ? passes.placed.points_at[code]
-                                    : 0;
+            for (std::size_t i = 0; i < passes.placed.by_rank.size(); ++i) {
+                const PositionCode code = passes.placed.by_rank[i];
+                moved_points +=
+                    nearest[code] != passes.placed.cluster_of[code] ? passes.placed.points[i] : 0;
             }
             record->passes.push_back(record_of_pass(passes.medoids, passes.placed.by_rank,
-                                                    passes.placed.points_at, nearest, positions,
+                                                    passes.placed.points, nearest, positions,
                                                     moved_points));
         }
-        passes.touched = clusters_moved_between(passes.placed, nearest);
+        // The fresh clusters replace the working ones; when no point moved
+        // they are the same.
+        passes.touched = move_to(passes.placed, std::move(nearest), nearest_of);
         moved = !passes.touched.empty();
         if (moved) {
-            // The fresh clusters replace the working ones.
-            move_to(passes.placed, nearest, nearest_of);
             passes.placed.nearest_of = std::move(nearest_of);
             passes.placed.reach = std::move(reach);
         }
@@ -492,16 +558,17 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
     CodedClusters<Code> result;
     throttle.start(Progress::Step::ordering, 0, std::uint64_t{points} + points - arranged.size());
     resize_told(arranged, points, throttle);
-    members_by_rank(in_order, placed.rank_of, placed.rank_count, std::span(arranged), &throttle);
+    members_by_rank(in_order, std::span<const std::uint32_t>(ranks_by_code(placed)),
+                    placed.rank_count, std::span(arranged), &throttle);
     result.members = std::move(arranged);
     result.bounds.push_back(0);
-    for (std::size_t i = 0; i < placed.by_rank.size(); ++i) {
-        const auto number = static_cast<std::int32_t>(placed.cluster_of[placed.by_rank[i]]);
-        if (result.numbers.empty() || result.numbers.back() != number) {
-            result.numbers.push_back(number);
-            result.bounds.push_back(result.bounds.back());
+    std::size_t start = 0;
+    for (const auto [number, end] : placed.clusters) {
+        result.numbers.push_back(static_cast<std::int32_t>(number));
+        result.bounds.push_back(result.bounds.back());
+        for (; start < end; ++start) {
+            result.bounds.back() += placed.points[start];
         }
-        result.bounds.back() += placed.points_at[placed.by_rank[i]];
     }
     result.positions = std::move(positions);
     return result;
