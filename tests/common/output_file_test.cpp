@@ -88,13 +88,19 @@ TEST_F(OutputFile, AFailureSaysWhyAndLeavesTheEarlierFile) {
 TEST_F(OutputFile, TextMadePieceByPieceIsWrittenAsItComesAndWholeOrNotAtAll) {
     const auto file = dir_ / "labels.csv";
     std::ofstream(file) << "earlier";
-    // Pieces of many sizes, a large one among them, in the order made.
+    // Pieces of many sizes in the order made, then eleven of about a
+    // megabyte: past a few megabytes what is written is sent on to the
+    // device while the rest is made, here at offsets of no whole megabyte.
+    std::vector<std::size_t> sizes{0, 1, 7, 3};
+    for (std::size_t i = 0; i < 11; ++i) {
+        sizes.push_back((std::size_t{1} << 20U) + 4099U * i);
+    }
     std::string expected;
     {
         PendingOutputs outputs;
         ASSERT_EQ(outputs.stage(file,
                                 [&](const PendingOutputs::PutText& put) {
-                                    for (const std::size_t size : {0U, 1U, 7U, 1U << 20U, 3U}) {
+                                    for (const std::size_t size : sizes) {
                                         const std::string piece(size,
                                                                 static_cast<char>('a' + size % 26));
                                         expected += piece;
@@ -138,33 +144,6 @@ TEST_F(OutputFile, TextMadePieceByPieceIsWrittenAsItComesAndWholeOrNotAtAll) {
     ASSERT_NE(failed, std::nullopt);
     EXPECT_EQ(failed->reason, "File too large");
     EXPECT_EQ(wanted, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(contents(file), expected);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
-}
-
-// Past a few megabytes, what is written is sent on to the device while
-// the rest is made: every byte is still there, in order, and only after the
-// commit.
-TEST_F(OutputFile, AFileOfManyMegabytesIsWrittenWholeWhileItIsSentOn) {
-    const auto file = dir_ / "labels.csv";
-    std::ofstream(file) << "earlier";
-    std::string expected;
-    PendingOutputs outputs;
-    ASSERT_EQ(outputs.stage(file,
-                            [&](const PendingOutputs::PutText& put) {
-                                for (std::size_t i = 0; i < 11; ++i) {
-                                    // Uneven sizes: what is sent on at
-                                    // a time is no whole megabyte.
-                                    const std::string piece(
-                                        (std::size_t{1} << 20U) + 4099U * i,
-                                        static_cast<char>('a' + static_cast<int>(i)));
-                                    expected += piece;
-                                    EXPECT_TRUE(put(piece));
-                                }
-                            }),
-              std::nullopt);
-    EXPECT_EQ(contents(file), "earlier") << "nothing replaced before the commit";
-    ASSERT_EQ(outputs.commit(), std::nullopt);
     EXPECT_EQ(contents(file), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
