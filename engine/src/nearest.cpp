@@ -98,11 +98,18 @@ MedoidCells cells_of(std::span<const Medoid> medoids, std::span<const Point> pos
     return cells;
 }
 
-// The computed distance of integer offsets dx, dy >= 0 (below 2^32, so
-// exact as doubles).
-double distance_of_offsets(std::int64_t dx, std::int64_t dy) {
-    return distance_between(static_cast<double>(dx), static_cast<double>(dy), 0.0, 0.0);
+// The sum of squares of integer offsets dx, dy >= 0 (below 2^32, so exact
+// as doubles), as `distance_between` adds it before its root.
+double square_of_offsets(std::int64_t dx, std::int64_t dy) {
+    const auto x = static_cast<double>(dx);
+    const auto y = static_cast<double>(dy);
+    return x * x + y * y;
 }
+
+// A sum of squares above this roots to more than `distance`, so most
+// comparisons with the nearest found need no root (engine/README.md,
+// "Squares beyond the nearest found").
+double squares_beyond(double distance) { return distance * distance * (1.0 + 0x1p-48); }
 
 // The nearest of `nearest` and the medoids of the cells to p. Every computed distance from p to a
 // medoid of a cell is at least the computed distance of the offsets from p to the cell's rows and
@@ -119,20 +126,31 @@ Nearest nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest neare
         py < cells.low_y ? 0 : std::min((py - cells.low_y) / cells.side, cells.rows - 1);
     const auto x = static_cast<double>(px);
     const auto y = static_cast<double>(py);
+    double beyond = squares_beyond(nearest.distance);
+    // Whether a sum of squares roots to more than the nearest found.
+    const auto farther = [&](double square) {
+        return square > beyond || std::sqrt(square) > nearest.distance;
+    };
     const auto visit = [&](std::int64_t c, std::int64_t r) {
         const std::int64_t left = cells.low_x + c * cells.side;
         const std::int64_t top = cells.low_y + r * cells.side;
         const std::int64_t dx =
             std::max({std::int64_t{0}, left - px, px - (left + cells.side - 1)});
         const std::int64_t dy = std::max({std::int64_t{0}, top - py, py - (top + cells.side - 1)});
-        if (distance_of_offsets(dx, dy) > nearest.distance) {
+        if (farther(square_of_offsets(dx, dy))) {
             return;
         }
         const auto cell = static_cast<std::size_t>(r * cells.columns + c);
         for (std::size_t m = cells.starts[cell]; m < cells.starts[cell + 1]; ++m) {
+            // The sum of squares as `distance_between` adds it: a medoid
+            // whose root is more than the nearest neither wins nor ties.
             const CellMedoid& medoid = cells.medoids[m];
-            if (medoid.number != excluded) {
-                nearest.offer(distance_between(x, y, medoid.x, medoid.y), medoid.number);
+            const double mx = x - medoid.x;
+            const double my = y - medoid.y;
+            const double square = mx * mx + my * my;
+            if (medoid.number != excluded && square <= beyond) {
+                nearest.offer(std::sqrt(square), medoid.number);
+                beyond = squares_beyond(nearest.distance);
             }
         }
     };
@@ -169,8 +187,7 @@ Nearest nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest neare
         if (row + ring < cells.rows - 1) {
             gap = std::min(gap, cells.low_y + (row + ring + 1) * cells.side - py);
         }
-        if (gap == std::numeric_limits<std::int64_t>::max() ||
-            distance_of_offsets(gap, 0) > nearest.distance) {
+        if (gap == std::numeric_limits<std::int64_t>::max() || farther(square_of_offsets(gap, 0))) {
             return nearest;
         }
     }
@@ -343,14 +360,17 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
     // Each medoid of the search before, how far from it the nearest medoid
     // is that could take its positions: for one still there, the nearest
     // fresh medoid; for one that moved, the nearest other medoid from where
-    // it went. Beyond kKeptReach times its reach, its positions keep it
-    // unsearched and its reach carries over.
+    // it went, and the nearest other fresh one from there. Beyond kKeptReach
+    // times its reach, its positions keep it unsearched and its reach
+    // carries over.
     std::vector<double> rivals_away(previous->medoids.size(), 0.0);
+    std::vector<double> fresh_away(previous->medoids.size(), 0.0);
     std::vector<bool> keeps(previous->medoids.size(), false);
     for (std::size_t i = 0; i < rivals_away.size(); ++i) {
         if (moved_to[i] != nullptr) {
-            rivals_away[i] =
-                nearest_of(all, positions[moved_to[i]->code], {}, moved_to[i]->number).distance;
+            const Point& at = positions[moved_to[i]->code];
+            rivals_away[i] = nearest_of(all, at, {}, moved_to[i]->number).distance;
+            fresh_away[i] = nearest_of(since, at, {}, moved_to[i]->number).distance;
         }
         if (still[i]) {
             const Medoid& medoid = previous->medoids[i];
@@ -371,6 +391,9 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
             return;
         }
         const Point& p = positions[code];
+        const auto x = static_cast<double>(p.x);
+        const auto y = static_cast<double>(p.y);
+        const Point& before = positions[previous->medoids[was].code];
         if (!still[was]) {
             // A position whose medoid moved stays with it where every other
             // medoid is more than twice as far from it; it is offered first
@@ -378,11 +401,21 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
             Nearest moved;
             if (const Medoid* const now = moved_to[was]) {
                 const Point& at = positions[now->code];
-                moved.offer(distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
-                                             static_cast<double>(at.x), static_cast<double>(at.y)),
-                            was_number);
+                moved.offer(
+                    distance_between(x, y, static_cast<double>(at.x), static_cast<double>(at.y)),
+                    was_number);
                 if (rivals_away[was] > moved.distance * kKeptReach) {
                     went(code, moved);
+                    return;
+                }
+                // Every medoid still there was farther than its medoid's old
+                // place, or as far with a higher number: where the medoid
+                // came no farther, only the fresh ones can beat it.
+                if (moved.distance <= distance_between(x, y, static_cast<double>(before.x),
+                                                       static_cast<double>(before.y))) {
+                    went(code, fresh_away[was] > moved.distance * kKeptReach
+                                   ? moved
+                                   : nearest_of(since, p, moved));
                     return;
                 }
             }
@@ -391,10 +424,9 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
         }
         // It beat every medoid that is still there: only the fresh ones can
         // beat it now, and only those at most twice as far from its medoid.
-        const Point& at = positions[previous->medoids[was].code];
-        const Nearest kept{distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
-                                            static_cast<double>(at.x), static_cast<double>(at.y)),
-                           was_number};
+        const Nearest kept{
+            distance_between(x, y, static_cast<double>(before.x), static_cast<double>(before.y)),
+            was_number};
         if (rivals_away[was] > kept.distance * kKeptReach) {
             went(code, kept);
             return;
