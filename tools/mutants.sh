@@ -67,14 +67,20 @@ fault reach-of-searched engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovin
     'far = std::max(far, found.distance);' \
     'far = std::max(far, found.distance / 2);'
 fault moved-medoid-kept engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
-    'if (rivals_away[was] > moved.distance * kKeptReach) {' \
-    'if (rivals_away[was] > moved.distance) {'
+    'if (was.rivals_away > moved.distance * kKeptReach) {' \
+    'if (was.rivals_away > moved.distance) {'
 fault moved-medoid-nearer engine/src/nearest.cpp 'NearestThroughCells.AMedoidMovedFartherLosesToOneThatStayed' \
-    'if (moved.distance <= distance_between(x, y, static_cast<double>(before.x),' \
-    'if (moved.distance <= 2 * distance_between(x, y, static_cast<double>(before.x),'
+    'if (square <= before || moved.distance <= std::sqrt(before)) {' \
+    'if (square <= 4 * before || moved.distance <= 2 * std::sqrt(before)) {'
 fault fresh-rivals-away engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
-    'went(code, fresh_away[was] > moved.distance * kKeptReach' \
-    'went(code, fresh_away[was] > moved.distance'
+    'went(code, was.fresh_away > moved.distance * kKeptReach' \
+    'went(code, was.fresh_away > moved.distance'
+fault kept-by-squares engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
+    'const double root = away / kKeptReach;' \
+    'const double root = away;'
+fault reach-of-squares engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'far = std::max(far, square);' \
+    'far = std::max(far, square / 4);'
 fault squares-beyond engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
     'double squares_beyond(double distance) { return distance * distance * (1.0 + 0x1p-48); }' \
     'double squares_beyond(double distance) { return distance * distance; }'

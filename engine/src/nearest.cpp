@@ -286,6 +286,15 @@ Entries entries_of(std::span<const Medoid> medoids) {
 // from every fresh medoid"): twice, and a margin far above the rounding.
 constexpr double kKeptReach = 2.0 + 0x1p-30;
 
+// A position whose sum of squares to its medoid is below this keeps it
+// from rivals `away`: its computed distance times kKeptReach, as computed,
+// is below `away` (engine/README.md, "Kept by their squares"), so no root is
+// taken where the test of distances would keep it too.
+double squares_kept_below(double away) {
+    const double root = away / kKeptReach;
+    return root * root * (1.0 - 0x1p-45);
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
@@ -382,38 +391,98 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
             }
         }
     }
+    // What a position reads of its medoid in the search before, side by
+    // side: where it stood, where it went, and how far its rivals are.
+    struct Was {
+        double x;
+        double y;
+        double now_x = 0.0;
+        double now_y = 0.0;
+        double rivals_away;
+        double fresh_away;
+        double rivals_below;  // sums of squares that keep it from its rivals
+        double fresh_below;   // and from the fresh ones
+        bool keeps;
+        bool still;
+        bool moved;
+    };
+    std::vector<Was> was_of;
+    was_of.reserve(previous->medoids.size());
+    for (std::size_t i = 0; i < previous->medoids.size(); ++i) {
+        const Point& at = positions[previous->medoids[i].code];
+        Was was{static_cast<double>(at.x),
+                static_cast<double>(at.y),
+                0.0,
+                0.0,
+                rivals_away[i],
+                fresh_away[i],
+                squares_kept_below(rivals_away[i]),
+                squares_kept_below(fresh_away[i]),
+                keeps[i],
+                still[i],
+                moved_to[i] != nullptr};
+        if (was.moved) {
+            const Point& now = positions[moved_to[i]->code];
+            was.now_x = static_cast<double>(now.x);
+            was.now_y = static_cast<double>(now.y);
+        }
+        was_of.push_back(was);
+    }
+    // The greatest sum of squares from each medoid to a position kept by
+    // its square alone: rooted into the reach at the end, the same as the
+    // greatest root, as the root is monotone.
+    std::vector<double> reach_squares(reach != nullptr ? medoids.size() : 0, 0.0);
+    const auto stayed = [&](PositionCode code, std::uint32_t number, double square) {
+        nearest[code] = number;
+        if (reach != nullptr) {
+            double& far = reach_squares[entries.of(number)];
+            far = std::max(far, square);
+        }
+    };
     const Entries entries_before = entries_of(previous->medoids);
     for_each_present([&](PositionCode code) {
         const std::uint32_t was_number = previous->cluster_of[code];
-        const std::size_t was = entries_before.of(was_number);
-        if (keeps[was]) {
+        const Was& was = was_of[entries_before.of(was_number)];
+        if (was.keeps) {
             nearest[code] = was_number;
             return;
         }
         const Point& p = positions[code];
         const auto x = static_cast<double>(p.x);
         const auto y = static_cast<double>(p.y);
-        const Point& before = positions[previous->medoids[was].code];
-        if (!still[was]) {
+        // Each sum of squares as `distance_between` adds it, rooted only
+        // where it must be compared as a distance.
+        const auto square_to = [&](double to_x, double to_y) {
+            const double dx = x - to_x;
+            const double dy = y - to_y;
+            return dx * dx + dy * dy;
+        };
+        if (!was.still) {
             // A position whose medoid moved stays with it where every other
             // medoid is more than twice as far from it; it is offered first
             // elsewhere, which spares the search the cells farther than it.
             Nearest moved;
-            if (const Medoid* const now = moved_to[was]) {
-                const Point& at = positions[now->code];
-                moved.offer(
-                    distance_between(x, y, static_cast<double>(at.x), static_cast<double>(at.y)),
-                    was_number);
-                if (rivals_away[was] > moved.distance * kKeptReach) {
+            if (was.moved) {
+                const double square = square_to(was.now_x, was.now_y);
+                if (square < was.rivals_below) {
+                    stayed(code, was_number, square);
+                    return;
+                }
+                moved.offer(std::sqrt(square), was_number);
+                if (was.rivals_away > moved.distance * kKeptReach) {
                     went(code, moved);
                     return;
                 }
                 // Every medoid still there was farther than its medoid's old
                 // place, or as far with a higher number: where the medoid
                 // came no farther, only the fresh ones can beat it.
-                if (moved.distance <= distance_between(x, y, static_cast<double>(before.x),
-                                                       static_cast<double>(before.y))) {
-                    went(code, fresh_away[was] > moved.distance * kKeptReach
+                const double before = square_to(was.x, was.y);
+                if (square <= before || moved.distance <= std::sqrt(before)) {
+                    if (square < was.fresh_below) {
+                        stayed(code, was_number, square);
+                        return;
+                    }
+                    went(code, was.fresh_away > moved.distance * kKeptReach
                                    ? moved
                                    : nearest_of(since, p, moved));
                     return;
@@ -424,15 +493,21 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
         }
         // It beat every medoid that is still there: only the fresh ones can
         // beat it now, and only those at most twice as far from its medoid.
-        const Nearest kept{
-            distance_between(x, y, static_cast<double>(before.x), static_cast<double>(before.y)),
-            was_number};
-        if (rivals_away[was] > kept.distance * kKeptReach) {
+        const double square = square_to(was.x, was.y);
+        if (square < was.rivals_below) {
+            stayed(code, was_number, square);
+            return;
+        }
+        const Nearest kept{std::sqrt(square), was_number};
+        if (was.rivals_away > kept.distance * kKeptReach) {
             went(code, kept);
             return;
         }
         went(code, nearest_of(since, p, kept));
     });
+    for (std::size_t i = 0; i < reach_squares.size(); ++i) {
+        (*reach)[i] = std::max((*reach)[i], std::sqrt(reach_squares[i]));
+    }
     return nearest;
 }
 
