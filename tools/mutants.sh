@@ -163,23 +163,23 @@ fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
     'return {a.high + b.high, low};'
 fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (squared >= h.distance.low) {' \
-    'if (squared > h.distance.low) {'
+    'return d < held;' \
+    'return d <= held;'
 fault spread-lowest-number-on-wide-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(d, h.distance)) {' \
-    'if (less(h.distance, d)) {'
+    'return less(d, held);' \
+    'return !less(held, d);'
 fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
     'if (less(r, running)) {' \
     'if (!less(running, r)) {'
 fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
-    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);' \
-    'blocks[i / kBlock] = plus(blocks[i / kBlock], weight);'
+    'weights.blocks[i / kBlock] = minus(weights.blocks[i / kBlock], drop);' \
+    'static_cast<void>(drop);'
 fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 33;'
 fault spread-pruned-medoids engine/src/spread_start.cpp 'SpreadStart.*' \
-    'return (apart.low >> 2U) < held.low;' \
-    'return apart.low < held.low;'
+    'return (apart >> 2U) < held;' \
+    'return apart < held;'
 fault spread-band-top engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) - 1};' \
     'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) >> 1};'
