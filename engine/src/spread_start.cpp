@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -312,6 +313,11 @@ struct Held {
 
 template <bool kNarrow>
 Held<kNarrow> held_for(std::size_t positions) {
+    // Three holdings a position and a huge page: a limit that only a
+    // 32-bit address space could reach.
+    if (positions > std::numeric_limits<std::size_t>::max() / 4 / sizeof(Holding<kNarrow>)) {
+        throw std::length_error("spread start: more positions than the holdings' storage takes");
+    }
     Held<kNarrow> held;
     held.storage = unwritten<Holding<kNarrow>>(3 * positions);
     held.room = 2 * positions;
