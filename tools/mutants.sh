@@ -76,8 +76,11 @@ fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoi
     'if (rise - rounding > margin) {' \
     'if (rise - rounding > margin || rho >= 1.0) {'
 fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
-    'const double w = c / (2.0 * (r + terms.radii[k]));' \
-    'const double w = c / (0.25 * (r + terms.radii[k]));'
+    'const double w = c / (2.0 * (r + radii[k]));' \
+    'const double w = c / (0.25 * (r + radii[k]));'
+fault anchor-estimate engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
+    'estimate += c * r;' \
+    'estimate += r;'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'
