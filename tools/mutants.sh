@@ -81,6 +81,9 @@ fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMe
 fault anchor-estimate engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
     'estimate += c * r;' \
     'estimate += r;'
+fault estimates-at-once engine/src/medoid.cpp 'Agreement.*' \
+    'x[e] = xs[at[first + e]];' \
+    'x[e] = xs[at[first]];'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'
