@@ -198,8 +198,8 @@ fault report-plain-tenth-digit formats/src/report_reader.cpp 'Reader.AFaultAmidL
     'for (; count < 9; ++count) {' \
     'for (; count < 10; ++count) {'
 fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes' \
-    'return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;' \
-    'return (dx | dy) <= side_ ? codes_ + dy * kSide + dx : nullptr;'
+    'return (dx | dy) < side_ ? dy * kSide + dx : kOutside;' \
+    'return (dx | dy) <= side_ ? dy * kSide + dx : kOutside;'
 fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most + 1' \
     '? most'
