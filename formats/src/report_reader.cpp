@@ -832,7 +832,9 @@ private:
     // and its length.
     struct SeenText {
         std::uint64_t text;
+        // cppcheck-suppress unusedStructMember ; read by take_near_lines
         std::size_t slot;
+        // cppcheck-suppress unusedStructMember ; read by take_near_lines
         std::size_t size;
     };
 
