@@ -204,8 +204,17 @@ fault report-plain-tenth-digit formats/src/report_reader.cpp 'Reader.AFaultAmidL
     'for (; count < 9; ++count) {' \
     'for (; count < 10; ++count) {'
 fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes' \
-    'return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;' \
-    'return (dx | dy) <= side_ ? codes_ + dy * kSide + dx : nullptr;'
+    'return (dx | dy) < side_ ? dy * kSide + dx : kOutside;' \
+    'return (dx | dy) <= side_ ? dy * kSide + dx : kOutside;'
+fault report-short-y-digits formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
+    'const bool sizes = ((blank - 8) | (y_bits - 8)) < 32;' \
+    'const bool sizes = ((blank - 8) | (y_bits - 8)) < 40;'
+fault report-seen-text-compared formats/src/report_reader.cpp 'Reader.ManyTextsInAWideRunKeepTheirPositions' \
+    'if (text.text != 0 && seen.text == text.text) {' \
+    'if (text.text != 0 && seen.text != 0) {'
+fault report-near-prefix-second-word formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
+    'return prefix.size() <= 8 ? take_near_lines<false>(at, last, prefix, near)' \
+    'return prefix.size() <= 16 ? take_near_lines<false>(at, last, prefix, near)'
 fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most + 1' \
     '? most'
