@@ -40,26 +40,48 @@ formats::TableOptions table_options(const std::optional<std::string>& delimiter,
     return options;
 }
 
+void ByteSum::add_word(std::uint64_t word) {
+    const std::size_t lane = words_ % kLanes;
+    sums_[lane] += word;
+    sums_of_sums_[lane] += sums_[lane];
+    ++words_;
+}
+
 void ByteSum::add(std::span<const char> bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     size_ += bytes.size();
-    const auto word = [&](std::uint64_t w) {
-        sum_ += w;
-        sum_of_sums_ += sum_;
+    const auto word_at = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return word;
     };
     for (; pending_bytes_ != 0 && p != end; ++p) {
         pending_ |= std::uint64_t{static_cast<unsigned char>(*p)} << (8U * pending_bytes_);
         if (++pending_bytes_ == 8) {
-            word(pending_);
+            add_word(pending_);
             pending_ = 0;
             pending_bytes_ = 0;
         }
     }
+    for (; words_ % kLanes != 0 && end - p >= 8; p += 8) {
+        add_word(word_at(p));
+    }
+    // Every lane at once, in registers.
+    std::array<std::uint64_t, kLanes> sums = sums_;
+    std::array<std::uint64_t, kLanes> sums_of_sums = sums_of_sums_;
+    constexpr std::ptrdiff_t kRound = 8 * kLanes;
+    for (; end - p >= kRound; p += kRound) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            sums[lane] += word_at(p + 8 * lane);
+            sums_of_sums[lane] += sums[lane];
+        }
+        words_ += kLanes;
+    }
+    sums_ = sums;
+    sums_of_sums_ = sums_of_sums;
     for (; end - p >= 8; p += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, 8);
-        word(w);
+        add_word(word_at(p));
     }
     for (; p != end; ++p) {
         pending_ |= std::uint64_t{static_cast<unsigned char>(*p)} << (8U * pending_bytes_);

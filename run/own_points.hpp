@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>  // struct stat: what tells a file and its changes apart
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,15 +26,21 @@ formats::TableOptions table_options(const std::optional<std::string>& delimiter,
 
 // A sum of a text's bytes that any change of one of its 8-byte words, and
 // words that trade places, change: that of a file as read, whatever sizes
-// its reads come in.
+// its reads come in. Its words are summed in four lanes, word i in lane
+// i % 4, each lane's sums summed too, so that the lanes are summed side by
+// side.
 class ByteSum {
 public:
     void add(std::span<const char> bytes);
     friend bool operator==(const ByteSum&, const ByteSum&) = default;
 
 private:
-    std::uint64_t sum_ = 0;
-    std::uint64_t sum_of_sums_ = 0;
+    static constexpr std::size_t kLanes = 4;
+    void add_word(std::uint64_t word);
+
+    std::array<std::uint64_t, kLanes> sums_{};
+    std::array<std::uint64_t, kLanes> sums_of_sums_{};
+    std::uint64_t words_ = 0;    // the whole words summed
     std::uint64_t pending_ = 0;  // the bytes of a word not yet whole
     unsigned pending_bytes_ = 0;
     std::uint64_t size_ = 0;

@@ -195,26 +195,39 @@ private:
         constexpr std::size_t kBatch = 1024;
         constexpr std::size_t kMostShort = 2 * kShort + 2;
         const std::size_t short_end = text.size() >= kShort ? text.size() - kShort + 1 : 0;
+        // Held here, where no byte written can be one of them, so that the
+        // loop need not load them again after each.
+        const bool raw_text = raw;
+        const Code* const codes = codes_.data();
+        const std::array<Ending, 2>* const endings = endings_.data();
+        const std::uint32_t* const cluster_at = cluster_at_.data();
+        std::uint8_t* const at_medoid = at_medoid_.data();
         while (next_ < codes_.size() && from < short_end && blocks_.wanted()) {
             const std::size_t stop = std::min(codes_.size(), next_ + kBatch);
             char* const start = blocks_.room(kBatch * kMostShort);
             char* at = start;
             std::size_t i = next_;
             for (; i < stop && from < short_end; ++i) {
+                // A line that the reading may have skipped starts with a
+                // blank, '#', a line end or a carriage return, all below
+                // '$': it goes the general way.
+                if (raw_text && static_cast<unsigned char>(text[from]) < '$') {
+                    break;
+                }
                 std::memcpy(at, text.data() + from, kShort);
                 std::size_t length = 0;
                 while (length < kShort && at[length] != '\n') {
                     ++length;
                 }
-                // A line the reading may have skipped, or a long row, goes
-                // the general way.
-                if (length == kShort ||
-                    (raw && (length == 0 || is_blank(at[0]) || at[0] == '#' || at[0] == '\r'))) {
+                // So does a long row.
+                if (length == kShort) {
                     break;
                 }
                 const bool carriage_return = length != 0 && at[length - 1] == '\r';
                 at += length - (carriage_return ? 1 : 0);
-                const Ending& ending = ending_of(codes_[i]);
+                const Code code = codes[i];
+                const Ending& ending = endings[cluster_at[code]][at_medoid[code] != 0 ? 1 : 0];
+                at_medoid[code] = 0;
                 std::memcpy(at, ending.text.data(), kShort);
                 at += ending.size;
                 *at = '\r';
