@@ -201,7 +201,7 @@ private:
         const Code* const codes = codes_.data();
         const std::array<Ending, 2>* const endings = endings_.data();
         const std::uint32_t* const cluster_at = cluster_at_.data();
-        std::uint8_t* const at_medoid = at_medoid_.data();
+        std::uint8_t* const marks = at_medoid_.data();
         while (next_ < codes_.size() && from < short_end && blocks_.wanted()) {
             const std::size_t stop = std::min(codes_.size(), next_ + kBatch);
             char* const start = blocks_.room(kBatch * kMostShort);
@@ -226,8 +226,8 @@ private:
                 const bool carriage_return = length != 0 && at[length - 1] == '\r';
                 at += length - (carriage_return ? 1 : 0);
                 const Code code = codes[i];
-                const Ending& ending = endings[cluster_at[code]][at_medoid[code] != 0 ? 1 : 0];
-                at_medoid[code] = 0;
+                const Ending& ending = endings[cluster_at[code]][marks[code] != 0 ? 1 : 0];
+                marks[code] = 0;
                 std::memcpy(at, ending.text.data(), kShort);
                 at += ending.size;
                 *at = '\r';
