@@ -389,8 +389,8 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
     split_lines(
         *reread, kLongestRow,
         [&](std::string_view text, bool ends) { return labels.take(text, ends); },
-        // How far the text may grow is for `reread` to bound: the
-        // first reading saw no line end before this one's either.
+        // A line is taken however long it is: the first reading allowed
+        // it, and what a changed file may add is for `reread` to bound.
         [](std::span<char> line) { return line.size(); });
     labels.finish();
     blocks.flush();

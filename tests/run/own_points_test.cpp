@@ -7,6 +7,7 @@
 #include <sys/stat.h>  // stat, utimensat: a file changed behind its time of change
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -481,6 +482,49 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
                                             : std::vector<std::string>{"points.csv"})
             << c.name;
     }
+}
+
+// The whole run, on a terminal's clock that grows the file by a comment
+// when it is read, as another program might write to it while it is
+// clustered: no report, no labels, no record, and its own message.
+TEST(OwnPoints, AFileThatGrowsWhileItIsClusteredEndsTheRunWithNothingWritten) {
+    const std::string folder = testing::scratch() + "growing/";
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "points.csv";
+    std::string text = "x,y\n";
+    for (int i = 0; i < 2000; ++i) {
+        text += std::to_string(i % 17) + "," + std::to_string(i % 5) + "\n";
+    }
+    std::ofstream(input, std::ios::binary) << text;
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.err_is_terminal = true;
+    // Not at the first reading, before the file is opened, and a few
+    // times only, so that the reading can reach the file's end.
+    surroundings.clock = [&input, now = std::chrono::steady_clock::time_point{},
+                          readings = 0]() mutable {
+        if (++readings > 1 && readings < 5) {
+            std::ofstream(input, std::ios::binary | std::ios::app) << "# written meanwhile\n";
+        }
+        return now += std::chrono::seconds(1);
+    };
+    const int status = run_command({"--input", input, "-k", "3", "--seed", "2", "--labels",
+                                    folder + "labels.csv", "--passes", folder + "passes.jsonl"},
+                                   out, err, surroundings);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().ends_with(
+        "gridmedoids-run: " + input +
+        " changed while its points were clustered (its size, its time of last change or the "
+        "file itself is not what it was): its rows may no longer be those clustered, so nothing "
+        "was written; run again\n"))
+        << err.str();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
 }
 
 TEST(OwnPoints, TheDialoguesTranscriptIsItsReport) {
