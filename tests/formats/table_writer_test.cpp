@@ -135,11 +135,11 @@ struct OwnClusters {
 OwnClusters own_clusters(const CodedPoints<std::uint8_t>& points) {
     OwnClusters own;
     own.clusters.positions = points.positions;
-    for (std::uint8_t code = 0; code < points.positions.size(); ++code) {
-        own.clusters.numbers.push_back(code);
+    for (std::size_t code = 0; code < points.positions.size(); ++code) {
+        own.clusters.numbers.push_back(static_cast<std::int32_t>(code));
         own.clusters.bounds.push_back(code);
-        own.clusters.members.push_back(code);
-        own.medoids.push_back({code, points.positions[code]});
+        own.clusters.members.push_back(static_cast<std::uint8_t>(code));
+        own.medoids.push_back({static_cast<std::int32_t>(code), points.positions[code]});
     }
     own.clusters.bounds.push_back(points.positions.size());
     return own;
