@@ -76,8 +76,14 @@ fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoi
     'if (rise - rounding > margin) {' \
     'if (rise - rounding > margin || rho >= 1.0) {'
 fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
-    'const double w = c / (2.0 * (r + terms.radii[k]));' \
-    'const double w = c / (0.25 * (r + terms.radii[k]));'
+    'const double w = c / (2.0 * (r + radii[k]));' \
+    'const double w = c / (0.25 * (r + radii[k]));'
+fault anchor-estimate engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
+    'estimate += c * r;' \
+    'estimate += r;'
+fault estimates-at-once engine/src/medoid.cpp 'Agreement.*' \
+    'x[e] = xs[at[first + e]];' \
+    'x[e] = xs[at[first]];'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'
@@ -198,8 +204,17 @@ fault report-plain-tenth-digit formats/src/report_reader.cpp 'Reader.AFaultAmidL
     'for (; count < 9; ++count) {' \
     'for (; count < 10; ++count) {'
 fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes' \
-    'return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;' \
-    'return (dx | dy) <= side_ ? codes_ + dy * kSide + dx : nullptr;'
+    'return (dx | dy) < side_ ? dy * kSide + dx : kOutside;' \
+    'return (dx | dy) <= side_ ? dy * kSide + dx : kOutside;'
+fault report-short-y-digits formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
+    'const bool sizes = ((blank - 8) | (y_bits - 8)) < 32;' \
+    'const bool sizes = ((blank - 8) | (y_bits - 8)) < 40;'
+fault report-seen-text-compared formats/src/report_reader.cpp 'Reader.ManyTextsInAWideRunKeepTheirPositions' \
+    'if (text.text != 0 && seen.text == text.text) {' \
+    'if (text.text != 0 && seen.text != 0) {'
+fault report-near-prefix-second-word formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
+    'return prefix.size() <= 8 ? take_near_lines<false>(at, last, prefix, near)' \
+    'return prefix.size() <= 16 ? take_near_lines<false>(at, last, prefix, near)'
 fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most + 1' \
     '? most'
