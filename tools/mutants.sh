@@ -308,6 +308,12 @@ fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLi
 fault labels-blocks-carriage-return formats/src/table_writer.cpp 'Labels.*' \
     'at += carriage_return ? 1 : 0;' \
     'at += 0;'
+fault labels-reread-skips-nothing formats/src/table_writer.cpp 'Labels.RowsReadAgainAreThoseKept' \
+    "if (raw_text && static_cast<unsigned char>(text[from]) < '\$') {" \
+    "if (raw_text && text[from] == '#') {"
+fault labels-reread-sum-unchecked run/own_points.cpp 'OwnPoints.AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels' \
+    'if (written && !(sum == file->sum)) {' \
+    'if (false && written && !(sum == file->sum)) {'
 fault passes-centres-decimals formats/src/passes_writer.cpp 'PassesRecord.*' \
     'put_json_scaled(out, number, column < whole ? 0 : decimals);' \
     'put_json_scaled(out, number, 0);'
