@@ -37,6 +37,25 @@ struct Entry {
     std::uint64_t count;
 };
 
+// Takes into `census` the census of `members`, as take_census takes it
+// (codes in order of first appearance), counted straight by code, with no
+// table between code and count: `counts`, by position all 0, is left all 0.
+template <class Code>
+void census_by_code(std::span<const Code> members, std::span<std::size_t> counts,
+                    Census<Code>& census) {
+    census.codes.clear();
+    census.counts.clear();
+    for (const Code code : members) {
+        if (counts[code]++ == 0) {
+            census.codes.push_back(code);
+        }
+    }
+    for (const Code code : census.codes) {
+        census.counts.push_back(counts[code]);
+        counts[code] = 0;
+    }
+}
+
 // A cluster's medoid by the engine's search, from its census. A small
 // cluster is searched on its own positions, those of `census`; `slot`, a
 // table by position all kNone, serves to recode the members and is left
@@ -287,6 +306,7 @@ Summary summarize(Report report, SilhouetteChoice choice, const SilhouetteProgre
     std::vector<Entry> entries;
     std::vector<std::size_t> bounds{0};
     std::vector<std::uint32_t> slot(positions.size(), kNone);
+    std::vector<std::size_t> counts(positions.size(), 0);
     std::vector<std::uint32_t> medoids;
     std::vector<char> is_medoid(positions.size(), 0);
     const auto enter = [&](const auto& taken) {
@@ -311,9 +331,7 @@ Summary summarize(Report report, SilhouetteChoice choice, const SilhouetteProgre
                 enter(whole);
                 medoids.push_back(*find_medoid(positions, members.back(), whole));
             } else {
-                take_census(
-                    members.back().begin(), members.back().end(),
-                    [](Code member) { return member; }, std::span(slot), census);
+                census_by_code(members.back(), std::span(counts), census);
                 enter(census);
                 medoids.push_back(medoid_code(positions, members.back(), census, std::span(slot)));
             }

@@ -288,21 +288,27 @@ Options parse(const std::vector<std::string>& arguments) {
 
 int fail(std::ostream& err, std::string_view message) { return common::fail(err, kName, message); }
 
-// The points of --input, or a message and the status to end with.
+// The points of --input, or a message and the status to end with; with
+// `file`, the file to read again for the rows of --labels.
 struct ReadInput {
     formats::TablePoints points;
     std::optional<int> status;
+    std::optional<ReadFile> file;
 };
 
-ReadInput read_input(const std::string& file, const formats::TableOptions& table, std::ostream& err,
+ReadInput read_input(const std::string& file, formats::TableOptions table, std::ostream& err,
                      const Surroundings& surroundings, common::StatusLine& status) {
     ReadInput input;
     // Told in bytes, of the file's size where it has one.
     struct stat named {};
-    const std::uint64_t size =
-        file != "-" && ::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode)
-            ? static_cast<std::uint64_t>(named.st_size)
-            : 0;
+    const bool regular = file != "-" && ::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode);
+    const std::uint64_t size = regular ? static_cast<std::uint64_t>(named.st_size) : 0;
+    // A regular file can be read again, and need not be kept in memory
+    // for its rows.
+    if (table.keep_rows && regular) {
+        input.file = ReadFile{file, named, {}};
+        table.keep_rows = false;
+    }
     std::uint64_t read = 0;
     const auto failure =
         common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
@@ -311,6 +317,9 @@ ReadInput read_input(const std::string& file, const formats::TableOptions& table
                     [&](std::span<char> room) {
                         const std::size_t got = in(room);
                         read += got;
+                        if (input.file) {
+                            input.file->sum.add(room.first(got));
+                        }
                         status.update({"reading the points", "reading"}, read, size);
                         return got;
                     },
@@ -406,13 +415,15 @@ StartsObserver starts_on(common::StatusLine& status, const StartChoice& choice,
     return observer;
 }
 
-// Clusters, writes the passes, the labels of `input`'s points and then the
-// report, with `input`'s decimals; the exit status.
+// Clusters, writes the passes, the labels of `input`'s points (its rows
+// read again from `file`, if given) and then the report, with `input`'s
+// decimals; the exit status.
 template <class Code>
 int cluster_and_write(CodedPoints<Code> points, const Options& options,
                       const formats::RunHeader& request, RandValues& values, std::ostream& out,
                       std::ostream& err, const Surroundings& surroundings,
-                      common::StatusLine& status, formats::TablePoints* input = nullptr) {
+                      common::StatusLine& status, formats::TablePoints* input = nullptr,
+                      const ReadFile* file = nullptr) {
     tell_few_positions(points, options, request.clusters, err, status);
     ClusteringRecord record;
     // The engine takes the points over; the labels need their codes after.
@@ -468,7 +479,7 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
     }
     if (options.labels) {
         if (const auto failure =
-                write_labels<Code>(outputs, *options.labels, *input, codes, result, record)) {
+                write_labels<Code>(outputs, *options.labels, *input, codes, result, record, file)) {
             return failed(*failure);
         }
     }
@@ -645,7 +656,8 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
     return std::visit(
         [&](auto& points) {
             return cluster_and_write(std::move(points), options, request, values, out, err,
-                                     surroundings, status, &input.points);
+                                     surroundings, status, &input.points,
+                                     input.file ? &*input.file : nullptr);
         },
         input.points.points);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The whole suite for the other targets, one after another, each built and
-# tested on every processor this process may use: clang beside g++ on this
+# The whole suite for the other targets, each built and tested on its share
+# of the processors this process may use (one target at a time below twelve
+# processors, one for every six above): clang beside g++ on this
 # machine, i386, and arm64 and s390x under qemu-user; and g++ at -O3, which
 # warns where -O2 does not (-Wrestrict), built with warnings as errors and
 # not tested again (dev-release: the release build's flags, with the tests,
@@ -21,14 +22,20 @@ jobs=$(nproc)
 presets=(dev-clang dev-i386 dev-arm64 dev-s390x)
 logs=build/targets
 mkdir -p "$logs"
+# A target's build ends in a few long links and its suite in a few long
+# tests, under emulation most of all, which leave most of a large machine
+# idle: there, targets share it, the slowest started first.
+lanes=$((jobs / 6))
+[ "$lanes" -ge 1 ] || lanes=1
+share=$((jobs / lanes))
 
-echo "== ${presets[*]} and dev-release, one after another on $jobs processors; logs in $logs"
+echo "== ${presets[*]} and dev-release, $lanes at a time on $share processors each; logs in $logs"
 # target PRESET: configure and build PRESET, and pass its suite unless it is
 # dev-release; its log in $logs, its time and outcome printed.
 target() {
     local start=$SECONDS outcome
-    if { cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs" &&
-             { [ "$1" = dev-release ] || ctest --preset "$1" -j "$jobs"; }; } >"$logs/$1.log" 2>&1; then
+    if { cmake --preset "$1" && cmake --build --preset "$1" -j "$share" &&
+             { [ "$1" = dev-release ] || ctest --preset "$1" -j "$share"; }; } >"$logs/$1.log" 2>&1; then
         outcome=$(grep 'tests passed' "$logs/$1.log" || echo 'built, warnings as errors')
         printf '%-11s %5d s  %s\n' "$1" $((SECONDS - start)) "$outcome"
     else
@@ -37,9 +44,18 @@ target() {
         return 1
     fi
 }
-failed=0
-for preset in "${presets[@]}" dev-release; do
-    target "$preset" || failed=1
+failed=0 running=0
+for preset in dev-s390x dev-arm64 dev-i386 dev-clang dev-release; do
+    if [ "$running" -ge "$lanes" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+    target "$preset" &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
 done
 [ "$failed" -eq 0 ] || exit 1
 

@@ -5,19 +5,18 @@
 # those of the formats, the commands and common/ in tools/faults.md): the
 # fault is planted in a copy of the sources, the copy is built in a build
 # directory of its own, and the tests that guard it run, in every test
-# binary; each fault must make one of them fail.
+# binary; each fault must make one of them fail. Several faults are tried
+# at once, one in each such tree, on JOBS processors in all.
 # A fault whose line is no longer in its file exactly once, or that does not
 # build, stops the run: the table must move with the code. The sources are
 # never touched; the copy and its build are restored after every fault, and
 # on any exit.
 #
-# usage: tools/mutants.sh [FAULT...]   (the faults named, else all of them)
+# usage: [JOBS=N] tools/mutants.sh [FAULT...]   (the faults named, else all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 work=$root/build/mutants
-copy=$work/source
-build=$work/build
 
 names=() files=() filters=() lines=() faulted=()
 # fault NAME FILE GTEST_FILTER LINE FAULTED_LINE: the test binaries run the
@@ -91,8 +90,14 @@ fault anchor-radius engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoi
     'if (rise - rounding > margin) {' \
     'if (rise - rounding > margin || rho >= 1.0) {'
 fault anchor-curvature engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
-    'const double w = c / (2.0 * (r + terms.radii[k]));' \
-    'const double w = c / (0.25 * (r + terms.radii[k]));'
+    'const double w = c / (2.0 * (r + radii[k]));' \
+    'const double w = c / (0.25 * (r + radii[k]));'
+fault anchor-estimate engine/src/medoid.cpp 'Agreement.AnchoredSearchKeepsTheMedoid' \
+    'estimate += c * r;' \
+    'estimate += r;'
+fault estimates-at-once engine/src/medoid.cpp 'Agreement.*' \
+    'x[e] = xs[at[first + e]];' \
+    'x[e] = xs[at[first]];'
 fault spread-flag engine/src/refinement.cpp 'Agreement.APositionDealtToSeveralClustersHasMovedOnceGathered' \
     'moved = moved || taken.spread[code] || nearest[code] != taken.first_cluster[code];' \
     'moved = moved || nearest[code] != taken.first_cluster[code];'
@@ -178,23 +183,23 @@ fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
     'return {a.high + b.high, low};'
 fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (squared >= h.distance.low) {' \
-    'if (squared > h.distance.low) {'
+    'return d < held;' \
+    'return d <= held;'
 fault spread-lowest-number-on-wide-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'if (!less(d, h.distance)) {' \
-    'if (less(h.distance, d)) {'
+    'return less(d, held);' \
+    'return !less(held, d);'
 fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
     'if (less(r, running)) {' \
     'if (!less(running, r)) {'
 fault spread-block-sums engine/src/spread_start.cpp 'SpreadStart.*' \
-    'blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);' \
-    'blocks[i / kBlock] = plus(blocks[i / kBlock], weight);'
+    'weights.blocks[i / kBlock] = minus(weights.blocks[i / kBlock], drop);' \
+    'static_cast<void>(drop);'
 fault spread-narrow-span engine/src/spread_start.cpp 'SpreadStart.*' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 31;' \
     'constexpr std::int64_t kNarrow = std::int64_t{1} << 33;'
 fault spread-pruned-medoids engine/src/spread_start.cpp 'SpreadStart.*' \
-    'return (apart.low >> 2U) < held.low;' \
-    'return apart.low < held.low;'
+    'return (apart >> 2U) < held;' \
+    'return apart < held;'
 fault spread-band-top engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) - 1};' \
     'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) >> 1};'
@@ -213,8 +218,17 @@ fault report-plain-tenth-digit formats/src/report_reader.cpp 'Reader.AFaultAmidL
     'for (; count < 9; ++count) {' \
     'for (; count < 10; ++count) {'
 fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes' \
-    'return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;' \
-    'return (dx | dy) <= side_ ? codes_ + dy * kSide + dx : nullptr;'
+    'return (dx | dy) < side_ ? dy * kSide + dx : kOutside;' \
+    'return (dx | dy) <= side_ ? dy * kSide + dx : kOutside;'
+fault report-short-y-digits formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
+    'const bool sizes = ((blank - 8) | (y_bits - 8)) < 32;' \
+    'const bool sizes = ((blank - 8) | (y_bits - 8)) < 40;'
+fault report-seen-text-compared formats/src/report_reader.cpp 'Reader.ManyTextsInAWideRunKeepTheirPositions' \
+    'if (text.text != 0 && seen.text == text.text) {' \
+    'if (text.text != 0 && seen.text != 0) {'
+fault report-near-prefix-second-word formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
+    'return prefix.size() <= 8 ? take_near_lines<false>(at, last, prefix, near)' \
+    'return prefix.size() <= 16 ? take_near_lines<false>(at, last, prefix, near)'
 fault whole-number-saturation formats/src/whole_number.cpp 'WholeNumber.*' \
     '? most + 1' \
     '? most'
@@ -308,6 +322,12 @@ fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLi
 fault labels-blocks-carriage-return formats/src/table_writer.cpp 'Labels.*' \
     'at += carriage_return ? 1 : 0;' \
     'at += 0;'
+fault labels-reread-skips-nothing formats/src/table_writer.cpp 'Labels.RowsReadAgainAreThoseKept' \
+    "if (raw_text && static_cast<unsigned char>(text[from]) < '\$') {" \
+    "if (raw_text && text[from] == '#') {"
+fault labels-reread-sum-unchecked run/own_points.cpp 'OwnPoints.AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels' \
+    'if (written && !(sum == file->sum)) {' \
+    'if (false && written && !(sum == file->sum)) {'
 fault passes-centres-decimals formats/src/passes_writer.cpp 'PassesRecord.*' \
     'put_json_scaled(out, number, column < whole ? 0 : decimals);' \
     'put_json_scaled(out, number, 0);'
@@ -339,36 +359,16 @@ done
 chosen=("$@")
 [ "${#chosen[@]}" -gt 0 ] || chosen=("${names[@]}")
 
-# The copy: every file git knows of or would add, rewritten only where it
-# differs, so that the build stays incremental from run to run.
-mkdir -p "$copy"
-while IFS= read -r -d '' path; do
-    if [ -f "$path" ] && ! cmp -s "$path" "$copy/$path"; then
-        mkdir -p "$copy/$(dirname "$path")"
-        cp "$path" "$copy/$path"
-    fi
-done < <(git ls-files -z --cached --others --exclude-standard)
+jobs=${JOBS:-$(nproc)}
+# Several faults at once, each in a tree of its own: one fault's rebuild is
+# a compile and a few links, which keep few processors busy. A tree is a
+# copy of the sources and its own configured build, since a CMake build
+# cannot be moved; each costs one whole build the first time.
+trees=$((jobs / 3))
+[ "$trees" -ge 1 ] || trees=1
+[ "$trees" -le "${#chosen[@]}" ] || trees=${#chosen[@]}
+share=$((jobs / trees))
 
-# Before each fault the build is kept aside, and after it the build and
-# the file's bytes and time are put back: ninja then finds nothing to do,
-# where rebuilding the file's dependents afresh would double every fault's
-# build.
-planted=
-kept=$work/unfaulted-build
-restore() {
-    [ -n "$planted" ] || return 0
-    cp "$root/$planted" "$copy/$planted"
-    touch -r "$work/planted-time" "$copy/$planted"
-    rm -rf "$build"
-    mv "$kept" "$build"
-    planted=
-}
-trap restore EXIT
-trap 'exit 130' INT TERM
-
-[ -f "$build/build.ninja" ] ||
-    cmake -S "$copy" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DGRIDMEDOIDS_DEVELOPER_MODE=ON >/dev/null
 # The engine's faults are guarded by its own binary; the others by the
 # binaries of everything above the engine; a CTest test by the whole build.
 binaries_for() {
@@ -378,10 +378,25 @@ binaries_for() {
         *) echo formats-test common-test console-test map-test run-test ;;
     esac
 }
-jobs=${JOBS:-$(nproc)}
+
+# In a tree $tree: its copy $copy, its build $build.
+# copy_sources: every file git knows of or would add, rewritten only where
+# it differs, so that the build stays incremental from run to run.
+copy_sources() {
+    mkdir -p "$copy"
+    while IFS= read -r -d '' path; do
+        if [ -f "$path" ] && ! cmp -s "$path" "$copy/$path"; then
+            mkdir -p "$copy/$(dirname "$path")"
+            cp "$path" "$copy/$path"
+        fi
+    done < <(git ls-files -z --cached --others --exclude-standard)
+    [ -f "$build/build.ninja" ] ||
+        cmake -S "$copy" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DGRIDMEDOIDS_DEVELOPER_MODE=ON >"$tree/configure.log"
+}
 # build_tests FILE [FILTER], run_tests FILE FILTER: every binary for FILE
 # runs the filter (one without such tests passes), its tests shared out
-# among $jobs processes, each stopping at its first failure, or CTest its
+# among $share processes, each stopping at its first failure, or CTest its
 # test; a fault that never ends a test is caught too: the suite would time
 # out. A CTest test that skips here (no browser) returns 77: its faults are
 # told as unchecked.
@@ -389,39 +404,111 @@ build_tests() {
     local targets=all
     [[ "${2:-}" == ctest:* ]] || targets=$(binaries_for "$1")
     # shellcheck disable=SC2086 # the binaries are words
-    cmake --build "$build" --target $targets -- -j"$jobs" >"$work/build.log" 2>&1
+    cmake --build "$build" --target $targets -- -j"$share" >"$tree/build.log" 2>&1
 }
 run_tests() {
     local binary shard shards failed=0
-    : >"$work/test.log"
+    : >"$tree/test.log"
     if [[ "$2" == ctest:* ]]; then
         timeout 300 ctest --test-dir "$build" -R "^${2#ctest:}\$" --no-tests=error \
-            --output-on-failure >>"$work/test.log" 2>&1 || return 1
-        ! grep -q -e '\*\*\*Skipped' "$work/test.log" || return 77
+            --output-on-failure >>"$tree/test.log" 2>&1 || return 1
+        ! grep -q -e '\*\*\*Skipped' "$tree/test.log" || return 77
         return 0
     fi
     for binary in $(binaries_for "$1"); do
         shards=()
-        for ((shard = 0; shard < jobs; shard++)); do
-            GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard timeout 300 "$build/tests/$binary" \
-                --gtest_filter="$2" --gtest_fail_fast >"$work/test-$shard.log" 2>&1 &
+        for ((shard = 0; shard < share; shard++)); do
+            GTEST_TOTAL_SHARDS=$share GTEST_SHARD_INDEX=$shard timeout 300 "$build/tests/$binary" \
+                --gtest_filter="$2" --gtest_fail_fast >"$tree/test-$shard.log" 2>&1 &
             shards+=($!)
         done
-        for ((shard = 0; shard < jobs; shard++)); do
+        for ((shard = 0; shard < share; shard++)); do
             wait "${shards[$shard]}" || failed=1
-            cat "$work/test-$shard.log" >>"$work/test.log"
+            cat "$tree/test-$shard.log" >>"$tree/test.log"
         done
         [ "$failed" -eq 0 ] || return 1
     done
 }
 
-echo "-- the unfaulted sources"
-build_tests all ctest:all || { cat "$work/build.log"; exit 1; }
+# Before each fault the build is kept aside, and after it the build and
+# the file's bytes and time are put back: ninja then finds nothing to do,
+# where rebuilding the file's dependents afresh would double every fault's
+# build.
+planted=
+restore() {
+    [ -n "$planted" ] || return 0
+    cp "$root/$planted" "$copy/$planted"
+    touch -r "$tree/planted-time" "$copy/$planted"
+    rm -rf "$build"
+    mv "$tree/unfaulted-build" "$build"
+    planted=
+}
+# try_fault I: plants fault I, builds and runs its tests, puts all back,
+# and writes what came of it to $outcomes/NAME; ends the run where the
+# fault's line is not in its file exactly once or the fault does not build.
+try_fault() {
+    local i=$1 file=${files[$1]} name=${names[$1]} source rest outcome=0
+    source=$(cat "$copy/$file"; printf x)
+    source=${source%x}
+    rest=${source//"${lines[$i]}"/}
+    if [ $(( (${#source} - ${#rest}) / ${#lines[$i]} )) -ne 1 ]; then
+        echo "mutants.sh: $name: not exactly one line in $file reads: ${lines[$i]}" >&2
+        return 1
+    fi
+    rm -rf "$tree/unfaulted-build"
+    cp -a "$build" "$tree/unfaulted-build"
+    touch -r "$copy/$file" "$tree/planted-time"
+    planted=$file
+    printf '%s' "${source/"${lines[$i]}"/"${faulted[$i]}"}" >"$copy/$file"
+    build_tests "$file" "${filters[$i]}" || {
+        echo "mutants.sh: $name does not build:" >&2
+        tail -20 "$tree/build.log" >&2
+        return 1
+    }
+    run_tests "$file" "${filters[$i]}" 2>/dev/null || outcome=$?
+    case $outcome in
+        0) { echo "SURVIVED  $name: ${filters[$i]} passes with it"
+             diff -u "$root/$file" "$copy/$file" || true; } >"$outcomes/$name" ;;
+        77) echo "unchecked $name: ${filters[$i]#ctest:} skips here" >"$outcomes/$name" ;;
+        *) echo "caught    $name" >"$outcomes/$name" ;;
+    esac
+    restore
+}
+
+# The faults chosen, by their place in the tables; those whose CTest test
+# skips here are told as unchecked without a build.
+outcomes=$work/outcomes
+rm -rf "$outcomes"
+mkdir -p "$outcomes"
+places=()
+for name in "${chosen[@]}"; do
+    i=0
+    while [ "$i" -lt "${#names[@]}" ] && [ "${names[$i]}" != "$name" ]; do i=$((i + 1)); done
+    [ "$i" -lt "${#names[@]}" ] || { echo "mutants.sh: no fault named $name" >&2; exit 2; }
+    places+=("$i")
+done
+
+# The trees, built side by side; the unfaulted sources' tests run in the
+# first, and must pass.
+echo "-- the unfaulted sources, in $trees trees of $share processors"
+for ((t = 0; t < trees; t++)); do
+    (
+        tree=$work/$t copy=$work/$t/source build=$work/$t/build
+        mkdir -p "$tree"
+        copy_sources
+        build_tests all ctest:all || { cat "$tree/build.log"; exit 1; }
+    ) &
+done
+failed=0
+for ((t = 0; t < trees; t++)); do wait -n || failed=1; done
+[ "$failed" -eq 0 ] || exit 1
+tree=$work/0 copy=$work/0/source build=$work/0/build
 gtest_filters=() ctest_filters=()
 for filter in "${filters[@]}"; do
     if [[ "$filter" == ctest:* ]]; then ctest_filters+=("$filter"); else gtest_filters+=("$filter"); fi
 done
-run_tests all "$(IFS=:; echo "${gtest_filters[*]}")" || { cat "$work/test.log"; exit 1; }
+share=$jobs
+run_tests all "$(IFS=:; echo "${gtest_filters[*]}")" || { cat "$tree/test.log"; exit 1; }
 skipping=()
 for filter in "${ctest_filters[@]}"; do
     outcome=0
@@ -429,45 +516,39 @@ for filter in "${ctest_filters[@]}"; do
     case $outcome in
         0) ;;
         77) skipping+=("$filter") ;;
-        *) cat "$work/test.log"; exit 1 ;;
+        *) cat "$tree/test.log"; exit 1 ;;
     esac
 done
+share=$((jobs / trees))
+
+# Tree t takes every trees-th fault from the t-th: faults of one file, which
+# stand together in the tables, go to different trees.
+for ((t = 0; t < trees; t++)); do
+    (
+        tree=$work/$t copy=$work/$t/source build=$work/$t/build
+        trap restore EXIT
+        trap 'exit 130' INT TERM
+        for ((at = t; at < ${#places[@]}; at += trees)); do
+            i=${places[$at]}
+            if [[ " ${skipping[*]} " == *" ${filters[$i]} "* ]]; then
+                echo "unchecked ${names[$i]}: ${filters[$i]#ctest:} skips here" >"$outcomes/${names[$i]}"
+            else
+                try_fault "$i"
+            fi
+        done
+    ) &
+done
+failed=0
+for ((t = 0; t < trees; t++)); do wait -n || failed=1; done
+[ "$failed" -eq 0 ] || exit 1
 
 survivors=0 unchecked=0
 for name in "${chosen[@]}"; do
-    i=0
-    while [ "$i" -lt "${#names[@]}" ] && [ "${names[$i]}" != "$name" ]; do i=$((i + 1)); done
-    [ "$i" -lt "${#names[@]}" ] || { echo "mutants.sh: no fault named $name" >&2; exit 2; }
-    file=${files[$i]}
-    if [[ " ${skipping[*]} " == *" ${filters[$i]} "* ]]; then
-        echo "unchecked $name: ${filters[$i]#ctest:} skips here"
-        unchecked=$((unchecked + 1))
-        continue
-    fi
-    source=$(cat "$copy/$file"; printf x)
-    source=${source%x}
-    rest=${source//"${lines[$i]}"/}
-    if [ $(( (${#source} - ${#rest}) / ${#lines[$i]} )) -ne 1 ]; then
-        echo "mutants.sh: $name: not exactly one line in $file reads: ${lines[$i]}" >&2
-        exit 1
-    fi
-    rm -rf "$kept"
-    cp -a "$build" "$kept"
-    touch -r "$copy/$file" "$work/planted-time"
-    planted=$file
-    printf '%s' "${source/"${lines[$i]}"/"${faulted[$i]}"}" >"$copy/$file"
-    build_tests "$file" "${filters[$i]}" || { echo "mutants.sh: $name does not build:" >&2; tail -20 "$work/build.log" >&2; exit 1; }
-    outcome=0
-    run_tests "$file" "${filters[$i]}" 2>/dev/null || outcome=$?
-    case $outcome in
-        0) echo "SURVIVED  $name: ${filters[$i]} passes with it"
-           diff -u "$root/$file" "$copy/$file" || true
-           survivors=$((survivors + 1)) ;;
-        77) echo "unchecked $name: ${filters[$i]#ctest:} skips here"
-            unchecked=$((unchecked + 1)) ;;
-        *) echo "caught    $name" ;;
+    cat "$outcomes/$name"
+    case $(head -c 9 "$outcomes/$name") in
+        SURVIVED*) survivors=$((survivors + 1)) ;;
+        unchecked) unchecked=$((unchecked + 1)) ;;
     esac
-    restore
 done
 [ "$survivors" -eq 0 ] || { echo "$survivors of ${#chosen[@]} faults survived"; exit 1; }
 if [ "$unchecked" -eq 0 ]; then

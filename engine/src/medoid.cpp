@@ -64,6 +64,48 @@ double estimate_at(std::size_t i, const MedoidScratch& scratch) {
     });
 }
 
+// The estimates of entries `at` into scratch.estimate, each the same as
+// `estimate_at` gives (the same products and additions, in the same
+// order), a few at a time: one walk over the census serves them all, and
+// a wide census is read from memory once for each few, not for each.
+void estimate_each(std::span<const std::uint32_t> at, MedoidScratch& scratch) {
+    constexpr std::size_t kAtOnce = 4;
+    const double* const xs = scratch.xs.data();
+    const double* const ys = scratch.ys.data();
+    const double* const weight = scratch.weight.data();
+    const std::size_t count = scratch.weight.size();
+    std::size_t first = 0;
+    for (; first + kAtOnce <= at.size(); first += kAtOnce) {
+        std::array<double, kAtOnce> x{};
+        std::array<double, kAtOnce> y{};
+        for (std::size_t e = 0; e < kAtOnce; ++e) {
+            x[e] = xs[at[first + e]];
+            y[e] = ys[at[first + e]];
+        }
+        std::array<std::array<double, 4>, kAtOnce> sum{};
+        std::size_t l = 0;
+        for (; l + 4 <= count; l += 4) {
+            for (std::size_t e = 0; e < kAtOnce; ++e) {
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                    sum[e][lane] +=
+                        weight[l + lane] * distance_between(x[e], y[e], xs[l + lane], ys[l + lane]);
+                }
+            }
+        }
+        for (; l < count; ++l) {
+            for (std::size_t e = 0; e < kAtOnce; ++e) {
+                sum[e][0] += weight[l] * distance_between(x[e], y[e], xs[l], ys[l]);
+            }
+        }
+        for (std::size_t e = 0; e < kAtOnce; ++e) {
+            scratch.estimate[at[first + e]] = (sum[e][0] + sum[e][1]) + (sum[e][2] + sum[e][3]);
+        }
+    }
+    for (; first < at.size(); ++first) {
+        scratch.estimate[at[first]] = estimate_at(at[first], scratch);
+    }
+}
+
 // The estimate of every entry.
 void estimate_all(std::span<const PositionCode> codes, const DistanceTable& distances,
                   MedoidScratch& scratch) {
@@ -250,7 +292,65 @@ struct AnchorTerms {
     double toward_weights = 0;
 };
 
-// The terms from entry a, its estimate left for the caller.
+// Adds the terms of entries first to last - 1 to `terms`, for the radii
+// from kMostRadii[First] on. Every sum is a running sum in its own
+// variable, added in entry order: in registers, not through memory.
+template <std::size_t First>
+void add_anchor_terms(double x, double y, std::size_t first, std::size_t last,
+                      const MedoidScratch& scratch, AnchorTerms& terms) {
+    constexpr std::size_t kRadii = kMostRadii.size() - First;
+    double estimate = terms.estimate;
+    double gx = terms.gx;
+    double gy = terms.gy;
+    double others = terms.others;
+    double toward_x = terms.toward_x;
+    double toward_y = terms.toward_y;
+    double toward_weights = terms.toward_weights;
+    std::array<double, kRadii> radii{};
+    std::array<Curvature, kRadii> curvatures{};
+    for (std::size_t k = 0; k < kRadii; ++k) {
+        radii[k] = terms.radii[First + k];
+        curvatures[k] = terms.curvatures[First + k];
+    }
+    const double* const xs = scratch.xs.data();
+    const double* const ys = scratch.ys.data();
+    const double* const weight = scratch.weight.data();
+    for (std::size_t l = first; l < last; ++l) {
+        const double c = weight[l];
+        const double r = distance_between(x, y, xs[l], ys[l]);
+        const double inverse = 1.0 / r;
+        const double ux = (x - xs[l]) * inverse;
+        const double uy = (y - ys[l]) * inverse;
+        estimate += c * r;
+        gx += c * ux;
+        gy += c * uy;
+        for (std::size_t k = 0; k < kRadii; ++k) {
+            const double w = c / (2.0 * (r + radii[k]));
+            curvatures[k].axx += w * (1.0 - ux * ux);
+            curvatures[k].ayy += w * (1.0 - uy * uy);
+            curvatures[k].axy -= w * (ux * uy);
+            curvatures[k].weights += w;
+        }
+        others += c;
+        toward_x += c * inverse * xs[l];
+        toward_y += c * inverse * ys[l];
+        toward_weights += c * inverse;
+    }
+    terms.estimate = estimate;
+    terms.gx = gx;
+    terms.gy = gy;
+    terms.others = others;
+    terms.toward_x = toward_x;
+    terms.toward_y = toward_y;
+    terms.toward_weights = toward_weights;
+    for (std::size_t k = 0; k < kRadii; ++k) {
+        terms.curvatures[First + k] = curvatures[k];
+    }
+}
+
+// The terms from entry a, and its estimate: each distance times its
+// count, added in one running sum in entry order (the anchor's own term
+// is zero).
 AnchorTerms anchor_terms(std::size_t a, double step, const MedoidScratch& scratch) {
     AnchorTerms terms;
     terms.step = step;
@@ -259,32 +359,11 @@ AnchorTerms anchor_terms(std::size_t a, double step, const MedoidScratch& scratc
     }
     const double x = scratch.xs[a];
     const double y = scratch.ys[a];
-    const std::size_t first_k = first_radius(scratch.weight.size());
-    const auto add = [&](std::size_t first, std::size_t last) {
-        for (std::size_t l = first; l < last; ++l) {
-            const double c = scratch.weight[l];
-            const double r = distance_between(x, y, scratch.xs[l], scratch.ys[l]);
-            const double inverse = 1.0 / r;
-            const double ux = (x - scratch.xs[l]) * inverse;
-            const double uy = (y - scratch.ys[l]) * inverse;
-            terms.gx += c * ux;
-            terms.gy += c * uy;
-            for (std::size_t k = first_k; k < kMostRadii.size(); ++k) {
-                const double w = c / (2.0 * (r + terms.radii[k]));
-                Curvature& a_k = terms.curvatures[k];
-                a_k.axx += w * (1.0 - ux * ux);
-                a_k.ayy += w * (1.0 - uy * uy);
-                a_k.axy -= w * (ux * uy);
-                a_k.weights += w;
-            }
-            terms.others += c;
-            terms.toward_x += c * inverse * scratch.xs[l];
-            terms.toward_y += c * inverse * scratch.ys[l];
-            terms.toward_weights += c * inverse;
-        }
-    };
-    add(0, a);
-    add(a + 1, scratch.weight.size());
+    const std::size_t distinct = scratch.weight.size();
+    const auto add =
+        first_radius(distinct) == 0 ? add_anchor_terms<0> : add_anchor_terms<kMostRadii.size() - 1>;
+    add(x, y, 0, a, scratch, terms);
+    add(x, y, a + 1, distinct, scratch, terms);
     terms.at_anchor = scratch.weight[a];
     return terms;
 }
@@ -347,9 +426,8 @@ bool left_by_radius(std::size_t a, const AnchorTerms& t, std::size_t k, double m
 // whose bound rises more than the margin above the anchor's sum keep
 // +infinity. False when no disc of at most the largest of kMostRadii
 // proves every position outside it out, and nothing is estimated.
-bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t distinct,
+bool estimate_anchored(std::size_t a, const AnchorTerms& t, double slack, std::size_t distinct,
                        MedoidScratch& scratch) {
-    t.estimate = estimate_at(a, scratch);
     const double margin = 2.0 * slack * t.estimate;
     // Which radius is taken decides only how much is estimated.
     bool proved = false;
@@ -366,9 +444,7 @@ bool estimate_anchored(std::size_t a, AnchorTerms t, double slack, std::size_t d
     auto& estimate = scratch.estimate;
     estimate.assign(distinct, std::numeric_limits<double>::infinity());
     estimate[a] = t.estimate;
-    for (const std::uint32_t l : scratch.fewest_left) {
-        estimate[l] = estimate_at(l, scratch);
-    }
+    estimate_each(scratch.fewest_left, scratch);
     return true;
 }
 

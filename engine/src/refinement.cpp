@@ -189,13 +189,17 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
     // Before the first pass's move there are no clusters to move from.
     const bool from_runs = !placed.clusters.empty();
     std::size_t run = 0;
+    // The places first, in a loop of their own: its loads from the table by
+    // code are independent, so many are under way at once.
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t to = cluster_of[placed.by_rank[i]];
-        place[i] = static_cast<Place>(place_of(to));
+        place[i] = static_cast<Place>(place_of(cluster_of[placed.by_rank[i]]));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         ++sizes[place[i]];
         if (!from_runs) {
             continue;
         }
+        const std::uint32_t to = medoids[place[i]].number;
         while (placed.clusters[run].end <= i) {
             ++run;
         }

@@ -11,12 +11,15 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <optional>
+#include <limits>
+#include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "gridmedoids/coded_positions.hpp"
 #include "gridmedoids/engine.hpp"
+#include "gridmedoids/huge_pages.hpp"
 #include "partition.hpp"
 #include "progress.hpp"
 #include "refinement.hpp"
@@ -66,8 +69,6 @@ Wide squared_distance(const Point& a, const Point& b) {
     return plus({0, dx * dx}, {0, dy * dy});
 }
 
-constexpr Wide kFarthest{~std::uint64_t{0}, ~std::uint64_t{0}};
-
 // The next four values of the generator as one number of 124 bits, first
 // value highest, reduced modulo `total` (not 0): bit after bit, as a
 // remainder is taken by hand.
@@ -86,118 +87,162 @@ Wide draw_below(const Wide& total, RandValues& values) {
     return remainder;
 }
 
+// Squared distances in one word where every one fits 63 bits (see
+// `Appearances::narrow`), else in two.
+template <bool kNarrow>
+using Distance = std::conditional_t<kNarrow, std::uint64_t, Wide>;
+
+Wide as_wide(std::uint64_t d) { return {0, d}; }
+Wide as_wide(const Wide& d) { return d; }
+
+Wide difference(std::uint64_t a, std::uint64_t b) { return {0, a - b}; }
+Wide difference(const Wide& a, const Wide& b) { return minus(a, b); }
+
+template <bool kNarrow>
+Distance<kNarrow> distance_between(std::int32_t x, std::int32_t y, const Point& b) {
+    if constexpr (kNarrow) {
+        const auto dx = static_cast<std::uint64_t>(std::int64_t{x} - b.x);
+        const auto dy = static_cast<std::uint64_t>(std::int64_t{y} - b.y);
+        // A negative difference squares alike modulo 2^64.
+        return dx * dx + dy * dy;
+    } else {
+        return squared_distance({x, y}, b);
+    }
+}
+
+// Strictly nearer only: the lower number keeps a tie.
+template <bool kNarrow>
+bool strictly_nearer(const Distance<kNarrow>& d, const Distance<kNarrow>& held) {
+    if constexpr (kNarrow) {
+        return d < held;
+    } else {
+        return less(d, held);
+    }
+}
+
 // The distinct positions in order of first appearance, each with its
-// count and the number of the nearest medoid drawn so far.
+// count.
 struct Appearances {
     std::vector<std::uint32_t> codes;
-    std::vector<Point> at;
     std::vector<std::uint32_t> counts;
-    std::vector<std::uint32_t> nearest;
     std::vector<std::uint32_t> index_of;  // code -> index here, for the points
+    // Whether every squared distance between them fits 63 bits: each axis
+    // spans less than 2^31.
+    bool narrow = true;
 };
 
 template <class Code>
 Appearances appearances_of(const CodedPoints<Code>& points) {
     Appearances found;
     found.index_of.assign(points.positions.size(), kNone);
+    const std::size_t most = std::min(points.positions.size(), points.codes.size());
+    found.codes.reserve(most);
+    found.counts.reserve(most);
+    std::int64_t least_x = 0;
+    std::int64_t most_x = 0;
+    std::int64_t least_y = 0;
+    std::int64_t most_y = 0;
     for (const Code code : points.codes) {
         if (code >= points.positions.size()) {
             throw std::invalid_argument("spread start: a code without a position");
         }
         std::uint32_t& index = found.index_of[code];
         if (index == kNone) {
+            const Point& p = points.positions[code];
+            if (found.codes.empty()) {
+                least_x = most_x = p.x;
+                least_y = most_y = p.y;
+            }
+            least_x = std::min<std::int64_t>(least_x, p.x);
+            most_x = std::max<std::int64_t>(most_x, p.x);
+            least_y = std::min<std::int64_t>(least_y, p.y);
+            most_y = std::max<std::int64_t>(most_y, p.y);
             index = static_cast<std::uint32_t>(found.codes.size());
             found.codes.push_back(code);
-            found.at.push_back(points.positions[code]);
             found.counts.push_back(0);
         }
         ++found.counts[index];
     }
-    found.nearest.assign(found.codes.size(), kNone);
+    constexpr std::int64_t kNarrow = std::int64_t{1} << 31;
+    found.narrow = most_x - least_x < kNarrow && most_y - least_y < kNarrow;
     return found;
 }
 
-// The positions' weights, summed also by blocks of kBlock positions and in
-// all: a draw walks the blocks, then one block, and a weight that changes
-// changes its block's sum and the total by the difference. All of them are
+// The positions' weights, each its count times its squared distance to
+// the nearest medoid drawn so far, summed by blocks of kBlock positions
+// and in all: a draw walks the blocks, then one block, and a weight that
+// falls takes its fall off its block's sum and the total. All of them are
 // exact integers, so the sums are the same however they are added up.
 constexpr std::size_t kBlock = 128;
 
+template <bool kNarrow>
 struct Weights {
-    std::vector<Wide> each;
+    std::vector<Distance<kNarrow>> distances;  // index -> to the nearest medoid
     std::vector<Wide> blocks;
     Wide total;
-
-    explicit Weights(std::size_t count) : each(count), blocks((count + kBlock - 1) / kBlock) {}
-
-    void set(std::size_t i, const Wide& weight) { change(i, each[i], weight); }
-
-    // Weight i, known to be `before`, becomes `weight`: the caller knows it
-    // without reading `each` at a place of its own.
-    void change(std::size_t i, const Wide& before, const Wide& weight) {
-        blocks[i / kBlock] = plus(minus(blocks[i / kBlock], before), weight);
-        total = plus(minus(total, before), weight);
-        each[i] = weight;
-    }
-
-    // The first position whose running sum of weights exceeds r, for r
-    // below the total.
-    [[nodiscard]] std::size_t first_past(const Wide& r) const {
-        Wide running;
-        std::size_t block = 0;
-        for (;; ++block) {
-            const Wide next = plus(running, blocks[block]);
-            if (less(r, next)) {
-                break;
-            }
-            running = next;
-        }
-        for (std::size_t i = block * kBlock;; ++i) {
-            running = plus(running, each[i]);
-            if (less(r, running)) {
-                return i;
-            }
-        }
-    }
 };
 
-// Whether every squared distance between the positions fits 63 bits: each
-// axis spans less than 2^31.
-bool narrow(const Appearances& a) {
-    if (a.at.empty()) {
-        return true;
+// Before the first medoid every distance is 1: each position weighs its
+// count alone.
+template <bool kNarrow>
+Weights<kNarrow> counted_weights(const std::vector<std::uint32_t>& counts) {
+    Distance<kNarrow> one{};
+    if constexpr (kNarrow) {
+        one = 1;
+    } else {
+        one = {0, 1};
     }
-    const auto span = [&](auto coordinate) {
-        std::int64_t least = coordinate(a.at.front());
-        std::int64_t most = least;
-        for (const Point& p : a.at) {
-            least = std::min<std::int64_t>(least, coordinate(p));
-            most = std::max<std::int64_t>(most, coordinate(p));
+    Weights<kNarrow> weights{std::vector<Distance<kNarrow>>(counts.size(), one),
+                             std::vector<Wide>((counts.size() + kBlock - 1) / kBlock), Wide{}};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        weights.blocks[i / kBlock] = plus(weights.blocks[i / kBlock], {0, counts[i]});
+        weights.total = plus(weights.total, {0, counts[i]});
+    }
+    return weights;
+}
+
+// Position i's weight falls by `drop`.
+template <bool kNarrow>
+void fall(Weights<kNarrow>& weights, std::size_t i, const Wide& drop) {
+    weights.blocks[i / kBlock] = minus(weights.blocks[i / kBlock], drop);
+    weights.total = minus(weights.total, drop);
+}
+
+// The first position whose running sum of weights exceeds r, for r below
+// the total.
+template <bool kNarrow>
+std::size_t first_past(const Weights<kNarrow>& weights, const std::vector<std::uint32_t>& counts,
+                       const Wide& r) {
+    Wide running;
+    std::size_t block = 0;
+    for (;; ++block) {
+        const Wide next = plus(running, weights.blocks[block]);
+        if (less(r, next)) {
+            break;
         }
-        return most - least;
-    };
-    constexpr std::int64_t kNarrow = std::int64_t{1} << 31;
-    return span([](const Point& p) { return p.x; }) < kNarrow &&
-           span([](const Point& p) { return p.y; }) < kNarrow;
+        running = next;
+    }
+    for (std::size_t i = block * kBlock;; ++i) {
+        running = plus(running, times(as_wide(weights.distances[i]), counts[i]));
+        if (less(r, running)) {
+            return i;
+        }
+    }
 }
 
 // A position held by the medoid nearest to it so far: where it is, its
 // index among the appearances, its count and its squared distance to that
 // medoid, side by side, so that a medoid's positions are read in one sweep
-// and its weight, the count times the distance, needs no other look.
+// and its weight, the count times the distance, needs no other look. No
+// member starts with a value of its own, so that storage for holdings is
+// not written before they are.
+template <bool kNarrow>
 struct Holding {
-    Point at;
-    std::uint32_t index = 0;
-    std::uint32_t count = 0;
-    Wide distance;
-};
-
-// Each medoid drawn so far, with the positions it holds in rising bands of
-// distance (see `band_of`).
-struct Held {
-    std::vector<Point> medoids;                   // medoid number -> position
-    std::vector<Wide> tops;                       // medoid number -> its farthest band's top
-    std::vector<std::vector<Holding>> positions;  // medoid number -> its positions
+    std::int32_t x;
+    std::int32_t y;
+    std::uint32_t index;
+    std::uint32_t count;
+    Distance<kNarrow> distance;
 };
 
 // A squared distance's band: its count of binary digits, 0 to 128. The
@@ -205,9 +250,10 @@ struct Held {
 // costs one counting pass where sorting by distance cost more than it saved.
 constexpr std::size_t kBands = 129;
 
+std::size_t band_of(std::uint64_t d) { return static_cast<std::size_t>(std::bit_width(d)); }
+
 std::size_t band_of(const Wide& d) {
-    return d.high != 0 ? 64 + static_cast<std::size_t>(std::bit_width(d.high))
-                       : static_cast<std::size_t>(std::bit_width(d.low));
+    return d.high != 0 ? 64 + static_cast<std::size_t>(std::bit_width(d.high)) : band_of(d.low);
 }
 
 Wide band_top(std::size_t band) {
@@ -218,49 +264,111 @@ Wide band_top(std::size_t band) {
             ~std::uint64_t{0}};
 }
 
-// The top of the farthest band of holdings in rising bands; 0 for none.
-Wide top_of(const std::vector<Holding>& banded) {
-    return banded.empty() ? Wide{} : band_top(band_of(banded.back().distance));
+// The top of d's band; narrow distances have at most 63 digits.
+std::uint64_t top_above(std::uint64_t d) { return band_top(band_of(d)).low; }
+Wide top_above(const Wide& d) { return band_top(band_of(d)); }
+
+// Storage left unwritten until an element is put there, its first element
+// on a huge page boundary: holdings are written front to back, so that
+// those written first, and most often, are on huge pages too.
+template <class T>
+struct Unwritten {
+    std::unique_ptr<T[]> storage;
+    T* data = nullptr;
+};
+
+template <class T>
+Unwritten<T> unwritten(std::size_t count) {
+    constexpr std::size_t kHugePage = std::size_t{1} << 21U;
+    const std::size_t spare = kHugePage / sizeof(T) + 1;
+    Unwritten<T> made{std::make_unique_for_overwrite<T[]>(count + spare), nullptr};
+    // The address as a number, to find the boundary.
+    const auto address = reinterpret_cast<std::uintptr_t>(made.storage.get());
+    const std::size_t to_boundary = (kHugePage - address % kHugePage) % kHugePage;
+    made.data = made.storage.get() + (to_boundary + sizeof(T) - 1) / sizeof(T);
+    advise_huge_pages(made.storage.get(), (count + spare) * sizeof(T));
+    return made;
 }
 
-// The holdings in rising bands, each band in the order given.
-std::vector<Holding> in_bands(const std::vector<Holding>& holdings) {
-    std::array<std::size_t, kBands + 1> starts{};
-    for (const Holding& h : holdings) {
-        ++starts[band_of(h.distance) + 1];
-    }
-    for (std::size_t band = 1; band < starts.size(); ++band) {
-        starts[band] += starts[band - 1];
-    }
-    std::vector<Holding> banded(holdings.size());
-    for (const Holding& h : holdings) {
-        banded[starts[band_of(h.distance)]++] = h;
-    }
-    return banded;
-}
-
-// The squared distance from `h` to `medoid` if that is strictly nearer
-// than h's medoid. Narrow distances stay below 2^63 in the low word, and a
-// position with no medoid yet holds 2^128 - 1, whose low word is above
-// them all.
+// Each medoid drawn so far, with the positions it holds in rising bands of
+// distance (see `band_of`). All holdings share one storage: the medoids'
+// holdings one after another in number order (medoid c's from begins[c]
+// to ends[c]), room after them, and from `room` on those taken by the
+// medoid being drawn. The room is as large as the positions' count again,
+// so that when the taken do not fit after the last medoid they do once the
+// medoids' holdings are moved together.
 template <bool kNarrow>
-std::optional<Wide> nearer(const Holding& h, const Point& medoid) {
-    if constexpr (kNarrow) {
-        const auto dx = static_cast<std::uint64_t>(std::int64_t{h.at.x} - medoid.x);
-        const auto dy = static_cast<std::uint64_t>(std::int64_t{h.at.y} - medoid.y);
-        // A negative difference squares alike modulo 2^64.
-        const std::uint64_t squared = dx * dx + dy * dy;
-        if (squared >= h.distance.low) {
-            return std::nullopt;
-        }
-        return Wide{0, squared};
-    } else {
-        const Wide d = squared_distance(h.at, medoid);
-        if (!less(d, h.distance)) {
-            return std::nullopt;
-        }
-        return d;
+struct Held {
+    std::vector<Point> medoids;           // medoid number -> position
+    std::vector<Distance<kNarrow>> tops;  // medoid number -> its farthest band's top
+    std::vector<std::size_t> begins;      // medoid number -> its first holding
+    std::vector<std::size_t> ends;        // medoid number -> one past its last
+    Unwritten<Holding<kNarrow>> storage;
+    std::size_t room = 0;   // where the taken start
+    std::size_t used = 0;   // one past the last medoid's holdings
+    std::size_t taken = 0;  // how many the medoid being drawn took
+    // Band -> how many it took there, one place on; then where it goes.
+    std::array<std::size_t, kBands + 1> starts{};
+};
+
+template <bool kNarrow>
+Held<kNarrow> held_for(std::size_t positions) {
+    // Three holdings a position and a huge page: a limit that only a
+    // 32-bit address space could reach.
+    if (positions > std::numeric_limits<std::size_t>::max() / 4 / sizeof(Holding<kNarrow>)) {
+        throw std::length_error("spread start: more positions than the holdings' storage takes");
     }
+    Held<kNarrow> held;
+    held.storage = unwritten<Holding<kNarrow>>(3 * positions);
+    held.room = 2 * positions;
+    return held;
+}
+
+template <bool kNarrow>
+void take(Held<kNarrow>& held, const Holding<kNarrow>& h) {
+    held.storage.data[held.room + held.taken++] = h;
+    ++held.starts[band_of(h.distance) + 1];
+}
+
+// Moves the medoids' holdings together at the front, in number order.
+template <bool kNarrow>
+void close_up(Held<kNarrow>& held) {
+    Holding<kNarrow>* const at = held.storage.data;
+    std::size_t to = 0;
+    for (std::size_t c = 0; c < held.begins.size(); ++c) {
+        if (to != held.begins[c]) {
+            std::copy(at + held.begins[c], at + held.ends[c], at + to);
+        }
+        held.ends[c] = to + (held.ends[c] - held.begins[c]);
+        held.begins[c] = to;
+        to = held.ends[c];
+    }
+    held.used = to;
+}
+
+// The medoid drawn at `medoid` holds those it took, in rising bands, each
+// band in the order taken.
+template <bool kNarrow>
+void hold(Held<kNarrow>& held, const Point& medoid) {
+    if (held.used + held.taken > held.room) {
+        close_up(held);
+    }
+    Holding<kNarrow>* const at = held.storage.data;
+    held.starts[0] = held.used;
+    for (std::size_t band = 1; band < held.starts.size(); ++band) {
+        held.starts[band] += held.starts[band - 1];
+    }
+    for (std::size_t i = held.room; i < held.room + held.taken; ++i) {
+        at[held.starts[band_of(at[i].distance)]++] = at[i];
+    }
+    const std::size_t end = held.used + held.taken;
+    held.medoids.push_back(medoid);
+    held.tops.push_back(held.taken == 0 ? Distance<kNarrow>{} : top_above(at[end - 1].distance));
+    held.begins.push_back(held.used);
+    held.ends.push_back(end);
+    held.used = end;
+    held.taken = 0;
+    held.starts.fill(0);
 }
 
 // Whether a position at squared distance `held` from its medoid c may be
@@ -269,104 +377,116 @@ std::optional<Wide> nearer(const Holding& h, const Point& medoid) {
 // not; in squares, apart >= 4 held, exact integers. Narrow: apart < 4 held
 // exactly when apart / 4, rounded down, is below held.
 template <bool kNarrow>
-bool may_come_nearer(const Wide& apart, const Wide& held) {
+bool may_come_nearer(const Distance<kNarrow>& apart, const Distance<kNarrow>& held) {
     if constexpr (kNarrow) {
-        return (apart.low >> 2U) < held.low;
+        return (apart >> 2U) < held;
     } else {
         return less(apart, times(held, 4));
     }
 }
 
 // Every position's nearest medoid so far, given the one drawn as `number`
-// at position `chosen`. Strictly nearer only: the lower number keeps a tie.
-// Each medoid's positions are looked at from its farthest band down, and
-// the look stops at the first band whose top `may_come_nearer` rules out:
-// the bands below it are ruled out with it.
-template <bool kNarrow>
-void come_nearer(Appearances& a, std::size_t chosen, std::uint32_t number, Held& held,
-                 Weights& weights) {
-    const Point medoid = a.at[chosen];
-    std::vector<Holding> taken;
-    const auto take = [&](Holding h, const Wide& d) {
-        weights.change(h.index, times(h.distance, h.count), times(d, h.count));
-        h.distance = d;
-        a.nearest[h.index] = number;
-        taken.push_back(h);
-    };
+// at `medoid`. Each earlier medoid's positions are looked at from its
+// farthest band down, and the look stops at the first band whose top
+// `may_come_nearer` rules out: the bands below it are ruled out with it.
+template <bool kNarrow, class Code>
+void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Point& medoid,
+                 Held<kNarrow>& held, Weights<kNarrow>& weights) {
+    const std::size_t number = held.medoids.size();
     if (number == 0) {
-        taken.reserve(a.at.size());
-        for (std::size_t i = 0; i < a.at.size(); ++i) {
-            const auto index = static_cast<std::uint32_t>(i);
-            const Holding h{a.at[i], index, a.counts[i], kFarthest};
-            const Wide d = *nearer<kNarrow>(h, medoid);
-            // Weighed by its count alone until now.
-            weights.set(i, times(d, h.count));
-            a.nearest[i] = number;
-            taken.push_back({h.at, index, h.count, d});
+        // Every position is the first medoid's; the weights start afresh.
+        std::fill(weights.blocks.begin(), weights.blocks.end(), Wide{});
+        weights.total = {};
+        for (std::size_t i = 0; i < a.codes.size(); ++i) {
+            const Point& p = points.positions[a.codes[i]];
+            const Distance<kNarrow> d = distance_between<kNarrow>(p.x, p.y, medoid);
+            const Wide weight = times(as_wide(d), a.counts[i]);
+            weights.blocks[i / kBlock] = plus(weights.blocks[i / kBlock], weight);
+            weights.total = plus(weights.total, weight);
+            weights.distances[i] = d;
+            take(held, {p.x, p.y, static_cast<std::uint32_t>(i), a.counts[i], d});
         }
     }
-    for (std::uint32_t c = 0; c < number; ++c) {
-        const Wide apart = squared_distance(held.medoids[c], medoid);
+    Holding<kNarrow>* const at = held.storage.data;
+    for (std::size_t c = 0; c < number; ++c) {
+        const Distance<kNarrow> apart =
+            distance_between<kNarrow>(held.medoids[c].x, held.medoids[c].y, medoid);
         // Most medoids are ruled out whole, by their farthest band alone.
         if (!may_come_nearer<kNarrow>(apart, held.tops[c])) {
             continue;
         }
-        std::vector<Holding>& kept = held.positions[c];
         // Those that stay are gathered at the end, in their order.
-        std::size_t looked = kept.size();
-        std::size_t stays = looked;
-        while (looked > 0 &&
-               may_come_nearer<kNarrow>(apart, band_top(band_of(kept[looked - 1].distance)))) {
+        const std::size_t begin = held.begins[c];
+        const std::size_t end = held.ends[c];
+        std::size_t looked = end;
+        std::size_t stays = end;
+        while (looked > begin &&
+               may_come_nearer<kNarrow>(apart, top_above(at[looked - 1].distance))) {
             --looked;
-            if (const auto d = nearer<kNarrow>(kept[looked], medoid)) {
-                take(kept[looked], *d);
+            Holding<kNarrow> h = at[looked];
+            const Distance<kNarrow> d = distance_between<kNarrow>(h.x, h.y, medoid);
+            if (strictly_nearer<kNarrow>(d, h.distance)) {
+                fall(weights, h.index, times(difference(h.distance, d), h.count));
+                weights.distances[h.index] = d;
+                h.distance = d;
+                take(held, h);
             } else {
-                kept[--stays] = kept[looked];
+                at[--stays] = h;
             }
         }
-        kept.erase(std::move(kept.begin() + static_cast<std::ptrdiff_t>(stays), kept.end(),
-                             kept.begin() + static_cast<std::ptrdiff_t>(looked)),
-                   kept.end());
-        held.tops[c] = top_of(kept);
+        if (looked != stays) {
+            std::copy(at + stays, at + end, at + looked);
+        }
+        held.ends[c] = looked + (end - stays);
+        held.tops[c] =
+            held.ends[c] == begin ? Distance<kNarrow>{} : top_above(at[held.ends[c] - 1].distance);
     }
-    held.medoids.push_back(medoid);
-    held.positions.push_back(in_bands(taken));
-    held.tops.push_back(top_of(held.positions.back()));
+    hold(held, medoid);
 }
 
 struct Start {
     std::vector<std::uint32_t> medoids;  // indices into the appearances, in drawn order
     Appearances appearances;
+    std::vector<std::uint32_t> nearest;  // index -> its nearest medoid's number, when asked
 };
 
 // At most k draws; fewer when every position is a medoid (the weights are
 // then all 0).
+template <bool kNarrow, class Code>
+void draw_medoids(const CodedPoints<Code>& points, std::int32_t k, RandValues& values,
+                  bool with_nearest, Start& start) {
+    const Appearances& a = start.appearances;
+    Weights<kNarrow> weights = counted_weights<kNarrow>(a.counts);
+    Held<kNarrow> held = held_for<kNarrow>(a.codes.size());
+    while (start.medoids.size() < static_cast<std::size_t>(k) && !(weights.total == Wide{})) {
+        const std::size_t chosen = first_past(weights, a.counts, draw_below(weights.total, values));
+        start.medoids.push_back(static_cast<std::uint32_t>(chosen));
+        come_nearer(points, a, points.positions[a.codes[chosen]], held, weights);
+    }
+    if (with_nearest) {
+        start.nearest.resize(a.codes.size());
+        for (std::size_t c = 0; c < held.begins.size(); ++c) {
+            for (std::size_t i = held.begins[c]; i < held.ends[c]; ++i) {
+                start.nearest[held.storage.data[i].index] = static_cast<std::uint32_t>(c);
+            }
+        }
+    }
+}
+
 template <class Code>
-Start draw_start(const CodedPoints<Code>& points, std::int32_t k, RandValues& values) {
+Start draw_start(const CodedPoints<Code>& points, std::int32_t k, RandValues& values,
+                 bool with_nearest) {
     if (k < 0 || (k == 0 && !points.codes.empty())) {
         throw std::invalid_argument("spread start: points need at least one cluster");
     }
     if (points.codes.size() >= kNone) {
         throw std::length_error("spread start: at most 4294967294 points");
     }
-    Start start{{}, appearances_of(points)};
-    Appearances& a = start.appearances;
-    // The first medoid weighs each position by its count alone.
-    Weights weights(a.codes.size());
-    for (std::size_t i = 0; i < a.codes.size(); ++i) {
-        weights.set(i, {0, a.counts[i]});
-    }
-    const bool within_63_bits = narrow(a);
-    Held held;
-    while (start.medoids.size() < static_cast<std::size_t>(k) && !(weights.total == Wide{})) {
-        const std::size_t chosen = weights.first_past(draw_below(weights.total, values));
-        const auto number = static_cast<std::uint32_t>(start.medoids.size());
-        start.medoids.push_back(static_cast<std::uint32_t>(chosen));
-        if (within_63_bits) {
-            come_nearer<true>(a, chosen, number, held, weights);
-        } else {
-            come_nearer<false>(a, chosen, number, held, weights);
-        }
+    Start start{{}, appearances_of(points), {}};
+    if (start.appearances.narrow) {
+        draw_medoids<true>(points, k, values, with_nearest, start);
+    } else {
+        draw_medoids<false>(points, k, values, with_nearest, start);
     }
     return start;
 }
@@ -376,7 +496,7 @@ Start draw_start(const CodedPoints<Code>& points, std::int32_t k, RandValues& va
 template <PositionCodeType Code>
 std::vector<Code> spread_medoids(const CodedPoints<Code>& points, std::int32_t k,
                                  RandValues& values) {
-    const Start start = draw_start(points, k, values);
+    const Start start = draw_start(points, k, values, false);
     std::vector<Code> medoids;
     medoids.reserve(start.medoids.size());
     for (const std::uint32_t index : start.medoids) {
@@ -389,12 +509,12 @@ template <PositionCodeType Code>
 CodedClusters<Code> cluster_codes_spread(CodedPoints<Code> points, std::int32_t k,
                                          RandValues& values, const ProgressObserver& observer,
                                          ClusteringRecord* record) {
-    const Start start = draw_start(points, k, values);
+    const Start start = draw_start(points, k, values, true);
     const Appearances& a = start.appearances;
     std::vector<std::uint32_t> dealt_to;
     dealt_to.reserve(points.codes.size());
     for (const Code code : points.codes) {
-        dealt_to.push_back(a.nearest[a.index_of[code]]);
+        dealt_to.push_back(start.nearest[a.index_of[code]]);
     }
     detail::ProgressThrottle throttle(observer);
     auto dealt =

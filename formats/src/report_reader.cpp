@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -205,6 +206,41 @@ public:
     [[nodiscard]] std::size_t count() const { return positions_.size(); }
     [[nodiscard]] bool wide() const { return positions_.size() > kMostByteCoded; }
 
+    // The codes near the first position off the grid, as a value that a
+    // loop over many lines keeps at hand; it stays right until code_of
+    // gives a new code.
+    class NearCodes {
+    public:
+        NearCodes(const std::uint32_t* codes, std::int64_t left, std::int64_t bottom,
+                  std::uint64_t side)
+            : codes_(codes), left_(left), bottom_(bottom), side_(side) {}
+
+        // The code of `p` when it lies in the square and has one, else kNone.
+        [[nodiscard]] std::uint32_t code(Point p) const {
+            const std::uint64_t at = index_of(p);
+            // An empty slot's 0 less one is kNone.
+            return at != kOutside ? codes_[at] - 1 : kNone;
+        }
+
+        static constexpr std::uint64_t kSide = 1024;
+        static constexpr std::uint64_t kOutside = std::numeric_limits<std::uint64_t>::max();
+
+        // Where `p` lies in the square, or kOutside.
+        [[nodiscard]] std::uint64_t index_of(Point p) const {
+            const auto dx = static_cast<std::uint64_t>(std::int64_t{p.x} - left_);
+            const auto dy = static_cast<std::uint64_t>(std::int64_t{p.y} - bottom_);
+            return (dx | dy) < side_ ? dy * kSide + dx : kOutside;
+        }
+
+    private:
+        const std::uint32_t* codes_;
+        std::int64_t left_;
+        std::int64_t bottom_;
+        std::uint64_t side_;  // kSide once open: nothing lies in a square not opened
+    };
+
+    [[nodiscard]] NearCodes near_codes() const { return near_.codes(); }
+
     // A grid position's code, once it has one.
     [[nodiscard]] std::uint32_t grid_code(std::int32_t x, std::int32_t y) const {
         return grid_[grid::code_of(x, y)];
@@ -238,7 +274,7 @@ private:
     // its points reach.
     class Square {
     public:
-        static constexpr std::uint64_t kSide = 1024;
+        static constexpr std::uint64_t kSide = NearCodes::kSide;
 
         Square() = default;
         Square(const Square&) = delete;
@@ -259,10 +295,11 @@ private:
 
         // The slot of `p`, or nullptr outside the square.
         [[nodiscard]] std::uint32_t* slot(Point p) const {
-            const auto dx = static_cast<std::uint64_t>(std::int64_t{p.x} - left_);
-            const auto dy = static_cast<std::uint64_t>(std::int64_t{p.y} - bottom_);
-            return (dx | dy) < side_ ? codes_ + dy * kSide + dx : nullptr;
+            const std::uint64_t at = codes().index_of(p);
+            return at != NearCodes::kOutside ? codes_ + at : nullptr;
         }
+
+        [[nodiscard]] NearCodes codes() const { return {codes_, left_, bottom_, side_}; }
 
     private:
         std::uint32_t* codes_ = nullptr;
@@ -317,6 +354,10 @@ public:
         append_all(report_.clusters[last_].narrow, report_.clusters[last_].wide, codes_.wide(),
                    codes);
     }
+
+    // Where the codes of the lines of the cluster of the line before go,
+    // once codes are wide.
+    CodeBuffer<std::uint32_t>& last_wide() { return report_.clusters[last_].wide; }
 
     // Where the byte codes of cluster `number`'s lines go when it is the
     // cluster of the line before: the common case, which KnownLines adds
@@ -413,6 +454,21 @@ public:
         }
         std::memcpy(&word, at + 8, sizeof word);
         return ((word ^ words_[1]) & masks_[1]) == 0;
+    }
+
+    // The same for a prefix known to reach the second word or not, of a
+    // size other than 0.
+    template <bool kLong>
+    [[nodiscard]] bool starts_as(const char* at) const {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if constexpr (!kLong) {
+            return ((word ^ words_[0]) & masks_[0]) == 0;
+        } else {
+            std::uint64_t second = 0;
+            std::memcpy(&second, at + 8, sizeof second);
+            return (((word ^ words_[0]) & masks_[0]) | ((second ^ words_[1]) & masks_[1])) == 0;
+        }
     }
 
     [[nodiscard]] std::size_t size() const { return size_; }
@@ -669,10 +725,21 @@ private:
         };
         const Prefix prefix = prefix_;
         const PositionCodes& codes = tally_.codes();
+        // Kept at hand, and taken again only when a position gets its code.
+        bool wide = codes.wide();
+        PositionCodes::NearCodes near = codes.near_codes();
         while (at <= last && prefix.starts(at)) {
+            if (wide) {
+                hand_on();
+                at = take_near_lines(at, last, prefix, near);
+                if (at > last || !prefix.starts(at)) {
+                    break;
+                }
+            }
             const char* next = at + prefix_size;
             Point position;
-            if (!plain_number(next, ' ', position.x) || !plain_number(next, '\n', position.y)) {
+            if (!short_position(next, position) &&
+                (!plain_number(next, ' ', position.x) || !plain_number(next, '\n', position.y))) {
                 break;
             }
             at = next;
@@ -686,8 +753,10 @@ private:
                 hand_on();
                 ++line_;
                 tally_.add_to_last(position);
+                wide = codes.wide();
+                near = codes.near_codes();
             }
-            if (!codes.wide() && grid::on_grid(position)) {
+            if (!wide && grid::on_grid(position)) {
                 break;
             }
         }
@@ -696,6 +765,144 @@ private:
             members_ = tally_.known(last_number_);
         }
         return at;
+    }
+
+    // The common line once a person's points are many and their codes
+    // wide: short numbers at a position near the first that has its code.
+    // Takes such lines of the cluster of the line before while they start at
+    // or before `last`, their codes written straight after the cluster's;
+    // returns where the first other line starts.
+    const char* take_near_lines(const char* at, const char* last, const Prefix& prefix,
+                                const PositionCodes::NearCodes& near) {
+        return prefix.size() <= 8 ? take_near_lines<false>(at, last, prefix, near)
+                                  : take_near_lines<true>(at, last, prefix, near);
+    }
+
+    template <bool kLongPrefix>
+    const char* take_near_lines(const char* at, const char* last, const Prefix& prefix,
+                                const PositionCodes::NearCodes& near) {
+        CodeBuffer<std::uint32_t>& members = tally_.last_wide();
+        const std::size_t prefix_size = prefix.size();
+        if (seen_.empty()) {
+            seen_.resize(std::size_t{1} << kSeenBits);
+        }
+        // No line is shorter than "<prefix>x y\n": the room's codes are
+        // those of lines that start before `room.size()` such lines from
+        // `at`, so the loop needs one bound.
+        const std::size_t shortest = prefix_size + 4;
+        for (;;) {
+            const std::span<std::uint32_t> room = members.room();
+            const auto left = static_cast<std::size_t>(last - at);
+            const char* const bound =
+                left / shortest < room.size() ? last : at + (room.size() * shortest - 1);
+            std::uint32_t* out = room.data();
+            while (at <= bound && prefix.starts_as<kLongPrefix>(at)) {
+                const char* next = at + prefix_size;
+                const SeenText text = seen_text(next);
+                SeenLine& seen = seen_[text.slot];
+                if (text.text != 0 && seen.text == text.text) {
+                    *out++ = seen.code;
+                    at = next + text.size;
+                    continue;
+                }
+                Point position;
+                if (!short_position(next, position)) {
+                    break;
+                }
+                const std::uint32_t code = near.code(position);
+                if (code == kNone) {
+                    break;
+                }
+                seen = {text.text, code};
+                *out++ = code;
+                at = next;
+            }
+            const auto taken = static_cast<std::size_t>(out - room.data());
+            members.kept(taken);
+            line_ += taken;
+            if (at <= bound || at > last) {
+                return at;
+            }
+        }
+    }
+
+    // A line's text after its prefix, through its line end, when that lies
+    // within eight bytes, as a number (0 when it does not, which no such
+    // text is: it holds the line end), with its slot among the lines seen
+    // and its length.
+    struct SeenText {
+        std::uint64_t text;
+        // cppcheck-suppress unusedStructMember ; read by take_near_lines
+        std::size_t slot;
+        // cppcheck-suppress unusedStructMember ; read by take_near_lines
+        std::size_t size;
+    };
+
+    static SeenText seen_text(const char* at) {
+        constexpr std::uint64_t kBytes = 0x0101010101010101U;
+        const std::uint64_t word = little_endian_word(at);
+        const std::uint64_t apart = word ^ (kBytes * '\n');
+        // The top bit of the first line end's byte is the lowest set: a
+        // borrow marks only bytes above it.
+        const std::uint64_t ends = (apart - kBytes) & ~apart & (kBytes * 0x80U);
+        const std::uint64_t text = ends != 0 ? word & (ends ^ (ends - 1)) : 0;
+        return {text, static_cast<std::size_t>((text * 0x9e3779b97f4a7c15U) >> (64 - kSeenBits)),
+                static_cast<std::size_t>(std::countr_zero(ends)) / 8 + 1};
+    }
+
+    // Reads "<x> <y>\n" of one to four digits each, no sign, from the eight
+    // bytes at `at` at once: a person's points and their blobs mostly look
+    // so. Moves `at` past them and returns true; false for anything else,
+    // which plain_number then reads.
+    static bool short_position(const char*& at, Point& position) {
+        constexpr std::uint64_t kBytes = 0x0101010101010101U;
+        const std::uint64_t word = little_endian_word(at);
+        const std::uint64_t digits = word ^ (kBytes * '0');
+        // The top bit of every byte that is no digit; a digit's byte is
+        // below 10, and masking the top bit first keeps the sum in its byte.
+        const std::uint64_t others =
+            ((((digits & (kBytes * 0x7fU)) + kBytes * 0x76U) | digits) & (kBytes * 0x80U));
+        const std::uint64_t after_first = others & (others - 1);
+        if (after_first == 0) {
+            return false;  // no two separators within the eight bytes
+        }
+        // Where the two separators' bytes start, in bits.
+        const auto blank = static_cast<unsigned>(std::countr_zero(others)) - 7;
+        const auto end = static_cast<unsigned>(std::countr_zero(after_first)) - 7;
+        const unsigned y_bits = end - blank - 8;
+        // One to four digits each (8 to 32 bits; less wraps round), a blank
+        // between them and a line end after.
+        const bool sizes = ((blank - 8) | (y_bits - 8)) < 32;
+        const bool separators =
+            ((((word >> blank) & 0xffU) ^ ' ') | (((word >> end) & 0xffU) ^ '\n')) == 0;
+        if (!(sizes && separators)) {
+            return false;
+        }
+        // x's digits to the end of the low four bytes, y's to the end of the
+        // high four, each an up to four-digit number with leading zeros;
+        // then pairs of digits, and pairs of pairs, are joined in place.
+        const std::uint64_t placed =
+            ((digits << (32 - blank)) & 0xffffffffU) | ((digits >> (blank + 8)) << (64 - y_bits));
+        const std::uint64_t pairs = (placed * 10 + (placed >> 8)) & 0x00ff00ff00ff00ffU;
+        const std::uint64_t numbers = pairs * 100 + (pairs >> 16);
+        position.x = static_cast<std::int32_t>(numbers & 0xffffU);
+        position.y = static_cast<std::int32_t>((numbers >> 32) & 0xffffU);
+        at += end / 8 + 1;
+        return true;
+    }
+
+    // The eight bytes at `at`, the first in the lowest.
+    static std::uint64_t little_endian_word(const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            std::uint64_t swapped = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                swapped = (swapped << 8) | ((word >> (8 * i)) & 0xffU);
+            }
+            word = swapped;
+        }
+        return word;
     }
 
     // Reads an optional '-', one to nine digits and `then` from `at`, the
@@ -814,6 +1021,18 @@ private:
                               excerpt(std::string_view(
                                   text_start_, static_cast<std::size_t>(line_end_ - text_start_))));
     }
+
+    // The texts of lines read the way of take_near_lines, by a hash of
+    // them, with the codes of their positions: a person's points come back
+    // to the same positions, whose lines need not be read again. A code
+    // once given stays, so a text's entry stays right; one that another
+    // text's takes is read again.
+    struct SeenLine {
+        std::uint64_t text = 0;
+        std::uint32_t code = 0;
+    };
+    static constexpr unsigned kSeenBits = 15;
+    std::vector<SeenLine> seen_;
 
     Tally& tally_;
     Prefix prefix_;  // "<cluster> : " as the line before wrote it

@@ -104,12 +104,203 @@ private:
     bool wanted_ = true;
 };
 
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+constexpr std::string_view kPrompts = Joined<kPointsPrompt, kClustersPrompt>::text;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// What a row of a table gets before its line end, in a block of a size
+// known when compiled: a 32-bit cluster, two delimiters and the mark take
+// at most 14 bytes, the header's two names and delimiters 15.
+struct Ending {
+    std::array<char, kShort> text{};
+    std::uint8_t size = 0;
+};
+
+// The rows of a table, each put with its cluster's ending, from texts of
+// whole lines handed on in order.
+template <PositionCodeType Code>
+class RowLabels {
+public:
+    RowLabels(Blocks& blocks, std::span<const Code> codes,
+              const std::vector<std::array<Ending, 2>>& endings,
+              const std::vector<std::uint32_t>& cluster_at, std::vector<std::uint8_t>& at_medoid)
+        : blocks_(blocks),
+          codes_(codes),
+          endings_(endings),
+          cluster_at_(cluster_at),
+          at_medoid_(at_medoid) {}
+
+    // The header's ending, when the table has a header.
+    const Ending* header = nullptr;
+    // The text is the input's own, lines that held no row among its rows
+    // (else only the rows, as reading kept them).
+    bool raw = false;
+
+    // Puts the rows of `text`'s whole lines, and of the rest too when it
+    // `ends`; returns how many bytes it took.
+    std::size_t take(std::string_view text, bool ends) {
+        std::size_t from = 0;
+        if (!blocks_.wanted()) {
+            // Nothing more is written: the rest is read only to its end.
+            return ends ? text.size() : text.rfind('\n') + 1;
+        }
+        while (from < text.size()) {
+            from = take_short(text, from);
+            if (from == text.size()) {
+                break;
+            }
+            const std::size_t end = text.find('\n', from);
+            if (end == std::string_view::npos) {
+                if (!ends) {
+                    break;
+                }
+                take_line(text.substr(from), true);
+                from = text.size();
+            } else {
+                take_line(text.substr(from, end - from), false);
+                from = end + 1;
+            }
+        }
+        return from;
+    }
+
+    // Throws InputChanged when the rows taken are not those read first.
+    void finish() const {
+        if (header != nullptr) {
+            throw InputChanged("its header is gone");
+        }
+        if (next_ < codes_.size()) {
+            throw InputChanged("it holds fewer rows");
+        }
+    }
+
+private:
+    const Ending& ending_of(Code code) {
+        const bool marked = at_medoid_[code] != 0;
+        at_medoid_[code] = 0;
+        return endings_[cluster_at_[code]][marked ? 1 : 0];
+    }
+
+    // The common rows, short ones with a row of the table from their first
+    // byte on, in batches, each given room enough in the block at once,
+    // so that the loop holds its place in registers; returns where the
+    // first row not taken starts. Each row is copied in one block of a
+    // size known when compiled and its end found while it is, with no
+    // call.
+    std::size_t take_short(std::string_view text, std::size_t from) {
+        if (header != nullptr || first_line_) {
+            return from;
+        }
+        constexpr std::size_t kBatch = 1024;
+        constexpr std::size_t kMostShort = 2 * kShort + 2;
+        const std::size_t short_end = text.size() >= kShort ? text.size() - kShort + 1 : 0;
+        // Held here, where no byte written can be one of them, so that the
+        // loop need not load them again after each.
+        const bool raw_text = raw;
+        const Code* const codes = codes_.data();
+        const std::array<Ending, 2>* const endings = endings_.data();
+        const std::uint32_t* const cluster_at = cluster_at_.data();
+        std::uint8_t* const marks = at_medoid_.data();
+        while (next_ < codes_.size() && from < short_end && blocks_.wanted()) {
+            const std::size_t stop = std::min(codes_.size(), next_ + kBatch);
+            char* const start = blocks_.room(kBatch * kMostShort);
+            char* at = start;
+            std::size_t i = next_;
+            for (; i < stop && from < short_end; ++i) {
+                // A line that the reading may have skipped starts with a
+                // blank, '#', a line end or a carriage return, all below
+                // '$': it goes the general way.
+                if (raw_text && static_cast<unsigned char>(text[from]) < '$') {
+                    break;
+                }
+                std::memcpy(at, text.data() + from, kShort);
+                std::size_t length = 0;
+                while (length < kShort && at[length] != '\n') {
+                    ++length;
+                }
+                // So does a long row.
+                if (length == kShort) {
+                    break;
+                }
+                const bool carriage_return = length != 0 && at[length - 1] == '\r';
+                at += length - (carriage_return ? 1 : 0);
+                const Code code = codes[i];
+                const Ending& ending = endings[cluster_at[code]][marks[code] != 0 ? 1 : 0];
+                marks[code] = 0;
+                std::memcpy(at, ending.text.data(), kShort);
+                at += ending.size;
+                *at = '\r';
+                at += carriage_return ? 1 : 0;
+                *at++ = '\n';
+                from += length + 1;
+            }
+            blocks_.added(static_cast<std::size_t>(at - start));
+            const bool whole = i == stop;
+            next_ = i;
+            if (!whole) {
+                break;
+            }
+        }
+        return from;
+    }
+
+    // One line of the text, without its '\n'; `last` when the text ends
+    // with it and no line end.
+    void take_line(std::string_view line, bool last) {
+        if (raw) {
+            // Read again, as the first reading took its lines.
+            if (first_line_) {
+                first_line_ = false;
+                if (line.starts_with(kByteOrderMark)) {
+                    line.remove_prefix(kByteOrderMark.size());
+                }
+                if (line.starts_with(kPrompts)) {
+                    line.remove_prefix(kPrompts.size());
+                    last = last || line == kClosingPrompt;
+                }
+            }
+            const std::string_view content =
+                line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+            if (last && content == kClosingPrompt) {
+                return;
+            }
+            const auto first =
+                std::find_if(content.begin(), content.end(), [](char c) { return !is_blank(c); });
+            if (first == content.end() || *first == '#') {
+                return;
+            }
+        }
+        first_line_ = false;
+        const Ending* ending = header;
+        if (ending != nullptr) {
+            header = nullptr;
+        } else if (next_ < codes_.size()) {
+            ending = &ending_of(codes_[next_++]);
+        } else {
+            throw InputChanged("it holds more rows");
+        }
+        const bool carriage_return = line.ends_with('\r');
+        blocks_.add(line.substr(0, line.size() - (carriage_return ? 1 : 0)));
+        blocks_.add(std::string_view(ending->text.data(), ending->size));
+        blocks_.add(carriage_return ? "\r\n" : "\n");
+    }
+
+    Blocks& blocks_;
+    std::span<const Code> codes_;
+    const std::vector<std::array<Ending, 2>>& endings_;
+    const std::vector<std::uint32_t>& cluster_at_;
+    std::vector<std::uint8_t>& at_medoid_;
+    std::size_t next_ = 0;  // the code of the next row
+    bool first_line_ = true;
+};
+
 }  // namespace
 
 template <PositionCodeType Code>
 void put_labels(const TablePoints& input, std::span<const Code> codes,
                 const CodedClusters<Code>& clusters, std::span<const ClusterCentre> medoids,
-                const PutText& put) {
+                const PutText& put, const ReadSome* reread) {
     // Every member at one position ends in one cluster: the last pass
     // moves each point to the centre nearest to its position. Each
     // position's cluster by its index in `clusters`.
@@ -161,13 +352,6 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
     // and its medoid mark before its line end (and before the carriage
     // return of a Windows line end).
     const char delimiter = input.delimiter;
-    // Each cluster's two endings, unmarked and marked, in a block of a
-    // size known when compiled: a 32-bit cluster, two delimiters and the
-    // mark take at most 14 bytes, the header's two names and delimiters 15.
-    struct Ending {
-        std::array<char, kShort> text{};
-        std::uint8_t size = 0;
-    };
     std::vector<std::array<Ending, 2>> endings(clusters.numbers.size());
     for (std::size_t i = 0; i < endings.size(); ++i) {
         for (int marked = 0; marked < 2; ++marked) {
@@ -180,97 +364,35 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
             ending.size = static_cast<std::uint8_t>(at - ending.text.data());
         }
     }
-    const std::string_view rows = input.rows.view();
-    std::size_t from = 0;  // where the next row starts
-    // Puts the row at `from` with `ending` before its line end.
-    const auto put_row = [&](const Ending& padded) {
-        const std::string_view ending(padded.text.data(), padded.size);
-        // Most rows are a few bytes: copied in one block of a size known
-        // when compiled, found while they are, with no call.
-        if (rows.size() - from >= kShort) {
-            char* const line = blocks.room(2 * kShort + 2);
-            const char* const row = rows.data() + from;
-            std::memcpy(line, row, kShort);
-            std::size_t length = 0;
-            while (length < kShort && row[length] != '\n') {
-                ++length;
-            }
-            if (length < kShort) {
-                const bool carriage_return = length != 0 && row[length - 1] == '\r';
-                char* at = line + length - (carriage_return ? 1 : 0);
-                std::memcpy(at, padded.text.data(), kShort);
-                at += ending.size();
-                if (carriage_return) {
-                    *at++ = '\r';
-                }
-                *at++ = '\n';
-                from += length + 1;
-                blocks.added(static_cast<std::size_t>(at - line));
-                return;
-            }
-        }
-        const std::size_t end = rows.find('\n', from);
-        std::size_t length = end - from;
-        const bool carriage_return = length != 0 && rows[end - 1] == '\r';
-        length -= carriage_return ? 1 : 0;
-        blocks.add(rows.substr(from, length));
-        blocks.add(ending);
-        blocks.add(carriage_return ? "\r\n" : "\n");
-        from = end + 1;
-    };
-    if (input.byte_order_mark) {
-        blocks.add("\xef\xbb\xbf");
-    }
+    Ending header;
     if (input.header) {
         constexpr std::string_view kCluster = "cluster";
         constexpr std::string_view kMedoid = "medoid";
-        Ending header;
         char* at = header.text.data();
         *at++ = delimiter;
         at = std::copy(kCluster.begin(), kCluster.end(), at);
         *at++ = delimiter;
         at = std::copy(kMedoid.begin(), kMedoid.end(), at);
         header.size = static_cast<std::uint8_t>(at - header.text.data());
-        put_row(header);
     }
-    const auto ending_of = [&](Code code) -> const Ending& {
-        return endings[cluster_at[code]][mark(code) == '1' ? 1 : 0];
-    };
-    // The short rows in batches, each given room enough in the block at
-    // once, so that the loop holds its place in registers; a long row, or
-    // one among the last bytes, goes the general way.
-    constexpr std::size_t kBatch = 1024;
-    constexpr std::size_t kMostShort = 2 * kShort + 2;
-    const std::size_t short_end = rows.size() >= kShort ? rows.size() - kShort + 1 : 0;
-    for (std::size_t i = 0; i < codes.size() && blocks.wanted();) {
-        const std::size_t stop = std::min(codes.size(), i + kBatch);
-        char* const start = blocks.room(kBatch * kMostShort);
-        char* at = start;
-        for (; i < stop && from < short_end; ++i) {
-            std::memcpy(at, rows.data() + from, kShort);
-            std::size_t length = 0;
-            while (length < kShort && at[length] != '\n') {
-                ++length;
-            }
-            if (length == kShort) {
-                break;
-            }
-            const bool carriage_return = length != 0 && at[length - 1] == '\r';
-            at += length - (carriage_return ? 1 : 0);
-            const Ending& ending = ending_of(codes[i]);
-            std::memcpy(at, ending.text.data(), kShort);
-            at += ending.size;
-            *at = '\r';
-            at += carriage_return ? 1 : 0;
-            *at++ = '\n';
-            from += length + 1;
-        }
-        blocks.added(static_cast<std::size_t>(at - start));
-        if (i < stop) {
-            put_row(ending_of(codes[i]));
-            ++i;
-        }
+    if (input.byte_order_mark) {
+        blocks.add(kByteOrderMark);
     }
+    RowLabels<Code> labels(blocks, codes, endings, cluster_at, at_medoid);
+    labels.header = input.header ? &header : nullptr;
+    labels.raw = reread != nullptr;
+    if (reread == nullptr) {
+        labels.take(input.rows.view(), true);
+        blocks.flush();
+        return;
+    }
+    split_lines(
+        *reread, kLongestRow,
+        [&](std::string_view text, bool ends) { return labels.take(text, ends); },
+        // A line is taken however long it is: the first reading allowed
+        // it, and what a changed file may add is for `reread` to bound.
+        [](std::span<char> line) { return line.size(); });
+    labels.finish();
     blocks.flush();
 }
 
@@ -278,9 +400,9 @@ template void write_scaled_report(std::ostream&, const CodedClusters<std::uint8_
 template void write_scaled_report(std::ostream&, const CodedClusters<std::uint32_t>&, int);
 template void put_labels(const TablePoints&, std::span<const std::uint8_t>,
                          const CodedClusters<std::uint8_t>&, std::span<const ClusterCentre>,
-                         const PutText&);
+                         const PutText&, const ReadSome*);
 template void put_labels(const TablePoints&, std::span<const std::uint32_t>,
                          const CodedClusters<std::uint32_t>&, std::span<const ClusterCentre>,
-                         const PutText&);
+                         const PutText&, const ReadSome*);
 
 }  // namespace gridmedoids::formats

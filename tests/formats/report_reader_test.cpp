@@ -375,6 +375,94 @@ TEST(Reader, PositionsOnEitherSideOfTheEdgesNearTheFirstKeepTheirOwnCodes) {
     EXPECT_EQ(outcome_of([&] { return read_report(std::string_view(text)); }), directly(text));
 }
 
+TEST(Reader, ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem) {
+    // A run of 300 positions near its first, (480, 480), past byte codes;
+    // then each case in the run, twice (the second time its text has been
+    // seen), and a run of a cluster whose prefix shares the first eight
+    // bytes, or none. The cases lie about the eight bytes read at once: one
+    // to five digits, leading zeros, signs, inside the square and out.
+    const std::vector<std::string> cases = {
+        "7 3",     "12 34", "123 456", "1234 567", "9999 9999",   "10000 1",
+        "1 10000", "0 0",   "0000 0",  "00000 1",  "007 0012",    "-5 12",
+        "12 -5",   "-0 0",  "1 999",   "999 1",    "12345 12345", "500 500"};
+    const std::pair<std::string, std::string> prefixes[] = {
+        {"3 : ", "4 : "}, {"-123456 : ", "-123457 : "}, {"123456789 : ", "123456780 : "}};
+    for (const auto& [prefix, sibling] : prefixes) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text +=
+                prefix + std::to_string(480 + i % 40) + " " + std::to_string(480 + i / 40) + "\n";
+        }
+        for (int again = 0; again < 2; ++again) {
+            for (const std::string& body : cases) {
+                text += prefix + body + "\n" + prefix + "481 480\n";
+            }
+        }
+        // Past the last 128 bytes, which are read line by line.
+        for (int i = 0; i < 20; ++i) {
+            text += sibling + "481 480\n";
+        }
+        const std::string expected = directly(text);
+        EXPECT_EQ(outcome_of([&] { return read_report(std::string_view(text)); }), expected)
+            << prefix;
+        std::mt19937 random(7);
+        EXPECT_EQ(outcome_of([&] { return read_report(pieces_of(text, 300, random)); }), expected)
+            << prefix;
+    }
+}
+
+TEST(Reader, ManyTextsInAWideRunKeepTheirPositions) {
+    // 90000 positions near the first, more than the table of seen texts
+    // holds, twice, the second time backwards: texts that share a slot in
+    // it must be told apart.
+    std::vector<Point> points;
+    for (std::int32_t x = 0; x < 300; ++x) {
+        for (std::int32_t y = 5; y < 305; ++y) {
+            points.push_back({x, y});
+        }
+    }
+    points.insert(points.end(), points.rbegin(), points.rend());
+    std::string text = "0 : 150 150\n";
+    for (const Point& p : points) {
+        text += "0 : " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    }
+    const Report report = read_report(std::string_view(text));
+    ASSERT_TRUE(report.wide);
+    ASSERT_EQ(report.clusters.size(), 1U);
+    const auto codes = report.clusters[0].wide.codes();
+    ASSERT_EQ(codes.size(), points.size() + 1);
+    EXPECT_EQ(report.positions.size(), 90000U);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        wrong += report.positions[codes[i + 1]] == points[i] ? 0U : 1U;
+    }
+    EXPECT_EQ(wrong, 0U);
+}
+
+TEST(Reader, AFaultAmidAWideRunIsFoundOnItsLine) {
+    // As below, past byte codes, each faulty line's good start seen before.
+    const std::string not_a_line = "expected \"<cluster> : <x> <y>\", found ";
+    for (const std::string line :
+         {"3 : 40 41x", "3 : 40  41", "3 : 40 41\r", "3 : 40 41 ", "3 : 4x 41", "3 : -40 41x"}) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text += "3 : " + std::to_string(30 + i % 20) + " " + std::to_string(30 + i / 20) + "\n";
+        }
+        text += "3 : 40 41\n3 : 40 41\n" + line + "\n3 : 40 41\n";
+        try {
+            read_report(std::string_view(text));
+            ADD_FAILURE() << line << " accepted";
+        } catch (const FormatFault& caught) {
+            EXPECT_EQ(caught.line(), 303U) << line;
+            std::string shown = line;
+            if (shown.back() == '\r') {
+                shown.replace(shown.size() - 1, 1, "\\x0d");
+            }
+            EXPECT_EQ(std::string(caught.what()), not_a_line + "\"" + shown + "\"") << line;
+        }
+    }
+}
+
 TEST(Reader, AFaultAmidLinesOffTheGridIsFoundOnItsLine) {
     // Each faulty line after 300 good ones of its cluster, off the grid,
     // then more of them: the fault is the one a line alone would have.

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "gridmedoids/formats/report_text.hpp"
 
 namespace gridmedoids::formats {
 namespace {
@@ -108,6 +111,102 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
                    return false;
                });
     EXPECT_EQ(asked, 1U);
+}
+
+// Hands out `text` in pieces of random sizes, as reads from a file may
+// come.
+ReadSome pieces_of(const std::string& text, unsigned seed) {
+    return [&text, at = std::size_t{0}, gen = std::mt19937(seed)](std::span<char> room) mutable {
+        const std::size_t size = std::min({room.size(), text.size() - at,
+                                           std::uniform_int_distribution<std::size_t>(1, 40)(gen)});
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    };
+}
+
+// Each of a table's points its own cluster, numbered from 0, its medoid
+// there.
+struct OwnClusters {
+    CodedClusters<std::uint8_t> clusters;
+    std::vector<ClusterCentre> medoids;
+};
+
+OwnClusters own_clusters(const CodedPoints<std::uint8_t>& points) {
+    OwnClusters own;
+    own.clusters.positions = points.positions;
+    for (std::size_t code = 0; code < points.positions.size(); ++code) {
+        own.clusters.numbers.push_back(static_cast<std::int32_t>(code));
+        own.clusters.bounds.push_back(code);
+        own.clusters.members.push_back(static_cast<std::uint8_t>(code));
+        own.medoids.push_back({static_cast<std::int32_t>(code), points.positions[code]});
+    }
+    own.clusters.bounds.push_back(points.positions.size());
+    return own;
+}
+
+std::string labels_of(const TablePoints& input, const ReadSome* reread) {
+    const auto& points = std::get<CodedPoints<std::uint8_t>>(input.points);
+    const OwnClusters own = own_clusters(points);
+    std::string written;
+    put_labels(
+        input, std::span<const std::uint8_t>(points.codes), own.clusters, own.medoids,
+        [&](std::string_view piece) {
+            written += piece;
+            return true;
+        },
+        reread);
+    return written;
+}
+
+TEST(Labels, RowsReadAgainAreThoseKept) {
+    // Lines that reading skips, and that must be skipped again, about
+    // rows short and long: blank ones, comments, a byte-order mark, the
+    // transcript's prompts, a last line without its end.
+    const std::string long_row = std::string(3 * kBlock / 2, 'n') + ",7,7\r\n";
+    const std::vector<std::string> texts{
+        "\xef\xbb\xbfname,x,y\r\na,1,2\r\n\r\n# note\n  \n\t\nb,3,4\n" + long_row + "c,1,2",
+        "1;2\n\n3;4\n#5;6\n \t# indented\n7;8\r\n",
+        std::string(kPointsPrompt) + std::string(kClustersPrompt) + "1\t2\t9\n3\t4\t9\n" +
+            std::string(kClosingPrompt),
+        "name x y\n# blanks between fields\na 1 2\n\r\n b 3 4\n" +
+            std::string(3 * kBlock / 2, 'n') + " 5 6\n",
+    };
+    for (const std::string& text : texts) {
+        TableOptions kept;
+        kept.keep_rows = true;
+        const TablePoints first = read_table(text, kept);
+        ASSERT_TRUE(first.table) << text.substr(0, 40);
+        const std::string expected = labels_of(first, nullptr);
+        const TablePoints unkept = read_table(text, TableOptions{});
+        EXPECT_EQ(unkept.rows.size(), 0U);
+        for (unsigned seed = 0; seed < 3; ++seed) {
+            const ReadSome again = pieces_of(text, seed);
+            EXPECT_TRUE(labels_of(unkept, &again) == expected)
+                << text.substr(0, 40) << " in pieces of seed " << seed;
+        }
+    }
+}
+
+TEST(Labels, RowsReadAgainThatAreNotThoseReadAreRefused) {
+    const std::string text = "x,y\n1,2\n\n3,4\n";
+    const TablePoints input = read_table(text, TableOptions{});
+    const std::vector<std::pair<std::string, std::string>> changed{
+        {"x,y\n1,2\n3,4\n5,6\n", "it holds more rows"},
+        {"x,y\n1,2\n#3,4\n", "it holds fewer rows"},
+        {"x,y\n1,2\n", "it holds fewer rows"},
+        {"", "its header is gone"},
+        {"\n# x,y\n", "its header is gone"},
+    };
+    for (const auto& [again, why] : changed) {
+        const ReadSome reread = pieces_of(again, 1);
+        try {
+            labels_of(input, &reread);
+            ADD_FAILURE() << "not refused: " << again;
+        } catch (const InputChanged& refused) {
+            EXPECT_EQ(refused.what(), why) << again;
+        }
+    }
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 // whole numbers they scale to; --labels gives every row its cluster back,
 // so that joined to the input it is the report again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // stat, utimensat: a file changed behind its time of change
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +24,10 @@
 #include "gridmedoids/formats/decimal.hpp"
 #include "gridmedoids/formats/passes.hpp"
 #include "gridmedoids/formats/table.hpp"
+#include "gridmedoids/formats/table_reader.hpp"
+#include "output_file.hpp"
+// run/own_points.hpp, not the tests' helper of the same name.
+#include "../../run/own_points.hpp"
 #include "run_outcome.hpp"
 #include "scratch.hpp"
 
@@ -364,6 +372,159 @@ TEST(OwnPoints, LabelsKeepATablesMarkLineEndsQuotesAndDelimiter) {
     EXPECT_EQ(
         contents(labels),
         "\xef\xbb\xbf\"a name\"\tx\ty\tcluster\tmedoid\r\n\"p, q\"\t1\t2\t0\t1\r\nr\t3\t4\t0\t0\n");
+}
+
+TEST(OwnPoints, LabelsOfANamedFileAreThoseOfItsTextOnStandardInput) {
+    // A named regular file is read again for its rows, standard input's
+    // are kept: both give the same labels, byte for byte.
+    const auto points = fixture_points();
+    std::string crlf = "\xef\xbb\xbfid;x;y\r\n# made by hand\r\n";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        crlf += (i % 9 == 0 ? "\r\n" : "") + std::to_string(i) + ";" + points[i].first.text + ";" +
+                points[i].second.text + "\r\n";
+    }
+    const std::vector<std::string> texts{
+        crlf,
+        "\xef\xbb\xbf\"a name\"\tx\ty\r\n# left out\r\n\"p, q\"\t1\t2\r\n\nr\t3\t4\n",
+        "x,y\n1,2\n  \n3,4\n5,6",
+        "1 2\n3 4\n# no table\n5 6\n",
+    };
+    const std::string input = testing::scratch() + "named.csv";
+    const std::string from_file = testing::scratch() + "from-file.csv";
+    const std::string from_standard_input = testing::scratch() + "from-standard-input.csv";
+    for (const std::string& text : texts) {
+        std::ofstream(input, std::ios::binary) << text;
+        const Outcome named =
+            run({"--input", input, "-k", "3", "--seed", "5", "--quiet", "--labels", from_file});
+        const Outcome piped = run(
+            {"--input", "-", "-k", "3", "--seed", "5", "--quiet", "--labels", from_standard_input},
+            text);
+        ASSERT_EQ(named.status, 0) << named.err;
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(named.out, piped.out);
+        EXPECT_EQ(contents(from_file), contents(from_standard_input)) << text.substr(0, 30);
+    }
+}
+
+TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
+    const std::string folder = testing::scratch() + "changed/";
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "points.csv";
+    const std::string labels = folder + "labels.csv";
+    const std::string text = "x,y\n1,2\n3,4\n";
+    const std::string changed = " changed while its points were clustered (";
+    const std::string after =
+        "): its rows may no longer be those clustered, so nothing was "
+        "written; run again";
+    struct Case {
+        std::string name;
+        void (*change)(const std::string& path);  // nothing: the file as it was
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", nullptr, ""},
+        {"a byte changed, its size and time of change as they were",
+         [](const std::string& path) {
+             struct stat before {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             std::ofstream(path, std::ios::binary) << "x,y\n1,2\n3,5\n";
+             const std::array<timespec, 2> times{before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+         },
+         "its bytes are not those read before"},
+        {"a row added",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "5,6\n";
+         },
+         "its size, its time of last change or the file itself is not what it was"},
+        {"replaced by a copy",
+         [](const std::string& path) {
+             std::ofstream(path + ".new", std::ios::binary) << "x,y\n1,2\n3,4\n";
+             std::filesystem::rename(path + ".new", path);
+         },
+         "its size, its time of last change or the file itself is not what it was"},
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); },
+         "it could not be opened again: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(input, std::ios::binary) << text;
+        ReadFile file{input, {}, {}};
+        ASSERT_EQ(::stat(input.c_str(), &file.status), 0);
+        file.sum.add(text);
+        const formats::TablePoints points = formats::read_table(text, formats::TableOptions{});
+        const auto& coded = std::get<CodedPoints<std::uint8_t>>(points.points);
+        CodedClusters<std::uint8_t> clusters;
+        clusters.positions = coded.positions;
+        clusters.numbers = {7};
+        clusters.bounds = {0, 2};
+        clusters.members = {0, 1};
+        if (c.change != nullptr) {
+            c.change(input);
+        }
+        std::filesystem::remove(labels);
+        common::PendingOutputs outputs;
+        const std::optional<std::string> failure =
+            write_labels(outputs, labels, points, std::span<const std::uint8_t>(coded.codes),
+                         clusters, ClusteringRecord{}, &file);
+        if (c.why.empty()) {
+            ASSERT_EQ(failure, std::nullopt) << *failure;
+            ASSERT_EQ(outputs.commit(), std::nullopt);
+            EXPECT_EQ(contents(labels), "x,y,cluster,medoid\n1,2,7,0\n3,4,7,0\n");
+            continue;
+        }
+        EXPECT_EQ(failure, input + changed + c.why + after) << c.name;
+        // Nothing of the labels, not even a temporary file beside them.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, c.name == "removed" ? std::vector<std::string>()
+                                            : std::vector<std::string>{"points.csv"})
+            << c.name;
+    }
+}
+
+// The whole run, on a terminal's clock that grows the file by a comment
+// when it is read, as another program might write to it while it is
+// clustered: no report, no labels, no record, and its own message.
+TEST(OwnPoints, AFileThatGrowsWhileItIsClusteredEndsTheRunWithNothingWritten) {
+    const std::string folder = testing::scratch() + "growing/";
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "points.csv";
+    std::string text = "x,y\n";
+    for (int i = 0; i < 2000; ++i) {
+        text += std::to_string(i % 17) + "," + std::to_string(i % 5) + "\n";
+    }
+    std::ofstream(input, std::ios::binary) << text;
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.err_is_terminal = true;
+    // Not at the first reading, before the file is opened, and a few
+    // times only, so that the reading can reach the file's end.
+    surroundings.clock = [&input, now = std::chrono::steady_clock::time_point{},
+                          readings = 0]() mutable {
+        if (++readings > 1 && readings < 5) {
+            std::ofstream(input, std::ios::binary | std::ios::app) << "# written meanwhile\n";
+        }
+        return now += std::chrono::seconds(1);
+    };
+    const int status = run_command({"--input", input, "-k", "3", "--seed", "2", "--labels",
+                                    folder + "labels.csv", "--passes", folder + "passes.jsonl"},
+                                   out, err, surroundings);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().ends_with(
+        "gridmedoids-run: " + input +
+        " changed while its points were clustered (its size, its time of last change or the "
+        "file itself is not what it was): its rows may no longer be those clustered, so nothing "
+        "was written; run again\n"))
+        << err.str();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
 }
 
 TEST(OwnPoints, TheDialoguesTranscriptIsItsReport) {

@@ -60,6 +60,17 @@ public:
         std::copy(codes.begin(), codes.end(), data_ + size_);
         size_ += codes.size();
     }
+    // The room after the codes, grown first when there is none: a caller
+    // writes codes at its front and then keeps them with kept(), so that a
+    // loop need not push them one by one.
+    std::span<Code> room() {
+        if (size_ == capacity_) {
+            grow();
+        }
+        return {data_ + size_, capacity_ - size_};
+    }
+    // The first `count` codes of the room, written.
+    void kept(std::size_t count) { size_ += std::min(count, capacity_ - size_); }
     [[nodiscard]] std::span<const Code> codes() const { return {data_, size_}; }
     [[nodiscard]] std::size_t size() const { return size_; }
     void clear() {

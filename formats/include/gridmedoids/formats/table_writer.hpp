@@ -7,6 +7,8 @@
 #include <functional>
 #include <iosfwd>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "gridmedoids/engine.hpp"
@@ -30,10 +32,22 @@ using PutText = std::function<bool(std::string_view piece)>;
 // after the others (its header too); other input as "<x> <y> <cluster>
 // <medoid>". `codes` are the input's codes, into the same positions as
 // `clusters`. Put in blocks of about kBlock bytes as the lines are made;
-// stops once `put` returns false.
+// stops once `put` returns false. A table's rows are those of
+// `input.rows`, or with `reread` the input's own text read again, whose
+// lines that its reading skipped (blank ones, comments, the transcript's
+// prompts) are skipped again: a file need not be kept in memory while it
+// is clustered. Throws InputChanged when the text read again holds other
+// rows than `codes` counts, std::system_error when a read fails.
 template <PositionCodeType Code>
 void put_labels(const TablePoints& input, std::span<const Code> codes,
                 const CodedClusters<Code>& clusters, std::span<const ClusterCentre> medoids,
-                const PutText& put);
+                const PutText& put, const ReadSome* reread = nullptr);
+
+// The input read again for its rows is not the one clustered; what() says
+// how it differs, as a message continues "it changed: ...".
+class InputChanged : public std::runtime_error {
+public:
+    explicit InputChanged(const std::string& how) : std::runtime_error(how) {}
+};
 
 }  // namespace gridmedoids::formats
