@@ -223,6 +223,9 @@ fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEither
 fault report-short-y-digits formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
     'const bool sizes = ((blank - 8) | (y_bits - 8)) < 32;' \
     'const bool sizes = ((blank - 8) | (y_bits - 8)) < 40;'
+fault report-short-line-end formats/src/report_reader.cpp 'Reader.AFaultAmidAWideRunIsFoundOnItsLine' \
+    "((((word >> blank) & 0xffU) ^ ' ') | (((word >> end) & 0xffU) ^ '\\n')) == 0;" \
+    "((((word >> blank) & 0xffU) ^ ' ') | 0U) == 0;"
 fault report-seen-text-compared formats/src/report_reader.cpp 'Reader.ManyTextsInAWideRunKeepTheirPositions' \
     'if (text.text != 0 && seen.text == text.text) {' \
     'if (text.text != 0 && seen.text != 0) {'
