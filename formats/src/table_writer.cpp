@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -107,6 +108,30 @@ private:
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 constexpr std::string_view kPrompts = Joined<kPointsPrompt, kClustersPrompt>::text;
 
+// The bytes that one mask of line ends covers.
+constexpr std::size_t kMasked = 64;
+
+// Bit j set where byte j of the kMasked bytes at `at` is a line end: each
+// word's bytes that equal '\n' found at once (exactly: no carry crosses a
+// byte), their top bits gathered by a multiplication into one byte.
+std::uint64_t line_ends_at(const char* at) {
+    constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fU;
+    constexpr std::uint64_t kLineEnds = 0x0a0a0a0a0a0a0a0aU;
+    constexpr std::uint64_t kGather = 0x0102040810204080U;
+    std::uint64_t ends = 0;
+    for (unsigned w = 0; w < kMasked / 8; ++w) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at + 8 * w, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
+        }
+        const std::uint64_t differs = word ^ kLineEnds;
+        const std::uint64_t equal = ~(((differs & kLow) + kLow) | differs | kLow);
+        ends |= ((equal >> 7U) * kGather >> 56U) << (8U * w);
+    }
+    return ends;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // What a row of a table gets before its line end, in a block of a size
@@ -186,8 +211,9 @@ private:
     // byte on, in batches, each given room enough in the block at once,
     // so that the loop holds its place in registers; returns where the
     // first row not taken starts. Each row is copied in one block of a
-    // size known when compiled and its end found while it is, with no
-    // call.
+    // size known when compiled, its end taken from a mask of the line ends
+    // of the 64 bytes it starts in: rows of varying lengths then cost no
+    // branch that guesses wrong.
     std::size_t take_short(std::string_view text, std::size_t from) {
         if (header != nullptr || first_line_) {
             return from;
@@ -195,6 +221,7 @@ private:
         constexpr std::size_t kBatch = 1024;
         constexpr std::size_t kMostShort = 2 * kShort + 2;
         const std::size_t short_end = text.size() >= kShort ? text.size() - kShort + 1 : 0;
+        const std::size_t masked_end = text.size() >= kMasked ? text.size() - kMasked + 1 : 0;
         // Held here, where no byte written can be one of them, so that the
         // loop need not load them again after each.
         const bool raw_text = raw;
@@ -202,6 +229,10 @@ private:
         const std::array<Ending, 2>* const endings = endings_.data();
         const std::uint32_t* const cluster_at = cluster_at_.data();
         std::uint8_t* const marks = at_medoid_.data();
+        // The line ends of the bytes from `base` on, those before `from`
+        // cleared.
+        std::uint64_t ends = 0;
+        std::size_t base = from;
         while (next_ < codes_.size() && from < short_end && blocks_.wanted()) {
             const std::size_t stop = std::min(codes_.size(), next_ + kBatch);
             char* const start = blocks_.room(kBatch * kMostShort);
@@ -214,16 +245,27 @@ private:
                 if (raw_text && static_cast<unsigned char>(text[from]) < '$') {
                     break;
                 }
-                std::memcpy(at, text.data() + from, kShort);
-                std::size_t length = 0;
-                while (length < kShort && at[length] != '\n') {
-                    ++length;
+                if (ends == 0) {
+                    // So do the last lines of the text, and a row of 64
+                    // bytes or more.
+                    if (from >= masked_end) {
+                        break;
+                    }
+                    base = from;
+                    ends = line_ends_at(text.data() + base);
+                    if (ends == 0) {
+                        break;
+                    }
                 }
-                // So does a long row.
-                if (length == kShort) {
+                const std::size_t length =
+                    base + static_cast<std::size_t>(std::countr_zero(ends)) - from;
+                // And a long row.
+                if (length >= kShort) {
                     break;
                 }
-                const bool carriage_return = length != 0 && at[length - 1] == '\r';
+                ends &= ends - 1;
+                std::memcpy(at, text.data() + from, kShort);
+                const bool carriage_return = length != 0 && text[from + length - 1] == '\r';
                 at += length - (carriage_return ? 1 : 0);
                 const Code code = codes[i];
                 const Ending& ending = endings[cluster_at[code]][marks[code] != 0 ? 1 : 0];
