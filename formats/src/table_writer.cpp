@@ -134,13 +134,20 @@ std::uint64_t line_ends_at(const char* at) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// What a row of a table gets before its line end, in a block of a size
-// known when compiled: a 32-bit cluster, two delimiters and the mark take
-// at most 14 bytes, the header's two names and delimiters 15.
+// What a row of a table gets after its own text, in a block of a size
+// known when compiled: a 32-bit cluster, two delimiters, the mark and a
+// Windows line end take at most 16 bytes; the header's two names and
+// delimiters, without the line end, 15.
 struct Ending {
     std::array<char, kShort> text{};
     std::uint8_t size = 0;
 };
+
+// Where a cluster's endings keep the one of a row marked or not, with a
+// Windows line end or not.
+constexpr std::size_t ending_index(bool marked, bool carriage_return) {
+    return (marked ? 2U : 0U) + (carriage_return ? 1U : 0U);
+}
 
 // The rows of a table, each put with its cluster's ending, from texts of
 // whole lines handed on in order.
@@ -148,7 +155,7 @@ template <PositionCodeType Code>
 class RowLabels {
 public:
     RowLabels(Blocks& blocks, std::span<const Code> codes,
-              const std::vector<std::array<Ending, 2>>& endings,
+              const std::vector<std::array<Ending, 4>>& endings,
               const std::vector<std::uint32_t>& cluster_at, std::vector<std::uint8_t>& at_medoid)
         : blocks_(blocks),
           codes_(codes),
@@ -201,10 +208,10 @@ public:
     }
 
 private:
-    const Ending& ending_of(Code code) {
+    const Ending& ending_of(Code code, bool carriage_return) {
         const bool marked = at_medoid_[code] != 0;
         at_medoid_[code] = 0;
-        return endings_[cluster_at_[code]][marked ? 1 : 0];
+        return endings_[cluster_at_[code]][ending_index(marked, carriage_return)];
     }
 
     // The common rows, short ones with a row of the table from their first
@@ -226,7 +233,7 @@ private:
         // loop need not load them again after each.
         const bool raw_text = raw;
         const Code* const codes = codes_.data();
-        const std::array<Ending, 2>* const endings = endings_.data();
+        const std::array<Ending, 4>* const endings = endings_.data();
         const std::uint32_t* const cluster_at = cluster_at_.data();
         std::uint8_t* const marks = at_medoid_.data();
         // The line ends of the bytes from `base` on, those before `from`
@@ -268,13 +275,16 @@ private:
                 const bool carriage_return = length != 0 && text[from + length - 1] == '\r';
                 at += length - (carriage_return ? 1 : 0);
                 const Code code = codes[i];
-                const Ending& ending = endings[cluster_at[code]][marks[code] != 0 ? 1 : 0];
-                marks[code] = 0;
+                // Marked rows are few, one a cluster: the branch is
+                // guessed right.
+                std::size_t index = ending_index(false, carriage_return);
+                if (marks[code] != 0) [[unlikely]] {
+                    marks[code] = 0;
+                    index = ending_index(true, carriage_return);
+                }
+                const Ending& ending = endings[cluster_at[code]][index];
                 std::memcpy(at, ending.text.data(), kShort);
                 at += ending.size;
-                *at = '\r';
-                at += carriage_return ? 1 : 0;
-                *at++ = '\n';
                 from += length + 1;
             }
             blocks_.added(static_cast<std::size_t>(at - start));
@@ -314,23 +324,25 @@ private:
             }
         }
         first_line_ = false;
-        const Ending* ending = header;
-        if (ending != nullptr) {
+        const bool carriage_return = line.ends_with('\r');
+        const std::string_view own = line.substr(0, line.size() - (carriage_return ? 1 : 0));
+        if (header != nullptr) {
+            blocks_.add(own);
+            blocks_.add(std::string_view(header->text.data(), header->size));
+            blocks_.add(carriage_return ? "\r\n" : "\n");
             header = nullptr;
         } else if (next_ < codes_.size()) {
-            ending = &ending_of(codes_[next_++]);
+            const Ending& ending = ending_of(codes_[next_++], carriage_return);
+            blocks_.add(own);
+            blocks_.add(std::string_view(ending.text.data(), ending.size));
         } else {
             throw InputChanged("it holds more rows");
         }
-        const bool carriage_return = line.ends_with('\r');
-        blocks_.add(line.substr(0, line.size() - (carriage_return ? 1 : 0)));
-        blocks_.add(std::string_view(ending->text.data(), ending->size));
-        blocks_.add(carriage_return ? "\r\n" : "\n");
     }
 
     Blocks& blocks_;
     std::span<const Code> codes_;
-    const std::vector<std::array<Ending, 2>>& endings_;
+    const std::vector<std::array<Ending, 4>>& endings_;
     const std::vector<std::uint32_t>& cluster_at_;
     std::vector<std::uint8_t>& at_medoid_;
     std::size_t next_ = 0;  // the code of the next row
@@ -394,16 +406,19 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
     // and its medoid mark before its line end (and before the carriage
     // return of a Windows line end).
     const char delimiter = input.delimiter;
-    std::vector<std::array<Ending, 2>> endings(clusters.numbers.size());
+    std::vector<std::array<Ending, 4>> endings(clusters.numbers.size());
     for (std::size_t i = 0; i < endings.size(); ++i) {
-        for (int marked = 0; marked < 2; ++marked) {
-            Ending& ending = endings[i][static_cast<std::size_t>(marked)];
-            char* at = ending.text.data();
-            *at++ = delimiter;
-            at = put_whole(at, clusters.numbers[i]);
-            *at++ = delimiter;
-            *at++ = marked != 0 ? '1' : '0';
-            ending.size = static_cast<std::uint8_t>(at - ending.text.data());
+        for (const bool marked : {false, true}) {
+            for (const bool carriage_return : {false, true}) {
+                Ending& ending = endings[i][ending_index(marked, carriage_return)];
+                char* at = ending.text.data();
+                *at++ = delimiter;
+                at = put_whole(at, clusters.numbers[i]);
+                *at++ = delimiter;
+                *at++ = marked ? '1' : '0';
+                at = formats::put(at, carriage_return ? "\r\n" : "\n");
+                ending.size = static_cast<std::uint8_t>(at - ending.text.data());
+            }
         }
     }
     Ending header;
