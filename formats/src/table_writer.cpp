@@ -215,59 +215,52 @@ private:
     }
 
     // The common rows, short ones with a row of the table from their first
-    // byte on, in batches, each given room enough in the block at once,
-    // so that the loop holds its place in registers; returns where the
-    // first row not taken starts. Each row is copied in one block of a
-    // size known when compiled, its end taken from a mask of the line ends
-    // of the 64 bytes it starts in: rows of varying lengths then cost no
-    // branch that guesses wrong.
+    // byte on, a mask of line ends at a time: the rows that start in the
+    // kMasked bytes of a mask are given room enough in the block at once,
+    // so that the loop holds its place in registers, and each row's end is
+    // the mask's next bit, so that rows of varying lengths cost no branch
+    // that guesses wrong. Each row is copied in one block of a size known
+    // when compiled, and so is its ending. Returns where the first row not
+    // taken starts.
     std::size_t take_short(std::string_view text, std::size_t from) {
         if (header != nullptr || first_line_) {
             return from;
         }
-        constexpr std::size_t kBatch = 1024;
-        constexpr std::size_t kMostShort = 2 * kShort + 2;
-        const std::size_t short_end = text.size() >= kShort ? text.size() - kShort + 1 : 0;
-        const std::size_t masked_end = text.size() >= kMasked ? text.size() - kMasked + 1 : 0;
+        constexpr std::size_t kMostShort = 2 * kShort;
+        // A mask starts only where every row that starts in it can be
+        // copied whole.
+        const std::size_t masked_end =
+            text.size() >= kMasked + kShort ? text.size() - kMasked - kShort + 1 : 0;
         // Held here, where no byte written can be one of them, so that the
         // loop need not load them again after each.
         const bool raw_text = raw;
+        const std::size_t rows = codes_.size();
         const Code* const codes = codes_.data();
         const std::array<Ending, 4>* const endings = endings_.data();
         const std::uint32_t* const cluster_at = cluster_at_.data();
         std::uint8_t* const marks = at_medoid_.data();
-        // The line ends of the bytes from `base` on, those before `from`
-        // cleared.
-        std::uint64_t ends = 0;
-        std::size_t base = from;
-        while (next_ < codes_.size() && from < short_end && blocks_.wanted()) {
-            const std::size_t stop = std::min(codes_.size(), next_ + kBatch);
-            char* const start = blocks_.room(kBatch * kMostShort);
+        // The last lines of the text, a row of kMasked bytes or more and
+        // the rows below go the general way.
+        while (from < masked_end && blocks_.wanted()) {
+            const std::size_t base = from;
+            std::uint64_t ends = line_ends_at(text.data() + base);
+            if (ends == 0) {
+                break;
+            }
+            char* const start = blocks_.room(kMasked * kMostShort);
             char* at = start;
             std::size_t i = next_;
-            for (; i < stop && from < short_end; ++i) {
-                // A line that the reading may have skipped starts with a
-                // blank, '#', a line end or a carriage return, all below
-                // '$': it goes the general way.
-                if (raw_text && static_cast<unsigned char>(text[from]) < '$') {
-                    break;
-                }
-                if (ends == 0) {
-                    // So do the last lines of the text, and a row of 64
-                    // bytes or more.
-                    if (from >= masked_end) {
-                        break;
-                    }
-                    base = from;
-                    ends = line_ends_at(text.data() + base);
-                    if (ends == 0) {
-                        break;
-                    }
-                }
+            bool general = false;
+            do {
                 const std::size_t length =
                     base + static_cast<std::size_t>(std::countr_zero(ends)) - from;
-                // And a long row.
-                if (length >= kShort) {
+                // A long row, a row that the codes do not count, and a
+                // line that the reading may have skipped: it starts with
+                // a blank, '#', a line end or a carriage return, all below
+                // '$'.
+                general = length >= kShort || i == rows ||
+                          (raw_text && static_cast<unsigned char>(text[from]) < '$');
+                if (general) {
                     break;
                 }
                 ends &= ends - 1;
@@ -286,11 +279,11 @@ private:
                 std::memcpy(at, ending.text.data(), kShort);
                 at += ending.size;
                 from += length + 1;
-            }
+                ++i;
+            } while (ends != 0);
             blocks_.added(static_cast<std::size_t>(at - start));
-            const bool whole = i == stop;
             next_ = i;
-            if (!whole) {
+            if (general) {
                 break;
             }
         }
