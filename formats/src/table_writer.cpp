@@ -119,7 +119,7 @@ std::uint64_t line_ends_at(const char* at) {
     constexpr std::uint64_t kLineEnds = 0x0a0a0a0a0a0a0a0aU;
     constexpr std::uint64_t kGather = 0x0102040810204080U;
     std::uint64_t ends = 0;
-    for (unsigned w = 0; w < kMasked / 8; ++w) {
+    for (std::size_t w = 0; w < kMasked / 8; ++w) {
         std::uint64_t word = 0;
         std::memcpy(&word, at + 8 * w, sizeof word);
         if constexpr (std::endian::native == std::endian::big) {
