@@ -4,14 +4,18 @@
 // report's lines. Run: build/bench/bench/parts-bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
 #include <span>
 #include <streambuf>
+#include <string>
+#include <variant>
 
 #include "gridmedoids/engine.hpp"
 #include "gridmedoids/formats/report.hpp"
+#include "gridmedoids/formats/table_writer.hpp"
 #include "gridmedoids/grid.hpp"
 
 namespace {
@@ -72,5 +76,40 @@ BENCHMARK(BM_WriteReport)
     ->Args({1'000'000, 10})
     ->Args({1'000'000, 100'000})
     ->Unit(benchmark::kMillisecond);
+
+// The labels of a CSV file's rows, read again from the text as from the
+// file, put to nothing: what --labels adds to a run but its writes.
+void BM_PutLabels(benchmark::State& state) {
+    namespace formats = gridmedoids::formats;
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    RandValues values = gridmedoids::rand_after_srand(1);
+    const auto drawn = gridmedoids::grid::draw_grid_points(n, values);
+    std::string text = "x,y\n";
+    for (const std::uint8_t code : drawn.codes) {
+        const gridmedoids::Point& p = drawn.positions[code];
+        text += std::to_string(p.x) + "," + std::to_string(p.y) + "\n";
+    }
+    const formats::TablePoints input = formats::read_table(text, formats::TableOptions{});
+    const auto& points = std::get<gridmedoids::CodedPoints<std::uint8_t>>(input.points);
+    gridmedoids::ClusteringRecord record;
+    const auto clusters = gridmedoids::cluster_codes(points, 10, values, {}, &record);
+    const formats::PutText put = [](std::string_view piece) {
+        benchmark::DoNotOptimize(piece.data());
+        return true;
+    };
+    for (auto _ : state) {
+        std::size_t at = 0;
+        const formats::ReadSome again = [&](std::span<char> room) {
+            const std::size_t size = std::min(room.size(), text.size() - at);
+            std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+            at += size;
+            return size;
+        };
+        formats::put_labels(input, std::span<const std::uint8_t>(points.codes), clusters,
+                            record.passes.back().centres, put, &again);
+    }
+    per_unit(state, static_cast<std::size_t>(n));
+}
+BENCHMARK(BM_PutLabels)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -323,11 +323,17 @@ fault labels-one-medoid-row formats/src/table_writer.cpp 'OwnPoints.LabelsOfXYLi
     '        at_medoid[code] = 0;' \
     '        static_cast<void>(at_medoid[code]);'
 fault labels-blocks-carriage-return formats/src/table_writer.cpp 'Labels.*' \
-    'at += carriage_return ? 1 : 0;' \
-    'at += 0;'
+    'std::size_t index = ending_index(false, carriage_return);' \
+    'std::size_t index = ending_index(false, false);'
+fault labels-mask-carries formats/src/table_writer.cpp 'Labels.RowsEndAtTheirLineEndsWhateverBytesStandBefore' \
+    'const std::uint64_t equal = ~(((differs & kLow) + kLow) | differs | kLow);' \
+    'const std::uint64_t equal = ~((differs + kLow) | differs | kLow);'
+fault labels-mask-borrows formats/src/table_writer.cpp 'Labels.RowsEndAtTheirLineEndsWhateverBytesStandBefore' \
+    'const std::uint64_t equal = ~(((differs & kLow) + kLow) | differs | kLow);' \
+    'const std::uint64_t equal = (differs - 0x0101010101010101U) & ~differs & ~kLow;'
 fault labels-reread-skips-nothing formats/src/table_writer.cpp 'Labels.RowsReadAgainAreThoseKept' \
-    "if (raw_text && static_cast<unsigned char>(text[from]) < '\$') {" \
-    "if (raw_text && text[from] == '#') {"
+    "(raw_text && static_cast<unsigned char>(text[from]) < '\$');" \
+    "(raw_text && text[from] == '#');"
 fault labels-reread-sum-unchecked run/own_points.cpp 'OwnPoints.AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels' \
     'if (written && !(sum == file->sum)) {' \
     'if (false && written && !(sum == file->sum)) {'

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -107,15 +108,46 @@ private:
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 constexpr std::string_view kPrompts = Joined<kPointsPrompt, kClustersPrompt>::text;
 
+// The bytes that one mask of line ends covers.
+constexpr std::size_t kMasked = 64;
+
+// Bit j set where byte j of the kMasked bytes at `at` is a line end: each
+// word's bytes that equal '\n' found at once (exactly: no carry crosses a
+// byte), their top bits gathered by a multiplication into one byte.
+std::uint64_t line_ends_at(const char* at) {
+    constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fU;
+    constexpr std::uint64_t kLineEnds = 0x0a0a0a0a0a0a0a0aU;
+    constexpr std::uint64_t kGather = 0x0102040810204080U;
+    std::uint64_t ends = 0;
+    for (std::size_t w = 0; w < kMasked / 8; ++w) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at + 8 * w, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
+        }
+        const std::uint64_t differs = word ^ kLineEnds;
+        const std::uint64_t equal = ~(((differs & kLow) + kLow) | differs | kLow);
+        ends |= ((equal >> 7U) * kGather >> 56U) << (8U * w);
+    }
+    return ends;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// What a row of a table gets before its line end, in a block of a size
-// known when compiled: a 32-bit cluster, two delimiters and the mark take
-// at most 14 bytes, the header's two names and delimiters 15.
+// What a row of a table gets after its own text, in a block of a size
+// known when compiled: a 32-bit cluster, two delimiters, the mark and a
+// Windows line end take at most 16 bytes; the header's two names and
+// delimiters, without the line end, 15.
 struct Ending {
     std::array<char, kShort> text{};
     std::uint8_t size = 0;
 };
+
+// Where a cluster's endings keep the one of a row marked or not, with a
+// Windows line end or not.
+constexpr std::size_t ending_index(bool marked, bool carriage_return) {
+    return (marked ? 2U : 0U) + (carriage_return ? 1U : 0U);
+}
 
 // The rows of a table, each put with its cluster's ending, from texts of
 // whole lines handed on in order.
@@ -123,7 +155,7 @@ template <PositionCodeType Code>
 class RowLabels {
 public:
     RowLabels(Blocks& blocks, std::span<const Code> codes,
-              const std::vector<std::array<Ending, 2>>& endings,
+              const std::vector<std::array<Ending, 4>>& endings,
               const std::vector<std::uint32_t>& cluster_at, std::vector<std::uint8_t>& at_medoid)
         : blocks_(blocks),
           codes_(codes),
@@ -176,69 +208,82 @@ public:
     }
 
 private:
-    const Ending& ending_of(Code code) {
+    const Ending& ending_of(Code code, bool carriage_return) {
         const bool marked = at_medoid_[code] != 0;
         at_medoid_[code] = 0;
-        return endings_[cluster_at_[code]][marked ? 1 : 0];
+        return endings_[cluster_at_[code]][ending_index(marked, carriage_return)];
     }
 
     // The common rows, short ones with a row of the table from their first
-    // byte on, in batches, each given room enough in the block at once,
-    // so that the loop holds its place in registers; returns where the
-    // first row not taken starts. Each row is copied in one block of a
-    // size known when compiled and its end found while it is, with no
-    // call.
+    // byte on, a mask of line ends at a time: the rows that start in the
+    // kMasked bytes of a mask are given room enough in the block at once,
+    // so that the loop holds its place in registers, and each row's end is
+    // the mask's next bit, so that rows of varying lengths cost no branch
+    // that guesses wrong. Each row is copied in one block of a size known
+    // when compiled, and so is its ending. Returns where the first row not
+    // taken starts.
     std::size_t take_short(std::string_view text, std::size_t from) {
         if (header != nullptr || first_line_) {
             return from;
         }
-        constexpr std::size_t kBatch = 1024;
-        constexpr std::size_t kMostShort = 2 * kShort + 2;
-        const std::size_t short_end = text.size() >= kShort ? text.size() - kShort + 1 : 0;
+        constexpr std::size_t kMostShort = 2 * kShort;
+        // A mask starts only where every row that starts in it can be
+        // copied whole.
+        const std::size_t masked_end =
+            text.size() >= kMasked + kShort ? text.size() - kMasked - kShort + 1 : 0;
         // Held here, where no byte written can be one of them, so that the
         // loop need not load them again after each.
         const bool raw_text = raw;
+        const std::size_t rows = codes_.size();
         const Code* const codes = codes_.data();
-        const std::array<Ending, 2>* const endings = endings_.data();
+        const std::array<Ending, 4>* const endings = endings_.data();
         const std::uint32_t* const cluster_at = cluster_at_.data();
         std::uint8_t* const marks = at_medoid_.data();
-        while (next_ < codes_.size() && from < short_end && blocks_.wanted()) {
-            const std::size_t stop = std::min(codes_.size(), next_ + kBatch);
-            char* const start = blocks_.room(kBatch * kMostShort);
+        // The last lines of the text, a row of kMasked bytes or more and
+        // the rows below go the general way.
+        while (from < masked_end && blocks_.wanted()) {
+            const std::size_t base = from;
+            std::uint64_t ends = line_ends_at(text.data() + base);
+            if (ends == 0) {
+                break;
+            }
+            char* const start = blocks_.room(kMasked * kMostShort);
             char* at = start;
             std::size_t i = next_;
-            for (; i < stop && from < short_end; ++i) {
-                // A line that the reading may have skipped starts with a
-                // blank, '#', a line end or a carriage return, all below
-                // '$': it goes the general way.
-                if (raw_text && static_cast<unsigned char>(text[from]) < '$') {
+            bool general = false;
+            do {
+                const std::size_t length =
+                    base + static_cast<std::size_t>(std::countr_zero(ends)) - from;
+                // A long row, a row that the codes do not count, and a
+                // line that the reading may have skipped: it starts with
+                // a blank, '#', a line end or a carriage return, all below
+                // '$'.
+                general = length >= kShort || i == rows ||
+                          (raw_text && static_cast<unsigned char>(text[from]) < '$');
+                if (general) {
                     break;
                 }
+                ends &= ends - 1;
                 std::memcpy(at, text.data() + from, kShort);
-                std::size_t length = 0;
-                while (length < kShort && at[length] != '\n') {
-                    ++length;
-                }
-                // So does a long row.
-                if (length == kShort) {
-                    break;
-                }
-                const bool carriage_return = length != 0 && at[length - 1] == '\r';
+                const bool carriage_return = length != 0 && text[from + length - 1] == '\r';
                 at += length - (carriage_return ? 1 : 0);
                 const Code code = codes[i];
-                const Ending& ending = endings[cluster_at[code]][marks[code] != 0 ? 1 : 0];
-                marks[code] = 0;
+                // Marked rows are few, one a cluster: the branch is
+                // guessed right.
+                std::size_t index = ending_index(false, carriage_return);
+                if (marks[code] != 0) [[unlikely]] {
+                    marks[code] = 0;
+                    index = ending_index(true, carriage_return);
+                }
+                const Ending& ending = endings[cluster_at[code]][index];
                 std::memcpy(at, ending.text.data(), kShort);
                 at += ending.size;
-                *at = '\r';
-                at += carriage_return ? 1 : 0;
-                *at++ = '\n';
                 from += length + 1;
-            }
+                ++i;
+            } while (ends != 0);
             blocks_.added(static_cast<std::size_t>(at - start));
-            const bool whole = i == stop;
             next_ = i;
-            if (!whole) {
+            if (general) {
                 break;
             }
         }
@@ -272,23 +317,25 @@ private:
             }
         }
         first_line_ = false;
-        const Ending* ending = header;
-        if (ending != nullptr) {
+        const bool carriage_return = line.ends_with('\r');
+        const std::string_view own = line.substr(0, line.size() - (carriage_return ? 1 : 0));
+        if (header != nullptr) {
+            blocks_.add(own);
+            blocks_.add(std::string_view(header->text.data(), header->size));
+            blocks_.add(carriage_return ? "\r\n" : "\n");
             header = nullptr;
         } else if (next_ < codes_.size()) {
-            ending = &ending_of(codes_[next_++]);
+            const Ending& ending = ending_of(codes_[next_++], carriage_return);
+            blocks_.add(own);
+            blocks_.add(std::string_view(ending.text.data(), ending.size));
         } else {
             throw InputChanged("it holds more rows");
         }
-        const bool carriage_return = line.ends_with('\r');
-        blocks_.add(line.substr(0, line.size() - (carriage_return ? 1 : 0)));
-        blocks_.add(std::string_view(ending->text.data(), ending->size));
-        blocks_.add(carriage_return ? "\r\n" : "\n");
     }
 
     Blocks& blocks_;
     std::span<const Code> codes_;
-    const std::vector<std::array<Ending, 2>>& endings_;
+    const std::vector<std::array<Ending, 4>>& endings_;
     const std::vector<std::uint32_t>& cluster_at_;
     std::vector<std::uint8_t>& at_medoid_;
     std::size_t next_ = 0;  // the code of the next row
@@ -352,16 +399,19 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
     // and its medoid mark before its line end (and before the carriage
     // return of a Windows line end).
     const char delimiter = input.delimiter;
-    std::vector<std::array<Ending, 2>> endings(clusters.numbers.size());
+    std::vector<std::array<Ending, 4>> endings(clusters.numbers.size());
     for (std::size_t i = 0; i < endings.size(); ++i) {
-        for (int marked = 0; marked < 2; ++marked) {
-            Ending& ending = endings[i][static_cast<std::size_t>(marked)];
-            char* at = ending.text.data();
-            *at++ = delimiter;
-            at = put_whole(at, clusters.numbers[i]);
-            *at++ = delimiter;
-            *at++ = marked != 0 ? '1' : '0';
-            ending.size = static_cast<std::uint8_t>(at - ending.text.data());
+        for (const bool marked : {false, true}) {
+            for (const bool carriage_return : {false, true}) {
+                Ending& ending = endings[i][ending_index(marked, carriage_return)];
+                char* at = ending.text.data();
+                *at++ = delimiter;
+                at = put_whole(at, clusters.numbers[i]);
+                *at++ = delimiter;
+                *at++ = marked ? '1' : '0';
+                at = formats::put(at, carriage_return ? "\r\n" : "\n");
+                ending.size = static_cast<std::uint8_t>(at - ending.text.data());
+            }
         }
     }
     Ending header;

@@ -125,6 +125,16 @@ ReadSome pieces_of(const std::string& text, unsigned seed) {
     };
 }
 
+// Hands out `text` as a file's reads come: as much as there is room for.
+ReadSome all_of(const std::string& text) {
+    return [&text, at = std::size_t{0}](std::span<char> room) mutable {
+        const std::size_t size = std::min(room.size(), text.size() - at);
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), size, room.begin());
+        at += size;
+        return size;
+    };
+}
+
 // Each of a table's points its own cluster, numbered from 0, its medoid
 // there.
 struct OwnClusters {
@@ -171,6 +181,15 @@ TEST(Labels, RowsReadAgainAreThoseKept) {
             std::string(kClosingPrompt),
         "name x y\n# blanks between fields\na 1 2\n\r\n b 3 4\n" +
             std::string(3 * kBlock / 2, 'n') + " 5 6\n",
+        // Skipped lines amid many short rows, and rows that start with a
+        // blank.
+        [] {
+            std::string many = "x,y\n";
+            for (int i = 0; i < 40; ++i) {
+                many += "1,2\n\r\n3,4\r\n \n#c\n\t5,6\n\n  7,8\n";
+            }
+            return many;
+        }(),
     };
     for (const std::string& text : texts) {
         TableOptions kept;
@@ -185,6 +204,10 @@ TEST(Labels, RowsReadAgainAreThoseKept) {
             EXPECT_TRUE(labels_of(unkept, &again) == expected)
                 << text.substr(0, 40) << " in pieces of seed " << seed;
         }
+        // And as a file's reads come, as much as there is room for, where
+        // the rows go many at a time.
+        const ReadSome whole = all_of(text);
+        EXPECT_TRUE(labels_of(unkept, &whole) == expected) << text.substr(0, 40) << " at once";
     }
 }
 
@@ -205,6 +228,57 @@ TEST(Labels, RowsReadAgainThatAreNotThoseReadAreRefused) {
             ADD_FAILURE() << "not refused: " << again;
         } catch (const InputChanged& refused) {
             EXPECT_EQ(refused.what(), why) << again;
+        }
+    }
+}
+
+TEST(Labels, RowsEndAtTheirLineEndsWhateverBytesStandBefore) {
+    // A row's end is found among many bytes at once: the bytes about a
+    // line end, before it and after it (high bytes of UTF-8 and others, a
+    // vertical tab, a line end's neighbours in value), must neither hide
+    // it nor pass for one. The rows are short, so that two taken for one
+    // would still be copied as a short row.
+    const std::vector<std::string> bytes{"\xa9", "\xff", "\x80", "\x8a", "\x0b", "\x09", "\x0c"};
+    for (const bool before : {true, false}) {
+        const std::string header = before ? "x;y;more" : "more;x;y";
+        std::string text = header + "\n";
+        std::string expected = header + ";cluster;medoid\n";
+        for (std::size_t i = 0; i < 300; ++i) {
+            const std::string point = std::to_string(i % 4) + ";" + std::to_string(i % 3);
+            const std::string& other = bytes[i % bytes.size()];
+            const std::string row = before ? point + ";" + other : other + ";" + point;
+            text += row + "\n";
+            expected += row + (i == 0 ? ";0;1\n" : ";0;0\n");
+        }
+        TableOptions options;
+        options.keep_rows = true;
+        const TablePoints input = read_table(text, options);
+        ASSERT_TRUE(input.table) << header;
+        const auto& points = std::get<CodedPoints<std::uint8_t>>(input.points);
+        ASSERT_EQ(points.codes.size(), 300U) << header;
+        // All in one cluster, numbered 0, whose medoid is the first row's
+        // point.
+        CodedClusters<std::uint8_t> clusters;
+        clusters.positions = points.positions;
+        clusters.numbers = {0};
+        clusters.bounds = {0, points.positions.size()};
+        for (std::size_t code = 0; code < points.positions.size(); ++code) {
+            clusters.members.push_back(static_cast<std::uint8_t>(code));
+        }
+        const std::vector<ClusterCentre> medoids{{0, points.positions[points.codes[0]]}};
+        for (const bool reread : {false, true}) {
+            const TablePoints unkept = read_table(text, TableOptions{});
+            const ReadSome again = all_of(text);
+            std::string written;
+            put_labels(
+                reread ? unkept : input, std::span<const std::uint8_t>(points.codes), clusters,
+                medoids,
+                [&](std::string_view piece) {
+                    written += piece;
+                    return true;
+                },
+                reread ? &again : nullptr);
+            EXPECT_TRUE(written == expected) << header << (reread ? ", read again" : ", kept");
         }
     }
 }
