@@ -191,6 +191,22 @@ struct Weights {
     Wide total;
 };
 
+// Sets every block's sum and the total afresh from `weight_of(i)` for the
+// first `n` positions, each block's sum added where it is and stored once:
+// a sum added to in memory would make each addition wait on the last.
+template <bool kNarrow, class WeightOf>
+void sum_by_blocks(Weights<kNarrow>& weights, std::size_t n, const WeightOf& weight_of) {
+    weights.total = {};
+    for (std::size_t block = 0; block < weights.blocks.size(); ++block) {
+        Wide sum;
+        for (std::size_t i = block * kBlock; i < std::min(n, (block + 1) * kBlock); ++i) {
+            sum = plus(sum, weight_of(i));
+        }
+        weights.blocks[block] = sum;
+        weights.total = plus(weights.total, sum);
+    }
+}
+
 // Before the first medoid every distance is 1: each position weighs its
 // count alone.
 template <bool kNarrow>
@@ -203,10 +219,7 @@ Weights<kNarrow> counted_weights(const std::vector<std::uint32_t>& counts) {
     }
     Weights<kNarrow> weights{std::vector<Distance<kNarrow>>(counts.size(), one),
                              std::vector<Wide>((counts.size() + kBlock - 1) / kBlock), Wide{}};
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        weights.blocks[i / kBlock] = plus(weights.blocks[i / kBlock], {0, counts[i]});
-        weights.total = plus(weights.total, {0, counts[i]});
-    }
+    sum_by_blocks(weights, counts.size(), [&](std::size_t i) { return Wide{0, counts[i]}; });
     return weights;
 }
 
@@ -428,17 +441,13 @@ void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Po
     const std::size_t number = held.medoids.size();
     if (number == 0) {
         // Every position is the first medoid's; the weights start afresh.
-        std::fill(weights.blocks.begin(), weights.blocks.end(), Wide{});
-        weights.total = {};
-        for (std::size_t i = 0; i < a.codes.size(); ++i) {
+        sum_by_blocks(weights, a.codes.size(), [&](std::size_t i) {
             const Point& p = points.positions[a.codes[i]];
             const Distance<kNarrow> d = distance_between<kNarrow>(p.x, p.y, medoid);
-            const Wide weight = times(as_wide(d), a.counts[i]);
-            weights.blocks[i / kBlock] = plus(weights.blocks[i / kBlock], weight);
-            weights.total = plus(weights.total, weight);
             weights.distances[i] = d;
             take(held, {p.x, p.y, static_cast<std::uint32_t>(i), a.counts[i], d});
-        }
+            return times(as_wide(d), a.counts[i]);
+        });
     }
     Holding<kNarrow>* const at = held.storage.data;
     Wide fallen;
