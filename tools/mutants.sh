@@ -42,11 +42,11 @@ fault cells-ties engine/src/nearest.cpp 'NearestThroughCells.*' \
     'if (d < distance || (d == distance && from < number)) {' \
     'if (d < distance) {'
 fault cells-bound engine/src/nearest.cpp 'NearestThroughCells.*' \
-    'if (distance_of_offsets(dx, dy) > nearest.distance) {' \
-    'if (distance_of_offsets(dx, dy) >= nearest.distance) {'
+    'if (farther(square_of_offsets(dx, dy))) {' \
+    'if (farther(square_of_offsets(dx, dy)) || std::sqrt(square_of_offsets(dx, dy)) == nearest.distance) {'
 fault rings-beyond engine/src/nearest.cpp 'NearestThroughCells.*' \
-    'distance_of_offsets(gap, 0) > nearest.distance) {' \
-    'distance_of_offsets(2 * gap, 0) > nearest.distance) {'
+    'if (gap == std::numeric_limits<std::int64_t>::max() || farther(square_of_offsets(gap, 0))) {' \
+    'if (gap == std::numeric_limits<std::int64_t>::max() || farther(square_of_offsets(2 * gap, 0))) {'
 fault fresh-medoids engine/src/nearest.cpp 'NearestThroughCells.*:Agreement.*' \
     'if (before == nullptr || before->code != medoid.code) {' \
     'if (before == nullptr) {'
@@ -66,8 +66,23 @@ fault reach-of-searched engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovin
     'far = std::max(far, found.distance);' \
     'far = std::max(far, found.distance / 2);'
 fault moved-medoid-kept engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
-    'if (rivals_away[was] > moved.distance * kKeptReach) {' \
-    'if (rivals_away[was] > moved.distance) {'
+    'if (was.rivals_away > moved.distance * kKeptReach) {' \
+    'if (was.rivals_away > moved.distance) {'
+fault moved-medoid-nearer engine/src/nearest.cpp 'NearestThroughCells.AMedoidMovedFartherLosesToOneThatStayed' \
+    'if (square <= before || moved.distance <= std::sqrt(before)) {' \
+    'if (square <= 4 * before || moved.distance <= 2 * std::sqrt(before)) {'
+fault fresh-rivals-away engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
+    'went(code, was.fresh_away > moved.distance * kKeptReach' \
+    'went(code, was.fresh_away > moved.distance'
+fault kept-by-squares engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwiceAsFarTiesWithTheLowerNumber' \
+    'const double root = away / kKeptReach;' \
+    'const double root = away;'
+fault reach-of-squares engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
+    'far = std::max(far, square);' \
+    'far = std::max(far, square / 4);'
+fault squares-beyond engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
+    'double squares_beyond(double distance) { return distance * distance * (1.0 + 0x1p-48); }' \
+    'double squares_beyond(double distance) { return distance * distance; }'
 fault roots-of-squares engine/src/nearest.cpp 'NearestThroughCells.DifferentSquaresWithTheSameRootTie' \
     'const double near = least * (1.0 + 0x1p-48);' \
     'const double near = least;'
@@ -211,6 +226,9 @@ fault report-square-edge formats/src/report_reader.cpp 'Reader.PositionsOnEither
 fault report-short-y-digits formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
     'const bool sizes = ((blank - 8) | (y_bits - 8)) < 32;' \
     'const bool sizes = ((blank - 8) | (y_bits - 8)) < 40;'
+fault report-short-line-end formats/src/report_reader.cpp 'Reader.AFaultAmidAWideRunIsFoundOnItsLine' \
+    "((((word >> blank) & 0xffU) ^ ' ') | (((word >> end) & 0xffU) ^ '\\n')) == 0;" \
+    "((((word >> blank) & 0xffU) ^ ' ') | 0U) == 0;"
 fault report-seen-text-compared formats/src/report_reader.cpp 'Reader.ManyTextsInAWideRunKeepTheirPositions' \
     'if (text.text != 0 && seen.text == text.text) {' \
     'if (text.text != 0 && seen.text != 0) {'

@@ -98,11 +98,18 @@ MedoidCells cells_of(std::span<const Medoid> medoids, std::span<const Point> pos
     return cells;
 }
 
-// The computed distance of integer offsets dx, dy >= 0 (below 2^32, so
-// exact as doubles).
-double distance_of_offsets(std::int64_t dx, std::int64_t dy) {
-    return distance_between(static_cast<double>(dx), static_cast<double>(dy), 0.0, 0.0);
+// The sum of squares of integer offsets dx, dy >= 0 (below 2^32, so exact
+// as doubles), as `distance_between` adds it before its root.
+double square_of_offsets(std::int64_t dx, std::int64_t dy) {
+    const auto x = static_cast<double>(dx);
+    const auto y = static_cast<double>(dy);
+    return x * x + y * y;
 }
+
+// A sum of squares above this roots to more than `distance`, so most
+// comparisons with the nearest found need no root (engine/README.md,
+// "Squares beyond the nearest found").
+double squares_beyond(double distance) { return distance * distance * (1.0 + 0x1p-48); }
 
 // The nearest of `nearest` and the medoids of the cells to p. Every computed distance from p to a
 // medoid of a cell is at least the computed distance of the offsets from p to the cell's rows and
@@ -119,20 +126,31 @@ Nearest nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest neare
         py < cells.low_y ? 0 : std::min((py - cells.low_y) / cells.side, cells.rows - 1);
     const auto x = static_cast<double>(px);
     const auto y = static_cast<double>(py);
+    double beyond = squares_beyond(nearest.distance);
+    // Whether a sum of squares roots to more than the nearest found.
+    const auto farther = [&](double square) {
+        return square > beyond || std::sqrt(square) > nearest.distance;
+    };
     const auto visit = [&](std::int64_t c, std::int64_t r) {
         const std::int64_t left = cells.low_x + c * cells.side;
         const std::int64_t top = cells.low_y + r * cells.side;
         const std::int64_t dx =
             std::max({std::int64_t{0}, left - px, px - (left + cells.side - 1)});
         const std::int64_t dy = std::max({std::int64_t{0}, top - py, py - (top + cells.side - 1)});
-        if (distance_of_offsets(dx, dy) > nearest.distance) {
+        if (farther(square_of_offsets(dx, dy))) {
             return;
         }
         const auto cell = static_cast<std::size_t>(r * cells.columns + c);
         for (std::size_t m = cells.starts[cell]; m < cells.starts[cell + 1]; ++m) {
+            // The sum of squares as `distance_between` adds it: a medoid
+            // whose root is more than the nearest neither wins nor ties.
             const CellMedoid& medoid = cells.medoids[m];
-            if (medoid.number != excluded) {
-                nearest.offer(distance_between(x, y, medoid.x, medoid.y), medoid.number);
+            const double mx = x - medoid.x;
+            const double my = y - medoid.y;
+            const double square = mx * mx + my * my;
+            if (medoid.number != excluded && square <= beyond) {
+                nearest.offer(std::sqrt(square), medoid.number);
+                beyond = squares_beyond(nearest.distance);
             }
         }
     };
@@ -169,8 +187,7 @@ Nearest nearest_in_cells(const MedoidCells& cells, const Point& p, Nearest neare
         if (row + ring < cells.rows - 1) {
             gap = std::min(gap, cells.low_y + (row + ring + 1) * cells.side - py);
         }
-        if (gap == std::numeric_limits<std::int64_t>::max() ||
-            distance_of_offsets(gap, 0) > nearest.distance) {
+        if (gap == std::numeric_limits<std::int64_t>::max() || farther(square_of_offsets(gap, 0))) {
             return nearest;
         }
     }
@@ -269,6 +286,15 @@ Entries entries_of(std::span<const Medoid> medoids) {
 // from every fresh medoid"): twice, and a margin far above the rounding.
 constexpr double kKeptReach = 2.0 + 0x1p-30;
 
+// A position whose sum of squares to its medoid is below this keeps it
+// from rivals `away`: its computed distance times kKeptReach, as computed,
+// is below `away` (engine/README.md, "Kept by their squares"), so no root is
+// taken where the test of distances would keep it too.
+double squares_kept_below(double away) {
+    const double root = away / kKeptReach;
+    return root * root * (1.0 - 0x1p-45);
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
@@ -343,14 +369,17 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
     // Each medoid of the search before, how far from it the nearest medoid
     // is that could take its positions: for one still there, the nearest
     // fresh medoid; for one that moved, the nearest other medoid from where
-    // it went. Beyond kKeptReach times its reach, its positions keep it
-    // unsearched and its reach carries over.
+    // it went, and the nearest other fresh one from there. Beyond kKeptReach
+    // times its reach, its positions keep it unsearched and its reach
+    // carries over.
     std::vector<double> rivals_away(previous->medoids.size(), 0.0);
+    std::vector<double> fresh_away(previous->medoids.size(), 0.0);
     std::vector<bool> keeps(previous->medoids.size(), false);
     for (std::size_t i = 0; i < rivals_away.size(); ++i) {
         if (moved_to[i] != nullptr) {
-            rivals_away[i] =
-                nearest_of(all, positions[moved_to[i]->code], {}, moved_to[i]->number).distance;
+            const Point& at = positions[moved_to[i]->code];
+            rivals_away[i] = nearest_of(all, at, {}, moved_to[i]->number).distance;
+            fresh_away[i] = nearest_of(since, at, {}, moved_to[i]->number).distance;
         }
         if (still[i]) {
             const Medoid& medoid = previous->medoids[i];
@@ -362,27 +391,100 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
             }
         }
     }
+    // What a position reads of its medoid in the search before, side by
+    // side: where it stood, where it went, and how far its rivals are.
+    struct Was {
+        double x;
+        double y;
+        double now_x = 0.0;
+        double now_y = 0.0;
+        double rivals_away;
+        double fresh_away;
+        double rivals_below;  // sums of squares that keep it from its rivals
+        double fresh_below;   // and from the fresh ones
+        bool keeps;
+        bool still;
+        bool moved;
+    };
+    std::vector<Was> was_of;
+    was_of.reserve(previous->medoids.size());
+    for (std::size_t i = 0; i < previous->medoids.size(); ++i) {
+        const Point& at = positions[previous->medoids[i].code];
+        Was was{static_cast<double>(at.x),
+                static_cast<double>(at.y),
+                0.0,
+                0.0,
+                rivals_away[i],
+                fresh_away[i],
+                squares_kept_below(rivals_away[i]),
+                squares_kept_below(fresh_away[i]),
+                keeps[i],
+                still[i],
+                moved_to[i] != nullptr};
+        if (was.moved) {
+            const Point& now = positions[moved_to[i]->code];
+            was.now_x = static_cast<double>(now.x);
+            was.now_y = static_cast<double>(now.y);
+        }
+        was_of.push_back(was);
+    }
+    // The greatest sum of squares from each medoid to a position kept by
+    // its square alone: rooted into the reach at the end, the same as the
+    // greatest root, as the root is monotone.
+    std::vector<double> reach_squares(reach != nullptr ? medoids.size() : 0, 0.0);
+    const auto stayed = [&](PositionCode code, std::uint32_t number, double square) {
+        nearest[code] = number;
+        if (reach != nullptr) {
+            double& far = reach_squares[entries.of(number)];
+            far = std::max(far, square);
+        }
+    };
     const Entries entries_before = entries_of(previous->medoids);
     for_each_present([&](PositionCode code) {
         const std::uint32_t was_number = previous->cluster_of[code];
-        const std::size_t was = entries_before.of(was_number);
-        if (keeps[was]) {
+        const Was& was = was_of[entries_before.of(was_number)];
+        if (was.keeps) {
             nearest[code] = was_number;
             return;
         }
         const Point& p = positions[code];
-        if (!still[was]) {
+        const auto x = static_cast<double>(p.x);
+        const auto y = static_cast<double>(p.y);
+        // Each sum of squares as `distance_between` adds it, rooted only
+        // where it must be compared as a distance.
+        const auto square_to = [&](double to_x, double to_y) {
+            const double dx = x - to_x;
+            const double dy = y - to_y;
+            return dx * dx + dy * dy;
+        };
+        if (!was.still) {
             // A position whose medoid moved stays with it where every other
             // medoid is more than twice as far from it; it is offered first
             // elsewhere, which spares the search the cells farther than it.
             Nearest moved;
-            if (const Medoid* const now = moved_to[was]) {
-                const Point& at = positions[now->code];
-                moved.offer(distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
-                                             static_cast<double>(at.x), static_cast<double>(at.y)),
-                            was_number);
-                if (rivals_away[was] > moved.distance * kKeptReach) {
+            if (was.moved) {
+                const double square = square_to(was.now_x, was.now_y);
+                if (square < was.rivals_below) {
+                    stayed(code, was_number, square);
+                    return;
+                }
+                moved.offer(std::sqrt(square), was_number);
+                if (was.rivals_away > moved.distance * kKeptReach) {
                     went(code, moved);
+                    return;
+                }
+                // Every medoid still there was farther than its medoid's old
+                // place, or as far with a higher number: where the medoid
+                // came no farther, only the fresh ones can beat it.
+                const double before = square_to(was.x, was.y);
+                if (square <= before || moved.distance <= std::sqrt(before)) {
+                    if (square < was.fresh_below) {
+                        stayed(code, was_number, square);
+                        return;
+                    }
+                    went(code, was.fresh_away > moved.distance * kKeptReach
+                                   ? moved
+                                   : nearest_of(since, p, moved));
                     return;
                 }
             }
@@ -391,16 +493,21 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
         }
         // It beat every medoid that is still there: only the fresh ones can
         // beat it now, and only those at most twice as far from its medoid.
-        const Point& at = positions[previous->medoids[was].code];
-        const Nearest kept{distance_between(static_cast<double>(p.x), static_cast<double>(p.y),
-                                            static_cast<double>(at.x), static_cast<double>(at.y)),
-                           was_number};
-        if (rivals_away[was] > kept.distance * kKeptReach) {
+        const double square = square_to(was.x, was.y);
+        if (square < was.rivals_below) {
+            stayed(code, was_number, square);
+            return;
+        }
+        const Nearest kept{std::sqrt(square), was_number};
+        if (was.rivals_away > kept.distance * kKeptReach) {
             went(code, kept);
             return;
         }
         went(code, nearest_of(since, p, kept));
     });
+    for (std::size_t i = 0; i < reach_squares.size(); ++i) {
+        (*reach)[i] = std::max((*reach)[i], std::sqrt(reach_squares[i]));
+    }
     return nearest;
 }
 

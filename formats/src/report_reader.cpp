@@ -207,8 +207,8 @@ public:
     [[nodiscard]] bool wide() const { return positions_.size() > kMostByteCoded; }
 
     // The codes near the first position off the grid, as a value that a
-    // loop over many lines keeps at hand; it stays right until code_of
-    // gives a new code.
+    // loop over many lines keeps at hand; it reads the codes as they are
+    // written, and stays right until the square opens.
     class NearCodes {
     public:
         NearCodes(const std::uint32_t* codes, std::int64_t left, std::int64_t bottom,
@@ -236,7 +236,7 @@ public:
         const std::uint32_t* codes_;
         std::int64_t left_;
         std::int64_t bottom_;
-        std::uint64_t side_;  // kSide once open: nothing lies in a square not opened
+        std::uint64_t side_;  // the square's
     };
 
     [[nodiscard]] NearCodes near_codes() const { return near_.codes(); }
@@ -818,6 +818,7 @@ private:
                 at = next;
             }
             const auto taken = static_cast<std::size_t>(out - room.data());
+            GRIDMEDOIDS_INVARIANT(taken <= room.size());
             members.kept(taken);
             line_ += taken;
             if (at <= bound || at > last) {

@@ -361,7 +361,8 @@ TEST(NearestThroughCells, AMedoidTwiceAsFarTiesWithTheLowerNumber) {
     // The position (1, 0), its medoid now at (0, 0) (number 5), and number
     // 2 at (2, 0), twice as far from that medoid and as far from the
     // position: the tie goes to number 2, whether number 5 stayed and 2 is
-    // new beside it, or 5 moved there and 2 was there before.
+    // new beside it, 5 moved there and 2 was there before, or 5 came nearer
+    // from (-1, 0) and 2 is new.
     struct Case {
         std::string name;
         PositionCode two_before;   // number 2's medoid in the search before
@@ -370,10 +371,11 @@ TEST(NearestThroughCells, AMedoidTwiceAsFarTiesWithTheLowerNumber) {
     const Case cases[] = {
         {"its medoid stayed, the other is new", 3, 1},
         {"its medoid moved, the other stayed", 2, 0},
+        {"its medoid came nearer, the other is new", 3, 4},
     };
     for (const Case& c : cases) {
         // Beyond the first four, far-off positions keep the distances untabled.
-        std::vector<Point> positions{{1, 0}, {0, 0}, {2, 0}, {40, 40}};
+        std::vector<Point> positions{{1, 0}, {0, 0}, {2, 0}, {40, 40}, {-1, 0}};
         for (std::int32_t i = 0; positions.size() < 300; ++i) {
             positions.push_back({1000 + i, 1000});
         }
@@ -389,6 +391,33 @@ TEST(NearestThroughCells, AMedoidTwiceAsFarTiesWithTheLowerNumber) {
         EXPECT_EQ(nearest[0], 2U) << c.name;
         EXPECT_EQ(nearest[1], 5U) << c.name;
         EXPECT_EQ(nearest[2], 2U) << c.name;
+    }
+}
+
+TEST(NearestThroughCells, AMedoidMovedFartherLosesToOneThatStayed) {
+    // The position (0, 0) went to number 1 at (-2, 0) rather than to number
+    // 7 at (2, 1), which stays; number 1 moves on to (-3, 0), farther than
+    // 7 but not twice as far from 7 as from the position, so 7 takes it.
+    // Among few medoids, and among many in cells, the rest far off.
+    for (const std::size_t far_medoids : {0U, 20U}) {
+        std::vector<Point> positions{{0, 0}, {-2, 0}, {-3, 0}, {2, 1}};
+        for (std::int32_t i = 0; positions.size() < 300; ++i) {
+            positions.push_back({5000 + 7 * i, -4000});
+        }
+        std::vector<Medoid> before{{1, 1}, {7, 3}};
+        for (std::size_t i = 0; i < far_medoids; ++i) {
+            before.push_back(
+                {static_cast<std::uint32_t>(10 + i), static_cast<PositionCode>(4 + i)});
+        }
+        auto after = before;
+        after[0].code = 2;
+        const std::vector<PositionCode> present{0};
+        const DistanceTable distances(positions, 0);
+        const auto cluster_of = every_medoid(positions, before);
+        ASSERT_EQ(cluster_of[0], 1U);
+        const PreviousSearch previous{before, cluster_of};
+        EXPECT_EQ(nearest_clusters(positions.size(), present, after, distances, &previous)[0], 7U)
+            << after.size() << " medoids";
     }
 }
 
@@ -461,6 +490,27 @@ TEST(NearestThroughCells, DifferentSquaresWithTheSameRootTie) {
         EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], expected[0])
             << medoids.size() << " medoids";
     }
+    // Many medoids in cells, rows of the box: the medoid at (radius, 0) is
+    // met first, in the origin's own cell, and the tied ones, of lower
+    // numbers and larger squares, in the rows after it. The rest stand
+    // beyond the radius.
+    std::vector<Point> positions{origin, {radius, 0}};
+    positions.insert(positions.end(), tied.begin(), tied.end());
+    for (std::int32_t i = 1; positions.size() < 20; ++i) {
+        positions.push_back({radius, 300'000 * i});
+    }
+    std::vector<Medoid> medoids{{1000, 1}};
+    for (PositionCode code = 2; code < positions.size(); ++code) {
+        medoids.push_back({code < 2 + tied.size() ? code : 2000 + code, code});
+    }
+    std::sort(medoids.begin(), medoids.end(),
+              [](const Medoid& a, const Medoid& b) { return a.number < b.number; });
+    const DistanceTable distances(positions, 0);
+    const std::vector<PositionCode> present{0};
+    const auto expected = every_medoid(positions, medoids);
+    EXPECT_EQ(expected[0], 2U);
+    EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], expected[0])
+        << medoids.size() << " medoids in cells";
 }
 
 }  // namespace

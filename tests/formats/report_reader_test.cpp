@@ -439,8 +439,26 @@ TEST(Reader, ManyTextsInAWideRunKeepTheirPositions) {
     EXPECT_EQ(wrong, 0U);
 }
 
+// The read of `text` must end on its line `number`, which reads `line`,
+// with `fault` and the line quoted.
+void expect_fault_on(const std::string& text, std::size_t number, const std::string& line,
+                     const std::string& fault) {
+    try {
+        read_report(std::string_view(text));
+        ADD_FAILURE() << line << " accepted";
+    } catch (const FormatFault& caught) {
+        EXPECT_EQ(caught.line(), number) << line;
+        std::string shown = line;
+        if (shown.back() == '\r') {
+            shown.replace(shown.size() - 1, 1, "\\x0d");
+        }
+        EXPECT_EQ(std::string(caught.what()), fault + "\"" + shown + "\"") << line;
+    }
+}
+
 TEST(Reader, AFaultAmidAWideRunIsFoundOnItsLine) {
-    // As below, past byte codes, each faulty line's good start seen before.
+    // As below, past byte codes, each faulty line's good start seen before,
+    // and far enough from the end to be read with the lines around it.
     const std::string not_a_line = "expected \"<cluster> : <x> <y>\", found ";
     for (const std::string line :
          {"3 : 40 41x", "3 : 40  41", "3 : 40 41\r", "3 : 40 41 ", "3 : 4x 41", "3 : -40 41x"}) {
@@ -448,18 +466,11 @@ TEST(Reader, AFaultAmidAWideRunIsFoundOnItsLine) {
         for (int i = 0; i < 300; ++i) {
             text += "3 : " + std::to_string(30 + i % 20) + " " + std::to_string(30 + i / 20) + "\n";
         }
-        text += "3 : 40 41\n3 : 40 41\n" + line + "\n3 : 40 41\n";
-        try {
-            read_report(std::string_view(text));
-            ADD_FAILURE() << line << " accepted";
-        } catch (const FormatFault& caught) {
-            EXPECT_EQ(caught.line(), 303U) << line;
-            std::string shown = line;
-            if (shown.back() == '\r') {
-                shown.replace(shown.size() - 1, 1, "\\x0d");
-            }
-            EXPECT_EQ(std::string(caught.what()), not_a_line + "\"" + shown + "\"") << line;
+        text += "3 : 40 41\n3 : 40 41\n" + line + "\n";
+        for (int i = 0; i < 300; ++i) {
+            text += "3 : 40 41\n";
         }
+        expect_fault_on(text, 303, line, not_a_line);
     }
 }
 
@@ -485,17 +496,7 @@ TEST(Reader, AFaultAmidLinesOffTheGridIsFoundOnItsLine) {
         for (int i = 0; i < 300; ++i) {
             text += "3 : 30 30\n";
         }
-        try {
-            read_report(std::string_view(text));
-            ADD_FAILURE() << line << " accepted";
-        } catch (const FormatFault& caught) {
-            EXPECT_EQ(caught.line(), 301U) << line;
-            std::string shown = line;
-            if (shown.back() == '\r') {
-                shown.replace(shown.size() - 1, 1, "\\x0d");
-            }
-            EXPECT_EQ(std::string(caught.what()), fault + "\"" + shown + "\"") << line;
-        }
+        expect_fault_on(text, 301, line, fault);
     }
 }
 
