@@ -120,6 +120,15 @@ bool strictly_nearer(const Distance<kNarrow>& d, const Distance<kNarrow>& held) 
     }
 }
 
+template <bool kNarrow>
+bool less_than(const Distance<kNarrow>& a, const Distance<kNarrow>& b) {
+    if constexpr (kNarrow) {
+        return a < b;
+    } else {
+        return less(a, b);
+    }
+}
+
 // The distinct positions in order of first appearance, each with its
 // count.
 struct Appearances {
@@ -182,6 +191,22 @@ struct Weights {
     Wide total;
 };
 
+// Sets every block's sum and the total afresh from `weight_of(i)` for the
+// first `n` positions, each block's sum added where it is and stored once:
+// a sum added to in memory would make each addition wait on the last.
+template <bool kNarrow, class WeightOf>
+void sum_by_blocks(Weights<kNarrow>& weights, std::size_t n, const WeightOf& weight_of) {
+    weights.total = {};
+    for (std::size_t block = 0; block < weights.blocks.size(); ++block) {
+        Wide sum;
+        for (std::size_t i = block * kBlock; i < std::min(n, (block + 1) * kBlock); ++i) {
+            sum = plus(sum, weight_of(i));
+        }
+        weights.blocks[block] = sum;
+        weights.total = plus(weights.total, sum);
+    }
+}
+
 // Before the first medoid every distance is 1: each position weighs its
 // count alone.
 template <bool kNarrow>
@@ -194,18 +219,17 @@ Weights<kNarrow> counted_weights(const std::vector<std::uint32_t>& counts) {
     }
     Weights<kNarrow> weights{std::vector<Distance<kNarrow>>(counts.size(), one),
                              std::vector<Wide>((counts.size() + kBlock - 1) / kBlock), Wide{}};
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        weights.blocks[i / kBlock] = plus(weights.blocks[i / kBlock], {0, counts[i]});
-        weights.total = plus(weights.total, {0, counts[i]});
-    }
+    sum_by_blocks(weights, counts.size(), [&](std::size_t i) { return Wide{0, counts[i]}; });
     return weights;
 }
 
-// Position i's weight falls by `drop`.
+// Position i's weight falls by `drop`, and so does `fallen`, which the
+// caller takes off the total once for all of a medoid's falls: a total
+// changed at every fall would make each wait on the last.
 template <bool kNarrow>
-void fall(Weights<kNarrow>& weights, std::size_t i, const Wide& drop) {
+void fall(Weights<kNarrow>& weights, std::size_t i, const Wide& drop, Wide& fallen) {
     weights.blocks[i / kBlock] = minus(weights.blocks[i / kBlock], drop);
-    weights.total = minus(weights.total, drop);
+    fallen = plus(fallen, drop);
 }
 
 // The first position whose running sum of weights exceeds r, for r below
@@ -385,6 +409,28 @@ bool may_come_nearer(const Distance<kNarrow>& apart, const Distance<kNarrow>& he
     }
 }
 
+// The most distance whose band `may_come_nearer` rules out for a new
+// medoid at squared distance `apart`: a band's top rises with the band, so
+// the bands ruled out are those up to the last top at most `apart` / 4 in
+// narrow words (exact where `apart` < 4 top), and a position is looked at
+// when its distance is above this one, with no band of its own taken.
+template <bool kNarrow>
+Distance<kNarrow> last_ruled_out(const Distance<kNarrow>& apart) {
+    if constexpr (kNarrow) {
+        const std::uint64_t most = apart >> 2U;  // below 2^62
+        // The tops are 2^w - 1; the last at most `most`.
+        return (std::uint64_t{1} << (static_cast<unsigned>(std::bit_width(most + 1)) - 1U)) - 1;
+    } else {
+        // Tops 2^w - 1 again, tried downwards; band 0's top, 0, is ruled
+        // out always.
+        for (std::size_t band = kBands - 1;; --band) {
+            if (!may_come_nearer<false>(apart, band_top(band))) {
+                return band_top(band);
+            }
+        }
+    }
+}
+
 // Every position's nearest medoid so far, given the one drawn as `number`
 // at `medoid`. Each earlier medoid's positions are looked at from its
 // farthest band down, and the look stops at the first band whose top
@@ -395,19 +441,16 @@ void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Po
     const std::size_t number = held.medoids.size();
     if (number == 0) {
         // Every position is the first medoid's; the weights start afresh.
-        std::fill(weights.blocks.begin(), weights.blocks.end(), Wide{});
-        weights.total = {};
-        for (std::size_t i = 0; i < a.codes.size(); ++i) {
+        sum_by_blocks(weights, a.codes.size(), [&](std::size_t i) {
             const Point& p = points.positions[a.codes[i]];
             const Distance<kNarrow> d = distance_between<kNarrow>(p.x, p.y, medoid);
-            const Wide weight = times(as_wide(d), a.counts[i]);
-            weights.blocks[i / kBlock] = plus(weights.blocks[i / kBlock], weight);
-            weights.total = plus(weights.total, weight);
             weights.distances[i] = d;
             take(held, {p.x, p.y, static_cast<std::uint32_t>(i), a.counts[i], d});
-        }
+            return times(as_wide(d), a.counts[i]);
+        });
     }
     Holding<kNarrow>* const at = held.storage.data;
+    Wide fallen;
     for (std::size_t c = 0; c < number; ++c) {
         const Distance<kNarrow> apart =
             distance_between<kNarrow>(held.medoids[c].x, held.medoids[c].y, medoid);
@@ -420,13 +463,13 @@ void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Po
         const std::size_t end = held.ends[c];
         std::size_t looked = end;
         std::size_t stays = end;
-        while (looked > begin &&
-               may_come_nearer<kNarrow>(apart, top_above(at[looked - 1].distance))) {
+        const Distance<kNarrow> last_out = last_ruled_out<kNarrow>(apart);
+        while (looked > begin && less_than<kNarrow>(last_out, at[looked - 1].distance)) {
             --looked;
             Holding<kNarrow> h = at[looked];
             const Distance<kNarrow> d = distance_between<kNarrow>(h.x, h.y, medoid);
             if (strictly_nearer<kNarrow>(d, h.distance)) {
-                fall(weights, h.index, times(difference(h.distance, d), h.count));
+                fall(weights, h.index, times(difference(h.distance, d), h.count), fallen);
                 weights.distances[h.index] = d;
                 h.distance = d;
                 take(held, h);
@@ -441,6 +484,7 @@ void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Po
         held.tops[c] =
             held.ends[c] == begin ? Distance<kNarrow>{} : top_above(at[held.ends[c] - 1].distance);
     }
+    weights.total = minus(weights.total, fallen);
     hold(held, medoid);
 }
 
