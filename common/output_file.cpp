@@ -264,6 +264,12 @@ void PendingOutputs::release(const Staged& staged, bool remove) {
     }
 }
 
+bool staged_output(const std::string& name) {
+    int error = 0;
+    const auto resolved = resolve(name, error);
+    return resolved && is_replaceable(*resolved);
+}
+
 std::optional<OutputFailure> PendingOutputs::stage(const std::string& name, std::string_view text) {
     return stage(name, [text](const PutText& put) { put(text); });
 }

@@ -40,6 +40,11 @@ struct OutputFailure {
     std::string reason;
 };
 
+// Whether an output of `name` would be written to a temporary file and put
+// in place at commit, rather than written into at once (a device, a pipe, a
+// socket, or a name that cannot be resolved).
+bool staged_output(const std::string& name);
+
 // The outputs of one run. Each is written at once to a temporary file in
 // the directory of the file that it replaces (for a symbolic link, the file
 // that the link leads to, which is created when it is missing; the link

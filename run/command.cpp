@@ -296,7 +296,8 @@ struct ReadInput {
     std::optional<ReadFile> file;
 };
 
-ReadInput read_input(const std::string& file, formats::TableOptions table, std::ostream& err,
+ReadInput read_input(const std::string& file, const std::optional<std::string>& labels,
+                     formats::TableOptions table, std::ostream& err,
                      const Surroundings& surroundings, common::StatusLine& status) {
     ReadInput input;
     // Told in bytes, of the file's size where it has one.
@@ -304,8 +305,9 @@ ReadInput read_input(const std::string& file, formats::TableOptions table, std::
     const bool regular = file != "-" && ::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode);
     const std::uint64_t size = regular ? static_cast<std::uint64_t>(named.st_size) : 0;
     // A regular file can be read again, and need not be kept in memory
-    // for its rows.
-    if (table.keep_rows && regular) {
+    // for its rows; but only for labels put in place whole, since a file
+    // changed meanwhile then leaves nothing written.
+    if (table.keep_rows && regular && labels && common::staged_output(*labels)) {
         input.file = ReadFile{file, named, {}};
         table.keep_rows = false;
     }
@@ -631,7 +633,8 @@ int run_parsed(const Options& options, std::ostream& out, std::ostream& err,
         return cluster_and_write(std::move(drawn), options, request, values, out, err, surroundings,
                                  status);
     }
-    ReadInput input = read_input(*options.input, options.table, err, surroundings, status);
+    ReadInput input =
+        read_input(*options.input, options.labels, options.table, err, surroundings, status);
     if (input.status) {
         return *input.status;
     }

@@ -24,11 +24,11 @@ namespace gridmedoids::run {
 formats::TableOptions table_options(const std::optional<std::string>& delimiter,
                                     const std::optional<std::string>& columns, bool labels);
 
-// A sum of a text's bytes that any change of one of its 8-byte words, and
-// words that trade places, change: that of a file as read, whatever sizes
-// its reads come in. Its words are summed in four lanes, word i in lane
-// i % 4, each lane's sums summed too, so that the lanes are summed side by
-// side.
+// A sum of a text's bytes that any change of one of its 8-byte words
+// changes, and most changes of several (words that trade places among
+// them; it is linear, so some edits of several words cancel out): that of
+// a file as read, whatever sizes its reads come in. Its words are summed in four lanes, word i in
+// lane i % 4, each lane's sums summed too, so that the lanes are summed side by side.
 class ByteSum {
 public:
     void add(std::span<const char> bytes);

@@ -340,6 +340,9 @@ fault labels-reread-skips-nothing formats/src/table_writer.cpp 'Labels.RowsReadA
 fault labels-reread-sum-unchecked run/own_points.cpp 'OwnPoints.AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels' \
     'if (written && !(sum == file->sum)) {' \
     'if (false && written && !(sum == file->sum)) {'
+fault labels-reread-only-staged run/command.cpp 'OwnPoints.LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead' \
+    'if (table.keep_rows && regular && labels && common::staged_output(*labels)) {' \
+    'if (table.keep_rows && regular && (labels || !labels)) {'
 fault passes-centres-decimals formats/src/passes_writer.cpp 'PassesRecord.*' \
     'put_json_scaled(out, number, column < whole ? 0 : decimals);' \
     'put_json_scaled(out, number, 0);'

@@ -442,7 +442,11 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
         // A line is taken however long it is: the first reading allowed
         // it, and what a changed file may add is for `reread` to bound.
         [](std::span<char> line) { return line.size(); });
-    labels.finish();
+    // After a failed write the rows left were not taken: the failure is
+    // the write's, for flush to tell.
+    if (blocks.wanted()) {
+        labels.finish();
+    }
     blocks.flush();
 }
 

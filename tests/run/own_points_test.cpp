@@ -4,7 +4,7 @@
 // whole numbers they scale to; --labels gives every row its cluster back,
 // so that joined to the input it is the report again.
 #include <gtest/gtest.h>
-#include <sys/stat.h>  // stat, utimensat: a file changed behind its time of change
+#include <sys/stat.h>  // stat, utimensat, mkfifo: a file changed behind its time of change
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.hpp"
@@ -525,6 +526,66 @@ TEST(OwnPoints, AFileThatGrowsWhileItIsClusteredEndsTheRunWithNothingWritten) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
+}
+
+// 2000 rows under a header.
+std::string rows_of_a_growing_file() {
+    std::string text = "x,y\n";
+    for (int i = 0; i < 2000; ++i) {
+        text += std::to_string(i % 17) + "," + std::to_string(i % 5) + "\n";
+    }
+    return text;
+}
+
+TEST(OwnPoints, LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead) {
+    // A pipe gets its labels at once, so they cannot wait for a second
+    // reading to say the file is unchanged: the rows are kept instead, and
+    // the file may change, as in the test above.
+    const std::string folder = testing::scratch() + "piped/";
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "points.csv";
+    std::ofstream(input, std::ios::binary) << rows_of_a_growing_file();
+    const std::string pipe = folder + "labels";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = contents(pipe); });
+    std::ostringstream out;
+    std::ostringstream err;
+    Surroundings surroundings;
+    surroundings.err_is_terminal = true;
+    surroundings.clock = [&input, now = std::chrono::steady_clock::time_point{},
+                          readings = 0]() mutable {
+        if (++readings > 1 && readings < 5) {
+            std::ofstream(input, std::ios::binary | std::ios::app) << "# written meanwhile\n";
+        }
+        return now += std::chrono::seconds(1);
+    };
+    const int status = run_command({"--input", input, "-k", "4", "--seed", "11", "--labels", pipe},
+                                   out, err, surroundings);
+    reader.join();
+    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_TRUE(contents(input) != rows_of_a_growing_file()) << "the file did not change";
+    const Outcome expected =
+        cluster(rows_of_a_growing_file(), {"--labels", folder + "expected.csv"});
+    EXPECT_EQ(out.str(), expected.out);
+    EXPECT_EQ(piped, contents(folder + "expected.csv"));
+    EXPECT_EQ(std::count(piped.begin(), piped.end(), '\n'), 2001);
+}
+
+TEST(OwnPoints, AFailedWriteOfTheLabelsOfANamedFileIsTheWritesFailure) {
+    // Labels of many blocks into a device: the write fails with rows still
+    // to make, and the failure is the write's.
+    const std::string input = testing::scratch() + "many-rows.csv";
+    std::string text = "x,y\n";
+    for (int i = 0; i < 40000; ++i) {
+        text += std::to_string(i % 1009) + "," + std::to_string(i % 997) + "\n";
+    }
+    std::ofstream(input, std::ios::binary) << text;
+    const Outcome got =
+        run({"--input", input, "-k", "3", "--seed", "2", "--quiet", "--labels", "/dev/full"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "gridmedoids-run: could not write /dev/full: No space left on device\n");
 }
 
 TEST(OwnPoints, TheDialoguesTranscriptIsItsReport) {
