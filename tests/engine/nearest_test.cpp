@@ -449,6 +449,18 @@ TEST(NearestThroughCells, TiesAcrossCellsGoToTheLowestNumber) {
     }
 }
 
+// The origin, position 0, goes to the medoid at position 2, as with every
+// medoid searched: the tied one of the lowest number.
+void expect_tie_to_the_tied_medoid(const std::vector<Point>& positions,
+                                   const std::vector<Medoid>& medoids, const std::string& where) {
+    const DistanceTable distances(positions, 0);
+    const std::vector<PositionCode> present{0};
+    const auto expected = every_medoid(positions, medoids);
+    EXPECT_EQ(expected[0], 2U);
+    EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], expected[0])
+        << medoids.size() << " medoids" << where;
+}
+
 TEST(NearestThroughCells, DifferentSquaresWithTheSameRootTie) {
     // Far off, sums of squares near 2^62 are 2^10 apart, roots near 2^31
     // 2^-22: medoids whose sums of squares differ can root to the same
@@ -483,12 +495,7 @@ TEST(NearestThroughCells, DifferentSquaresWithTheSameRootTie) {
             medoids.push_back({code, code});
         }
         medoids.push_back({1000, 1});
-        const DistanceTable distances(positions, 0);
-        const std::vector<PositionCode> present{0};
-        const auto expected = every_medoid(positions, medoids);
-        EXPECT_EQ(expected[0], 2U);
-        EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], expected[0])
-            << medoids.size() << " medoids";
+        expect_tie_to_the_tied_medoid(positions, medoids, "");
     }
     // Many medoids in cells, rows of the box: the medoid at (radius, 0) is
     // met first, in the origin's own cell, and the tied ones, of lower
@@ -505,12 +512,7 @@ TEST(NearestThroughCells, DifferentSquaresWithTheSameRootTie) {
     }
     std::sort(medoids.begin(), medoids.end(),
               [](const Medoid& a, const Medoid& b) { return a.number < b.number; });
-    const DistanceTable distances(positions, 0);
-    const std::vector<PositionCode> present{0};
-    const auto expected = every_medoid(positions, medoids);
-    EXPECT_EQ(expected[0], 2U);
-    EXPECT_EQ(nearest_clusters(positions.size(), present, medoids, distances)[0], expected[0])
-        << medoids.size() << " medoids in cells";
+    expect_tie_to_the_tied_medoid(positions, medoids, " in cells");
 }
 
 }  // namespace

@@ -485,6 +485,31 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
     }
 }
 
+// 2000 rows under a header.
+std::string rows_of_a_growing_file() {
+    std::string text = "x,y\n";
+    for (int i = 0; i < 2000; ++i) {
+        text += std::to_string(i % 17) + "," + std::to_string(i % 5) + "\n";
+    }
+    return text;
+}
+
+// A terminal's clock that grows `input` by a comment when it is read: not
+// at the first reading, before the file is opened, and a few times only,
+// so that the reading can reach the file's end.
+Surroundings growing_while_clustered(const std::string& input) {
+    Surroundings surroundings;
+    surroundings.err_is_terminal = true;
+    surroundings.clock = [input, now = std::chrono::steady_clock::time_point{},
+                          readings = 0]() mutable {
+        if (++readings > 1 && readings < 5) {
+            std::ofstream(input, std::ios::binary | std::ios::app) << "# written meanwhile\n";
+        }
+        return now += std::chrono::seconds(1);
+    };
+    return surroundings;
+}
+
 // The whole run, on a terminal's clock that grows the file by a comment
 // when it is read, as another program might write to it while it is
 // clustered: no report, no labels, no record, and its own message.
@@ -492,24 +517,10 @@ TEST(OwnPoints, AFileThatGrowsWhileItIsClusteredEndsTheRunWithNothingWritten) {
     const std::string folder = testing::scratch() + "growing/";
     std::filesystem::create_directory(folder);
     const std::string input = folder + "points.csv";
-    std::string text = "x,y\n";
-    for (int i = 0; i < 2000; ++i) {
-        text += std::to_string(i % 17) + "," + std::to_string(i % 5) + "\n";
-    }
-    std::ofstream(input, std::ios::binary) << text;
+    std::ofstream(input, std::ios::binary) << rows_of_a_growing_file();
     std::ostringstream out;
     std::ostringstream err;
-    Surroundings surroundings;
-    surroundings.err_is_terminal = true;
-    // Not at the first reading, before the file is opened, and a few
-    // times only, so that the reading can reach the file's end.
-    surroundings.clock = [&input, now = std::chrono::steady_clock::time_point{},
-                          readings = 0]() mutable {
-        if (++readings > 1 && readings < 5) {
-            std::ofstream(input, std::ios::binary | std::ios::app) << "# written meanwhile\n";
-        }
-        return now += std::chrono::seconds(1);
-    };
+    const Surroundings surroundings = growing_while_clustered(input);
     const int status = run_command({"--input", input, "-k", "3", "--seed", "2", "--labels",
                                     folder + "labels.csv", "--passes", folder + "passes.jsonl"},
                                    out, err, surroundings);
@@ -528,15 +539,6 @@ TEST(OwnPoints, AFileThatGrowsWhileItIsClusteredEndsTheRunWithNothingWritten) {
     EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
 }
 
-// 2000 rows under a header.
-std::string rows_of_a_growing_file() {
-    std::string text = "x,y\n";
-    for (int i = 0; i < 2000; ++i) {
-        text += std::to_string(i % 17) + "," + std::to_string(i % 5) + "\n";
-    }
-    return text;
-}
-
 TEST(OwnPoints, LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead) {
     // A pipe gets its labels at once, so they cannot wait for a second
     // reading to say the file is unchanged: the rows are kept instead, and
@@ -551,15 +553,7 @@ TEST(OwnPoints, LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead) {
     std::thread reader([&] { piped = contents(pipe); });
     std::ostringstream out;
     std::ostringstream err;
-    Surroundings surroundings;
-    surroundings.err_is_terminal = true;
-    surroundings.clock = [&input, now = std::chrono::steady_clock::time_point{},
-                          readings = 0]() mutable {
-        if (++readings > 1 && readings < 5) {
-            std::ofstream(input, std::ios::binary | std::ios::app) << "# written meanwhile\n";
-        }
-        return now += std::chrono::seconds(1);
-    };
+    const Surroundings surroundings = growing_while_clustered(input);
     const int status = run_command({"--input", input, "-k", "4", "--seed", "11", "--labels", pipe},
                                    out, err, surroundings);
     reader.join();
