@@ -183,11 +183,11 @@ fault spread-carry engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {a.high + b.high + (low < a.low ? 1U : 0U), low};' \
     'return {a.high + b.high, low};'
 fault spread-lowest-number-on-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'return d < held;' \
-    'return d <= held;'
+    'return a < b;' \
+    'return a <= b;'
 fault spread-lowest-number-on-wide-ties engine/src/spread_start.cpp 'SpreadStart.*' \
-    'return less(d, held);' \
-    'return !less(held, d);'
+    'return less(a, b);' \
+    'return !less(b, a);'
 fault spread-running-sum engine/src/spread_start.cpp 'SpreadStart.*' \
     'if (less(r, running)) {' \
     'if (!less(running, r)) {'

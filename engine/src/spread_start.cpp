@@ -110,16 +110,8 @@ Distance<kNarrow> distance_between(std::int32_t x, std::int32_t y, const Point& 
     }
 }
 
-// Strictly nearer only: the lower number keeps a tie.
-template <bool kNarrow>
-bool strictly_nearer(const Distance<kNarrow>& d, const Distance<kNarrow>& held) {
-    if constexpr (kNarrow) {
-        return d < held;
-    } else {
-        return less(d, held);
-    }
-}
-
+// Strictly less, in either width: on a tie of distances the medoid held,
+// of the lower number, keeps the position.
 template <bool kNarrow>
 bool less_than(const Distance<kNarrow>& a, const Distance<kNarrow>& b) {
     if constexpr (kNarrow) {
@@ -468,7 +460,7 @@ void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Po
             --looked;
             Holding<kNarrow> h = at[looked];
             const Distance<kNarrow> d = distance_between<kNarrow>(h.x, h.y, medoid);
-            if (strictly_nearer<kNarrow>(d, h.distance)) {
+            if (less_than<kNarrow>(d, h.distance)) {
                 fall(weights, h.index, times(difference(h.distance, d), h.count), fallen);
                 weights.distances[h.index] = d;
                 h.distance = d;
