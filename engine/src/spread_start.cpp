@@ -79,9 +79,15 @@ Wide draw_below(const Wide& total, RandValues& values) {
         for (int bit = 30; bit >= 0; --bit) {
             remainder = plus(remainder, remainder);
             remainder.low |= (bits >> static_cast<unsigned>(bit)) & 1U;
-            if (!less(remainder, total)) {
-                remainder = minus(remainder, total);
-            }
+            // Chosen by a mask, not branched on: the remainder's bits
+            // follow no pattern, and most guesses of a branch would fail.
+            const auto below = static_cast<std::uint64_t>(remainder.high < total.high) |
+                               (static_cast<std::uint64_t>(remainder.high == total.high) &
+                                static_cast<std::uint64_t>(remainder.low < total.low));
+            const std::uint64_t kept = 0 - below;
+            const Wide reduced = minus(remainder, total);
+            remainder = {(remainder.high & kept) | (reduced.high & ~kept),
+                         (remainder.low & kept) | (reduced.low & ~kept)};
         }
     }
     return remainder;
