@@ -237,12 +237,23 @@ std::size_t first_past(const Weights<kNarrow>& weights, const std::vector<std::u
                        const Wide& r) {
     Wide running;
     std::size_t block = 0;
-    for (;; ++block) {
-        const Wide next = plus(running, weights.blocks[block]);
-        if (less(r, next)) {
-            break;
+    if (weights.total.high == 0) {
+        // Every running sum is at most the total: one word holds them.
+        for (;; ++block) {
+            const std::uint64_t next = running.low + weights.blocks[block].low;
+            if (r.low < next) {
+                break;
+            }
+            running.low = next;
         }
-        running = next;
+    } else {
+        for (;; ++block) {
+            const Wide next = plus(running, weights.blocks[block]);
+            if (less(r, next)) {
+                break;
+            }
+            running = next;
+        }
     }
     for (std::size_t i = block * kBlock;; ++i) {
         running = plus(running, times(as_wide(weights.distances[i]), counts[i]));
