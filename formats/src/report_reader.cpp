@@ -794,7 +794,9 @@ private:
         // The line ends in the 64 bytes from `window` not passed yet, one
         // bit a byte: a line's start is then found from the line before's
         // end alone, not from the bytes it holds, so that lines are read
-        // side by side rather than one after the other.
+        // side by side rather than one after the other. A line is taken
+        // this way only when its text equals one seen, through that one's
+        // only line end, so the bits cannot make it read wrong.
         const char* window = at;
         std::uint64_t ends = 0;
         for (;;) {
