@@ -864,7 +864,7 @@ private:
         static_assert(64 <= kLongestLine);
         constexpr std::uint64_t kBytes = 0x0101010101010101U;
         std::uint64_t ends = 0;
-        for (unsigned word = 0; word < 8; ++word) {
+        for (std::size_t word = 0; word < 8; ++word) {
             const std::uint64_t apart = little_endian_word(at + 8 * word) ^ (kBytes * '\n');
             // The top bit of each byte that is 0: with the top bits masked
             // first, no sum carries into the next byte.
