@@ -59,7 +59,7 @@ fault rivals-twice-as-far engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwi
 fault kept-clusters-reach engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
     'rivals_away[i] > previous->reach[i] * kKeptReach;' \
     'rivals_away[i] > previous->reach[i];'
-fault kept-whole engine/src/nearest.cpp 'Agreement.*' \
+fault kept-whole engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid:Agreement.*' \
     'if (keeps[i] && kept_whole != nullptr) {' \
     'if (still[i] && kept_whole != nullptr) {'
 fault reach-carried engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
