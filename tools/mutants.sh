@@ -59,6 +59,9 @@ fault rivals-twice-as-far engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwi
 fault kept-clusters-reach engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
     'rivals_away[i] > previous->reach[i] * kKeptReach;' \
     'rivals_away[i] > previous->reach[i];'
+fault kept-whole engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid:Agreement.*' \
+    'if (keeps[i] && kept_whole != nullptr) {' \
+    'if (still[i] && kept_whole != nullptr) {'
 fault reach-carried engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
     'far = std::max(far, previous->reach[i]);' \
     'far = std::max(far, 0.0);'
