@@ -3,6 +3,7 @@
 // clusters as the same points written as "<x> <y>" lines, decimals as the
 // whole numbers they scale to; --labels gives every row its cluster back,
 // so that joined to the input it is the report again.
+#include <fcntl.h>  // open: the ends of a pipe put in a file's place
 #include <gtest/gtest.h>
 #include <sys/stat.h>  // stat, utimensat, mkfifo: a file changed behind its time of change
 
@@ -27,6 +28,7 @@
 #include "gridmedoids/formats/table.hpp"
 #include "gridmedoids/formats/table_reader.hpp"
 #include "output_file.hpp"
+#include "posix_streams.hpp"
 // run/own_points.hpp, not the tests' helper of the same name.
 #include "../../run/own_points.hpp"
 #include "run_outcome.hpp"
@@ -483,6 +485,49 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
                                             : std::vector<std::string>{"points.csv"})
             << c.name;
     }
+}
+
+// A pipe in the file's place waits, once opened for reading, for a writer
+// that never comes: the second opening must refuse it at once. Should it
+// wait, the writer opened here lets it go on, and the refusal is then
+// another.
+TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
+    const std::string folder = testing::scratch() + "replaced-by-a-pipe/";
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "points.csv";
+    const std::string text = "x,y\n1,2\n3,4\n";
+    std::ofstream(input, std::ios::binary) << text;
+    ReadFile file{input, {}, {}};
+    ASSERT_EQ(::stat(input.c_str(), &file.status), 0);
+    file.sum.add(text);
+    const formats::TablePoints points = formats::read_table(text, formats::TableOptions{});
+    const auto& coded = std::get<CodedPoints<std::uint8_t>>(points.points);
+    CodedClusters<std::uint8_t> clusters;
+    clusters.positions = coded.positions;
+    clusters.numbers = {7};
+    clusters.bounds = {0, 2};
+    clusters.members = {0, 1};
+    std::filesystem::remove(input);
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    std::thread writer(
+        [&] { const common::OpenFile opened(::open(input.c_str(), O_WRONLY | O_CLOEXEC)); });
+    common::PendingOutputs outputs;
+    const std::optional<std::string> failure = write_labels(
+        outputs, folder + "labels.csv", points, std::span<const std::uint8_t>(coded.codes),
+        clusters, ClusteringRecord{}, &file);
+    // A reader held open until the writer is gone, so that its opening
+    // returns however late it comes.
+    const common::OpenFile reader(::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    writer.join();
+    EXPECT_EQ(failure, input +
+                           " changed while its points were clustered (it is no longer a regular "
+                           "file): its rows may no longer be those clustered, so nothing was "
+                           "written; run again");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
 }
 
 // 2000 rows under a header.
