@@ -6,17 +6,22 @@
 #include <fcntl.h>  // open: the ends of a pipe put in a file's place
 #include <gtest/gtest.h>
 #include <sys/stat.h>  // stat, utimensat, mkfifo: a file changed behind its time of change
+#include <unistd.h>    // gettid, read: the labels' thread seen asleep
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -487,10 +492,28 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
     }
 }
 
+// Whether the thread whose /proc stat file is `stat` sleeps, as one does
+// that waits to open a pipe: read without allocating, so that it cannot
+// hold up that thread's own allocations.
+bool sleeps(const std::string& stat) {
+    std::array<char, 512> text{};
+    const common::OpenFile file(::open(stat.c_str(), O_RDONLY | O_CLOEXEC));
+    const ssize_t size = file.get() < 0 ? -1 : ::read(file.get(), text.data(), text.size() - 1);
+    if (size <= 0) {
+        return false;
+    }
+    // "TID (NAME) STATE ...", the name itself perhaps holding ") ".
+    const std::string_view line(text.data(), static_cast<std::size_t>(size));
+    const std::size_t name_end = line.rfind(") ");
+    return name_end != std::string_view::npos && name_end + 2 < line.size() &&
+           line[name_end + 2] == 'S';
+}
+
 // A pipe in the file's place waits, once opened for reading, for a writer
-// that never comes: the second opening must refuse it at once. Should it
-// wait, the writer opened here lets it go on, and the refusal is then
-// another.
+// that never comes: the second opening must refuse it at once. Whether the
+// labels' thread waits is told by what it does, not by a clock: asleep,
+// with the pipe open for reading, it is waiting for a writer, and a writer
+// opened here lets it go on, so that the test fails rather than hangs.
 TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
     const std::string folder = testing::scratch() + "replaced-by-a-pipe/";
     std::filesystem::create_directory(folder);
@@ -509,16 +532,31 @@ TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
     clusters.members = {0, 1};
     std::filesystem::remove(input);
     ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
-    std::thread writer(
-        [&] { const common::OpenFile opened(::open(input.c_str(), O_WRONLY | O_CLOEXEC)); });
-    common::PendingOutputs outputs;
-    const std::optional<std::string> failure = write_labels(
-        outputs, folder + "labels.csv", points, std::span<const std::uint8_t>(coded.codes),
-        clusters, ClusteringRecord{}, &file);
-    // A reader held open until the writer is gone, so that its opening
-    // returns however late it comes.
-    const common::OpenFile reader(::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    writer.join();
+    std::atomic<pid_t> labelling{0};
+    std::atomic<bool> done{false};
+    std::optional<std::string> failure;
+    std::thread labels([&] {
+        labelling = ::gettid();
+        common::PendingOutputs outputs;
+        failure = write_labels(outputs, folder + "labels.csv", points,
+                               std::span<const std::uint8_t>(coded.codes), clusters,
+                               ClusteringRecord{}, &file);
+        done = true;
+    });
+    while (labelling == 0) {
+        std::this_thread::yield();
+    }
+    const std::string stat = "/proc/self/task/" + std::to_string(labelling) + "/stat";
+    bool waited = false;
+    while (!done) {
+        if (sleeps(stat)) {
+            const common::OpenFile writer(::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            waited = waited || writer.get() >= 0;
+        }
+        std::this_thread::yield();
+    }
+    labels.join();
+    EXPECT_FALSE(waited) << "the second opening waited for a writer";
     EXPECT_EQ(failure, input +
                            " changed while its points were clustered (it is no longer a regular "
                            "file): its rows may no longer be those clustered, so nothing was "
