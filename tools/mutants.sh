@@ -343,9 +343,6 @@ fault labels-reread-sum-unchecked run/own_points.cpp 'OwnPoints.AFileChangedBefo
 fault labels-reopen-waits run/own_points.cpp 'OwnPoints.AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce' \
     '::open(file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));' \
     '::open(file.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));'
-fault labels-clusters-one-block formats/src/table_writer.cpp 'Labels.*' \
-    '         offset += kMembersAtOnce) {' \
-    '         offset += kMembersAtOnce, unplaced = 0) {'
 fault labels-reread-only-staged run/command.cpp 'OwnPoints.LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead' \
     'if (table.keep_rows && regular && labels && common::staged_output(*labels)) {' \
     'if (table.keep_rows && regular && (labels || !labels)) {'

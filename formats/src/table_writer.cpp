@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
@@ -351,29 +350,13 @@ void put_labels(const TablePoints& input, std::span<const Code> codes,
                 const PutText& put, const ReadSome* reread) {
     // Every member at one position ends in one cluster: the last pass
     // moves each point to the centre nearest to its position. Each
-    // position's cluster by its index in `clusters`, found from a block of
-    // every cluster's members in turn until every position has one: where
-    // positions hold many points each, a few blocks find them all.
-    constexpr std::uint32_t kUnplaced = std::numeric_limits<std::uint32_t>::max();
-    constexpr std::size_t kMembersAtOnce = 4096;
-    std::vector<std::uint32_t> cluster_at(clusters.positions.size(), kUnplaced);
-    std::size_t unplaced = cluster_at.size();
-    for (std::size_t offset = 0, walked = 1; unplaced != 0 && walked != 0;
-         offset += kMembersAtOnce) {
-        walked = 0;
-        for (std::size_t i = 0; i + 1 < clusters.bounds.size(); ++i) {
-            const std::size_t first = clusters.bounds[i] + offset;
-            const std::size_t last = std::min(first + kMembersAtOnce, clusters.bounds[i + 1]);
-            for (std::size_t m = first; m < last; ++m) {
-                std::uint32_t& cluster = cluster_at[clusters.members[m]];
-                unplaced -= cluster == kUnplaced ? 1 : 0;
-                cluster = static_cast<std::uint32_t>(i);
-            }
-            walked += last > first ? last - first : 0;
+    // position's cluster by its index in `clusters`.
+    std::vector<std::uint32_t> cluster_at(clusters.positions.size(), 0);
+    for (std::size_t i = 0; i + 1 < clusters.bounds.size(); ++i) {
+        for (std::size_t m = clusters.bounds[i]; m < clusters.bounds[i + 1]; ++m) {
+            cluster_at[clusters.members[m]] = static_cast<std::uint32_t>(i);
         }
     }
-    // A position that no point holds is in no row: any cluster will do.
-    std::replace(cluster_at.begin(), cluster_at.end(), kUnplaced, std::uint32_t{0});
     const auto number_at = [&](Code code) { return clusters.numbers[cluster_at[code]]; };
     std::unordered_map<std::int32_t, Point> centre_of;
     for (const ClusterCentre& centre : medoids) {

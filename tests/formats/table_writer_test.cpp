@@ -115,7 +115,7 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
 
 TEST(Labels, APositionHeldOnlyByTheLastMemberOfALongClusterHasThatCluster) {
     // Cluster 3 holds one point at (3, 3); cluster 4 20,000 at (1, 1), then
-    // one at (2, 2). Each position's cluster is found among blocks of the
+    // one at (2, 2): a position's cluster may show only far down the
     // members, (2, 2) only in cluster 4's last.
     std::string text = "x,y\n";
     for (int i = 0; i < 20000; ++i) {
