@@ -789,7 +789,16 @@ private:
         // No line is shorter than "<prefix>x y\n": the room's codes are
         // those of lines that start before `room.size()` such lines from
         // `at`, so the loop needs one bound.
+        SeenLine* const seen_lines = seen_.data();
         const std::size_t shortest = prefix_size + 4;
+        // The line ends in the 64 bytes from `window` not passed yet, one
+        // bit a byte: a line's start is then found from the line before's
+        // end alone, not from the bytes it holds, so that lines are read
+        // side by side rather than one after the other. A line is taken
+        // this way only when its text equals one seen, through that one's
+        // only line end, so the bits cannot make it read wrong.
+        const char* window = at;
+        std::uint64_t ends = 0;
         for (;;) {
             const std::span<std::uint32_t> room = members.room();
             const auto left = static_cast<std::size_t>(last - at);
@@ -797,14 +806,27 @@ private:
                 left / shortest < room.size() ? last : at + (room.size() * shortest - 1);
             std::uint32_t* out = room.data();
             while (at <= bound && prefix.starts_as<kLongPrefix>(at)) {
-                const char* next = at + prefix_size;
-                const SeenText text = seen_text(next);
-                SeenLine& seen = seen_[text.slot];
-                if (text.text != 0 && seen.text == text.text) {
-                    *out++ = seen.code;
-                    at = next + text.size;
-                    continue;
+                if (ends == 0) {
+                    window = at;
+                    ends = line_ends(at);
                 }
+                // With no line end in the window, 64 bytes past it: too far.
+                const char* const end = window + std::countr_zero(ends);
+                const char* next = at + prefix_size;
+                // The text's length less one; before `next` wraps round.
+                const auto gap = static_cast<std::size_t>(end - next);
+                std::uint64_t text = 0;
+                if (gap < 8) {
+                    text = little_endian_word(next) & (~std::uint64_t{0} >> (56 - 8 * gap));
+                    const SeenLine& seen = seen_lines[seen_slot(text)];
+                    if (seen.text == text) {
+                        *out++ = seen.code;
+                        at = end + 1;
+                        ends &= ends - 1;
+                        continue;
+                    }
+                }
+                ends = 0;
                 Point position;
                 if (!short_position(next, position)) {
                     break;
@@ -813,7 +835,9 @@ private:
                 if (code == kNone) {
                     break;
                 }
-                seen = {text.text, code};
+                if (text != 0) {
+                    seen_lines[seen_slot(text)] = {text, code};
+                }
                 *out++ = code;
                 at = next;
             }
@@ -827,28 +851,30 @@ private:
         }
     }
 
-    // A line's text after its prefix, through its line end, when that lies
-    // within eight bytes, as a number (0 when it does not, which no such
-    // text is: it holds the line end), with its slot among the lines seen
-    // and its length.
-    struct SeenText {
-        std::uint64_t text;
-        // cppcheck-suppress unusedStructMember ; read by take_near_lines
-        std::size_t slot;
-        // cppcheck-suppress unusedStructMember ; read by take_near_lines
-        std::size_t size;
-    };
+    // Where the text of a line after its prefix, through its line end, is
+    // looked for among the lines seen: the text read as a number, hashed.
+    static std::size_t seen_slot(std::uint64_t text) {
+        return static_cast<std::size_t>((text * 0x9e3779b97f4a7c15U) >> (64 - kSeenBits));
+    }
 
-    static SeenText seen_text(const char* at) {
+    // The line ends among the 64 bytes from `at`, a bit each, the first
+    // byte's the lowest.
+    static std::uint64_t line_ends(const char* at) {
+        // A line taken starts kLongestLine bytes or more before the bytes end.
+        static_assert(64 <= kLongestLine);
         constexpr std::uint64_t kBytes = 0x0101010101010101U;
-        const std::uint64_t word = little_endian_word(at);
-        const std::uint64_t apart = word ^ (kBytes * '\n');
-        // The top bit of the first line end's byte is the lowest set: a
-        // borrow marks only bytes above it.
-        const std::uint64_t ends = (apart - kBytes) & ~apart & (kBytes * 0x80U);
-        const std::uint64_t text = ends != 0 ? word & (ends ^ (ends - 1)) : 0;
-        return {text, static_cast<std::size_t>((text * 0x9e3779b97f4a7c15U) >> (64 - kSeenBits)),
-                static_cast<std::size_t>(std::countr_zero(ends)) / 8 + 1};
+        std::uint64_t ends = 0;
+        for (std::size_t word = 0; word < 8; ++word) {
+            const std::uint64_t apart = little_endian_word(at + 8 * word) ^ (kBytes * '\n');
+            // The top bit of each byte that is 0: with the top bits masked
+            // first, no sum carries into the next byte.
+            const std::uint64_t zeros =
+                ~(((apart & (kBytes * 0x7fU)) + kBytes * 0x7fU) | apart) & (kBytes * 0x80U);
+            // Byte i's bit moved to bit 56 + i by the product, no two
+            // products meeting in one bit.
+            ends |= (((zeros >> 7U) * 0x0102040810204080U) >> 56U) << (8 * word);
+        }
+        return ends;
     }
 
     // Reads "<x> <y>\n" of one to four digits each, no sign, from the eight

@@ -381,10 +381,12 @@ TEST(Reader, ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem) {
     // seen), and a run of a cluster whose prefix shares the first eight
     // bytes, or none. The cases lie about the eight bytes read at once: one
     // to five digits, leading zeros, signs, inside the square and out.
-    const std::vector<std::string> cases = {
-        "7 3",     "12 34", "123 456", "1234 567", "9999 9999",   "10000 1",
-        "1 10000", "0 0",   "0000 0",  "00000 1",  "007 0012",    "-5 12",
-        "12 -5",   "-0 0",  "1 999",   "999 1",    "12345 12345", "500 500"};
+    std::vector<std::string> cases = {"7 3",      "12 34",       "123 456", "1234 567", "9999 9999",
+                                      "10000 1",  "1 10000",     "0 0",     "0000 0",   "00000 1",
+                                      "007 0012", "-5 12",       "12 -5",   "-0 0",     "1 999",
+                                      "999 1",    "12345 12345", "500 500"};
+    // And about the 64 bytes whose line ends are found at once: a line longer.
+    cases.push_back(std::string(70, '0') + "481 480");
     const std::pair<std::string, std::string> prefixes[] = {
         {"3 : ", "4 : "}, {"-123456 : ", "-123457 : "}, {"123456789 : ", "123456780 : "}};
     for (const auto& [prefix, sibling] : prefixes) {
