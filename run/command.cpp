@@ -21,7 +21,6 @@
 #include "gridmedoids/formats/table_writer.hpp"
 #include "gridmedoids/formats/whole_number.hpp"
 #include "gridmedoids/grid.hpp"
-#include "gridmedoids/huge_pages.hpp"
 #include "messages.hpp"
 #include "named_input.hpp"
 #include "options.hpp"
@@ -432,14 +431,7 @@ int cluster_and_write(CodedPoints<Code> points, const Options& options,
     tell_few_positions(points, options, request.clusters, err, status);
     ClusteringRecord record;
     // The engine takes the points over; the labels need their codes after.
-    // Copied onto huge pages, as the engine keeps its own: in small pages
-    // the faults cost most of the copy.
-    std::vector<Code> codes;
-    if (options.labels) {
-        codes.reserve(points.codes.size());
-        advise_huge_pages(codes.data(), points.codes.size() * sizeof(Code));
-        codes.assign(points.codes.begin(), points.codes.end());
-    }
+    const std::vector<Code> codes = options.labels ? points.codes : std::vector<Code>();
     // Recorded too where a status line may tell each pass's moves, while
     // the record's centres and sizes take little room beside the points.
     constexpr std::int32_t kMostClustersTold = 1024;
