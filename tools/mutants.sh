@@ -343,6 +343,9 @@ fault labels-reread-skips-nothing formats/src/table_writer.cpp 'Labels.RowsReadA
 fault labels-reread-sum-unchecked run/own_points.cpp 'OwnPoints.AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels' \
     'if (written && !(sum == file->sum)) {' \
     'if (false && written && !(sum == file->sum)) {'
+fault labels-reopen-waits run/own_points.cpp 'OwnPoints.AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce' \
+    '::open(file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));' \
+    '::open(file.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));'
 fault labels-reread-only-staged run/command.cpp 'OwnPoints.LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead' \
     'if (table.keep_rows && regular && labels && common::staged_output(*labels)) {' \
     'if (table.keep_rows && regular && (labels || !labels)) {'
