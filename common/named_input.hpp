@@ -3,7 +3,8 @@
 // through a ReadSome, and its failures worded alike by every command.
 #pragma once
 
-#include <fcntl.h>  // open: the input is a file given by name
+#include <fcntl.h>     // open: the input is a file given by name
+#include <sys/stat.h>  // fstat: what the file opened is
 
 #include <cerrno>
 #include <cstring>
@@ -41,16 +42,25 @@ inline std::string read_name(const std::string& file) {
 
 // Opens `file` ("-": `standard_input`) and hands its reader to `read`, which
 // returns what went wrong, if anything; so does this for a file that cannot
-// be opened or read.
+// be opened or read. With `status`, what the system tells of the file
+// opened is there before `read` is called (of no type, all zero, for
+// standard input): told of the descriptor, as a name may meanwhile stand
+// for another file.
 template <class Read>
 std::optional<std::string> read_named(const std::string& file, const ReadSome& standard_input,
-                                      Read&& read) {
+                                      Read&& read, struct stat* status = nullptr) {
     const bool from_input = file == "-";
     std::optional<OpenFile> opened;
+    if (status != nullptr) {
+        *status = {};
+    }
     if (!from_input) {
         opened.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (opened->get() < 0) {
             return could_not_open(read_name(file), std::strerror(errno));
+        }
+        if (status != nullptr && ::fstat(opened->get(), status) != 0) {
+            return could_not_read(read_name(file), std::strerror(errno));
         }
     }
     try {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command.hpp"
 
-#include <sys/stat.h>  // stat: the size of the points' file, for the status line
+#include <sys/stat.h>  // struct stat: the points' file, its size for the status line
 
 #include <array>
 #include <cmath>
@@ -300,20 +300,21 @@ ReadInput read_input(const std::string& file, const std::optional<std::string>& 
                      formats::TableOptions table, std::ostream& err,
                      const Surroundings& surroundings, common::StatusLine& status) {
     ReadInput input;
-    // Told in bytes, of the file's size where it has one.
-    struct stat named {};
-    const bool regular = file != "-" && ::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode);
-    const std::uint64_t size = regular ? static_cast<std::uint64_t>(named.st_size) : 0;
-    // A regular file can be read again, and need not be kept in memory
-    // for its rows; but only for labels put in place whole, since a file
-    // changed meanwhile then leaves nothing written.
-    if (table.keep_rows && regular && labels && common::staged_output(*labels)) {
-        input.file = ReadFile{file, named, {}};
-        table.keep_rows = false;
-    }
+    struct stat opened {};
     std::uint64_t read = 0;
-    const auto failure =
-        common::read_named(file, surroundings.standard_input, [&](const ReadSome& in) {
+    const auto failure = common::read_named(
+        file, surroundings.standard_input,
+        [&](const ReadSome& in) {
+            // Told in bytes, of the file's size where it has one.
+            const bool regular = S_ISREG(opened.st_mode);
+            const std::uint64_t size = regular ? static_cast<std::uint64_t>(opened.st_size) : 0;
+            // A regular file can be read again, and need not be kept in
+            // memory for its rows; but only for labels put in place whole,
+            // since a file changed meanwhile then leaves nothing written.
+            if (table.keep_rows && regular && labels && common::staged_output(*labels)) {
+                input.file = ReadFile{file, opened, {}};
+                table.keep_rows = false;
+            }
             try {
                 input.points = formats::read_table(
                     [&](std::span<char> room) {
@@ -330,7 +331,8 @@ ReadInput read_input(const std::string& file, const std::optional<std::string>& 
             } catch (const formats::FormatFault& fault) {
                 return std::optional(formats::located(common::input_name(file), fault));
             }
-        });
+        },
+        &opened);
     if (failure) {
         status.erase();
         input.status = fail(err, *failure);

@@ -100,17 +100,31 @@ bool same_file(const struct stat& before, const struct stat& now) {
 }
 
 // Opens `file` again for its rows, returning the descriptor; throws
-// InputChanged when it is not as it was read.
+// InputChanged when it is not as it was read. Opened without waiting, so
+// that a pipe put in its place, whose opening waits for a writer, is
+// refused rather than waited for; and told by what was opened, not by its
+// name, which another file may take meanwhile.
 int open_again(const ReadFile& file) {
-    common::OpenFile opened(::open(file.name.c_str(), O_RDONLY | O_CLOEXEC));
+    common::OpenFile opened(
+        ::open(file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (opened.get() < 0) {
         throw formats::InputChanged("it could not be opened again: " +
                                     std::string(std::strerror(errno)));
     }
     struct stat now {};
-    if (::fstat(opened.get(), &now) != 0 || !same_file(file.status, now)) {
+    if (::fstat(opened.get(), &now) != 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    if (!S_ISREG(now.st_mode)) {
+        throw formats::InputChanged("it is no longer a regular file");
+    }
+    if (!same_file(file.status, now)) {
         throw formats::InputChanged(
             "its size, its time of last change or the file itself is not what it was");
+    }
+    const int flags = ::fcntl(opened.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw std::system_error(errno, std::generic_category());
     }
     return opened.release();
 }

@@ -30,11 +30,15 @@ lanes=$((jobs / 6))
 share=$((jobs / lanes))
 
 echo "== ${presets[*]} and dev-release, $lanes at a time on $share processors each; logs in $logs"
+# No debug information in these builds: the code is the same without it,
+# no one steps through them here, and it is a third of their compile time
+# (dev-release's build type has none anyway).
+no_debug_information=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 # target PRESET: configure and build PRESET, and pass its suite unless it is
 # dev-release; its log in $logs, its time and outcome printed.
 target() {
     local start=$SECONDS outcome
-    if { cmake --preset "$1" && cmake --build --preset "$1" -j "$share" &&
+    if { cmake --preset "$1" "${no_debug_information[@]}" && cmake --build --preset "$1" -j "$share" &&
              { [ "$1" = dev-release ] || ctest --preset "$1" -j "$share"; }; } >"$logs/$1.log" 2>&1; then
         outcome=$(grep 'tests passed' "$logs/$1.log" || echo 'built, warnings as errors')
         printf '%-11s %5d s  %s\n' "$1" $((SECONDS - start)) "$outcome"

@@ -59,6 +59,9 @@ fault rivals-twice-as-far engine/src/nearest.cpp 'NearestThroughCells.AMedoidTwi
 fault kept-clusters-reach engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
     'rivals_away[i] > previous->reach[i] * kKeptReach;' \
     'rivals_away[i] > previous->reach[i];'
+fault kept-whole engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid:Agreement.*' \
+    'if (keeps[i] && kept_whole != nullptr) {' \
+    'if (still[i] && kept_whole != nullptr) {'
 fault reach-carried engine/src/nearest.cpp 'NearestThroughCells.MedoidsMovingWithTheirReachCarriedEqualEveryMedoid' \
     'far = std::max(far, previous->reach[i]);' \
     'far = std::max(far, 0.0);'
@@ -343,6 +346,9 @@ fault labels-reread-skips-nothing formats/src/table_writer.cpp 'Labels.RowsReadA
 fault labels-reread-sum-unchecked run/own_points.cpp 'OwnPoints.AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels' \
     'if (written && !(sum == file->sum)) {' \
     'if (false && written && !(sum == file->sum)) {'
+fault labels-reopen-waits run/own_points.cpp 'OwnPoints.AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce' \
+    '::open(file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));' \
+    '::open(file.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));'
 fault labels-reread-only-staged run/command.cpp 'OwnPoints.LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead' \
     'if (table.keep_rows && regular && labels && common::staged_output(*labels)) {' \
     'if (table.keep_rows && regular && (labels || !labels)) {'

@@ -368,57 +368,79 @@ AnchorTerms anchor_terms(std::size_t a, double step, const MedoidScratch& scratc
     return terms;
 }
 
-// The entries other than the anchor, entry a, whose bound within the most
-// radius p (t.radii[k]) of it does not rise above the margin, into
-// `left`; false when no disc of radius at most p proves every position
-// outside it out.
-bool left_by_radius(std::size_t a, const AnchorTerms& t, std::size_t k, double margin,
-                    std::size_t distinct, const MedoidScratch& scratch,
-                    std::vector<std::uint32_t>& left) {
+// The disc of radius p (t.radii[k]) around the anchor: the least radius,
+// from the step to p, whose circle lies above the margin everywhere (0
+// when none does), and the terms of the bound within it.
+struct Disc {
+    double radius = 0;
+    double error_g = 0;  // bounds of the errors of the computed gradient and curvature terms
+    double error_a = 0;
+    double curvature_size = 0;
+    std::size_t k = 0;
+};
+
+Disc disc_of(const AnchorTerms& t, std::size_t k, double margin, std::size_t distinct) {
     const double u = 0x1p-53;
     const auto d = static_cast<double>(distinct);
     const Curvature& c = t.curvatures[k];
-    // Bounds of the errors of the computed gradient and curvature terms.
-    const double error_g = 2.0 * (d + 6.0) * u * t.others;
-    const double error_a = 3.0 * (d + 16.0) * u * c.weights;
-    const double g = std::abs(t.gx) + std::abs(t.gy) + 2.0 * error_g;
-    const double curvature = std::min(c.axx, c.ayy) - std::abs(c.axy) - 2.0 * error_a;
-    const double curvature_size =
-        std::abs(c.axx) + std::abs(c.ayy) + std::abs(c.axy) + 2.0 * error_a;
-    // The least radius whose circle lies above the margin everywhere.
-    double radius = 0;
+    Disc disc;
+    disc.k = k;
+    disc.error_g = 2.0 * (d + 6.0) * u * t.others;
+    disc.error_a = 3.0 * (d + 16.0) * u * c.weights;
+    const double g = std::abs(t.gx) + std::abs(t.gy) + 2.0 * disc.error_g;
+    const double curvature = std::min(c.axx, c.ayy) - std::abs(c.axy) - 2.0 * disc.error_a;
+    disc.curvature_size = std::abs(c.axx) + std::abs(c.ayy) + std::abs(c.axy) + 2.0 * disc.error_a;
     for (double rho = t.step; rho <= t.radii[k]; rho += t.step) {
         const double rise = t.at_anchor * rho - g * rho + curvature * rho * rho;
         const double rounding =
-            16.0 * u * (t.at_anchor * rho + g * rho + curvature_size * rho * rho);
+            16.0 * u * (t.at_anchor * rho + g * rho + disc.curvature_size * rho * rho);
         if (rise - rounding > margin) {
-            radius = rho;
+            disc.radius = rho;
             break;
         }
     }
-    if (radius == 0) {
-        return false;
+    return disc;
+}
+
+// For each disc that proves every position outside it out, the entries
+// other than the anchor, entry a, within it whose bound does not rise
+// above the margin, into left[disc.k]: one walk over the entries for all
+// the discs, each entry's test the one a walk for its disc alone makes.
+void left_in_discs(std::size_t a, const AnchorTerms& t, std::span<const Disc> discs, double margin,
+                   const MedoidScratch& scratch,
+                   std::array<std::vector<std::uint32_t>, kMostRadii.size()>& left) {
+    const double u = 0x1p-53;
+    double widest = 0;
+    for (const Disc& disc : discs) {
+        left[disc.k].clear();
+        widest = std::max(widest, disc.radius);
     }
-    left.clear();
     const double x = scratch.xs[a];
     const double y = scratch.ys[a];
+    const std::size_t distinct = scratch.xs.size();
     for (std::size_t l = 0; l < distinct; ++l) {
         const double dx = scratch.xs[l] - x;
         const double dy = scratch.ys[l] - y;
-        if (l == a || dx * dx + dy * dy > radius * radius) {
+        if (l == a || dx * dx + dy * dy > widest * widest) {
             continue;
         }
-        const double l1 = std::abs(dx) + std::abs(dy);
-        const double rise = t.gx * dx + t.gy * dy + c.axx * dx * dx + 2.0 * c.axy * dx * dy +
-                            c.ayy * dy * dy + t.at_anchor * std::sqrt(dx * dx + dy * dy);
-        const double size = std::abs(t.gx) * std::abs(dx) + std::abs(t.gy) * std::abs(dy) +
-                            curvature_size * 2.0 * l1 * l1 + t.at_anchor * l1;
-        const double low = rise - 2.0 * (error_g * l1 + error_a * l1 * l1) - 16.0 * u * size;
-        if (low <= margin) {
-            left.push_back(static_cast<std::uint32_t>(l));
+        for (const Disc& disc : discs) {
+            if (dx * dx + dy * dy > disc.radius * disc.radius) {
+                continue;
+            }
+            const Curvature& c = t.curvatures[disc.k];
+            const double l1 = std::abs(dx) + std::abs(dy);
+            const double rise = t.gx * dx + t.gy * dy + c.axx * dx * dx + 2.0 * c.axy * dx * dy +
+                                c.ayy * dy * dy + t.at_anchor * std::sqrt(dx * dx + dy * dy);
+            const double size = std::abs(t.gx) * std::abs(dx) + std::abs(t.gy) * std::abs(dy) +
+                                disc.curvature_size * 2.0 * l1 * l1 + t.at_anchor * l1;
+            const double low =
+                rise - 2.0 * (disc.error_g * l1 + disc.error_a * l1 * l1) - 16.0 * u * size;
+            if (low <= margin) {
+                left[disc.k].push_back(static_cast<std::uint32_t>(l));
+            }
         }
     }
-    return true;
 }
 
 // Estimates through a quadratic lower bound around the anchor, census
@@ -429,22 +451,30 @@ bool left_by_radius(std::size_t a, const AnchorTerms& t, std::size_t k, double m
 bool estimate_anchored(std::size_t a, const AnchorTerms& t, double slack, std::size_t distinct,
                        MedoidScratch& scratch) {
     const double margin = 2.0 * slack * t.estimate;
-    // Which radius is taken decides only how much is estimated.
-    bool proved = false;
+    std::array<Disc, kMostRadii.size()> discs{};
+    std::size_t proved = 0;
     for (std::size_t k = first_radius(distinct); k < kMostRadii.size(); ++k) {
-        if (left_by_radius(a, t, k, margin, distinct, scratch, scratch.left) &&
-            (!proved || scratch.left.size() < scratch.fewest_left.size())) {
-            proved = true;
-            std::swap(scratch.left, scratch.fewest_left);
+        const Disc disc = disc_of(t, k, margin, distinct);
+        if (disc.radius > 0) {
+            discs[proved++] = disc;
         }
     }
-    if (!proved) {
+    if (proved == 0) {
         return false;
+    }
+    left_in_discs(a, t, std::span(discs).first(proved), margin, scratch, scratch.left);
+    // Which radius is taken decides only how much is estimated: the first
+    // that leaves the fewest.
+    std::size_t fewest = discs[0].k;
+    for (std::size_t i = 1; i < proved; ++i) {
+        if (scratch.left[discs[i].k].size() < scratch.left[fewest].size()) {
+            fewest = discs[i].k;
+        }
     }
     auto& estimate = scratch.estimate;
     estimate.assign(distinct, std::numeric_limits<double>::infinity());
     estimate[a] = t.estimate;
-    estimate_each(scratch.fewest_left, scratch);
+    estimate_each(scratch.left[fewest], scratch);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // in order of first appearance, with how many members stand at each.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,10 +44,8 @@ struct MedoidScratch {
     std::vector<CellSums> cells;
     std::vector<double> lower;  // each entry's lower bound
     std::vector<std::uint32_t> by_lower;
-    // The entries an anchored bound leaves to estimate: by the radius at
-    // hand, and by the one that leaves the fewest so far.
-    std::vector<std::uint32_t> left;
-    std::vector<std::uint32_t> fewest_left;
+    // The entries an anchored bound leaves to estimate, by radius.
+    std::array<std::vector<std::uint32_t>, 4> left;
 };
 
 // Indexes (into the census entries) of the positions whose sum may be the

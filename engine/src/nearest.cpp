@@ -297,15 +297,16 @@ double squares_kept_below(double away) {
 
 }  // namespace
 
-std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
-                                            std::span<const PositionCode> present,
-                                            std::span<const Medoid> medoids,
-                                            const DistanceTable& distances,
-                                            const PreviousSearch* previous,
-                                            std::vector<double>* reach) {
+std::vector<std::uint32_t> nearest_clusters(
+    std::size_t position_count, std::span<const PositionCode> present,
+    std::span<const Medoid> medoids, const DistanceTable& distances, const PreviousSearch* previous,
+    std::vector<double>* reach, std::vector<std::uint32_t>* kept_whole) {
     std::vector<std::uint32_t> nearest(position_count, kNone);
     if (reach != nullptr) {
         reach->clear();
+    }
+    if (kept_whole != nullptr) {
+        kept_whole->clear();
     }
     if (!distances.table.empty()) {
         for (const PositionCode code : present) {
@@ -389,6 +390,9 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                 double& far = (*reach)[entries.of(medoid.number)];
                 far = std::max(far, previous->reach[i]);
             }
+            if (keeps[i] && kept_whole != nullptr) {
+                kept_whole->push_back(medoid.number);
+            }
         }
     }
     // What a position reads of its medoid in the search before, side by
@@ -440,7 +444,7 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
         }
     };
     const Entries entries_before = entries_of(previous->medoids);
-    for_each_present([&](PositionCode code) {
+    const auto search = [&](PositionCode code) {
         const std::uint32_t was_number = previous->cluster_of[code];
         const Was& was = was_of[entries_before.of(was_number)];
         if (was.keeps) {
@@ -504,6 +508,22 @@ std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
             return;
         }
         went(code, nearest_of(since, p, kept));
+    };
+    // The clusters kept whole by number, where the numbers are few beside
+    // the medoids: most of their positions take their cluster at one look.
+    std::vector<std::uint8_t> whole(entries_before.by_number.size(), 0);
+    for (std::size_t i = 0; i < previous->medoids.size(); ++i) {
+        if (keeps[i] && !whole.empty()) {
+            whole[previous->medoids[i].number] = 1;
+        }
+    }
+    for_each_present([&](PositionCode code) {
+        const std::uint32_t was_number = previous->cluster_of[code];
+        if (was_number < whole.size() && whole[was_number] != 0) {
+            nearest[code] = was_number;
+        } else {
+            search(code);
+        }
     });
     for (std::size_t i = 0; i < reach_squares.size(); ++i) {
         (*reach)[i] = std::max((*reach)[i], std::sqrt(reach_squares[i]));

@@ -42,12 +42,15 @@ struct PreviousSearch {
 // the medoids new since, and not at all when they are all far from it by
 // the previous reach. `reach`, when given, receives this search's reach by
 // medoid of `medoids` without a table of distances, and is left empty with
-// one.
+// one. `kept_whole`, when given, receives the numbers, ascending, of the
+// clusters of `previous` whose every position kept its cluster so, unlooked
+// at.
 std::vector<std::uint32_t> nearest_clusters(std::size_t position_count,
                                             std::span<const PositionCode> present,
                                             std::span<const Medoid> medoids,
                                             const DistanceTable& distances,
                                             const PreviousSearch* previous = nullptr,
-                                            std::vector<double>* reach = nullptr);
+                                            std::vector<double>* reach = nullptr,
+                                            std::vector<std::uint32_t>* kept_whole = nullptr);
 
 }  // namespace gridmedoids::detail

@@ -166,7 +166,8 @@ struct PlaceOf {
 // same as before.
 template <class Place>
 std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uint32_t> nearest,
-                                         std::span<const Medoid> medoids) {
+                                         std::span<const Medoid> medoids,
+                                         std::span<const std::uint32_t> kept_whole) {
     const std::size_t count = placed.by_rank.size();
     // The old clusters by code are not read here: their room goes first.
     placed.cluster_of = std::move(nearest);
@@ -186,34 +187,52 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
     };
     constexpr std::size_t kUniqueFrom = std::size_t{1} << 16U;
     std::size_t unique_size = 0;
-    // Before the first pass's move there are no clusters to move from.
-    const bool from_runs = !placed.clusters.empty();
-    std::size_t run = 0;
     // The places first, in a loop of their own: its loads from the table by
-    // code are independent, so many are under way at once.
-    for (std::size_t i = 0; i < count; ++i) {
-        place[i] = static_cast<Place>(place_of(cluster_of[placed.by_rank[i]]));
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        ++sizes[place[i]];
-        if (!from_runs) {
-            continue;
-        }
-        const std::uint32_t to = medoids[place[i]].number;
-        while (placed.clusters[run].end <= i) {
-            ++run;
-        }
-        const std::uint32_t from = placed.clusters[run].number;
-        if (to != from &&
-            (moved_between.empty() || moved_between[moved_between.size() - 2] != from ||
-             moved_between.back() != to)) {
-            moved_between.push_back(from);
-            moved_between.push_back(to);
-            if (moved_between.size() >= 2 * unique_size + kUniqueFrom) {
-                make_unique();
-                unique_size = moved_between.size();
+    // code are independent, so many are under way at once. A cluster kept
+    // whole holds the same positions, which need no look, and moves none.
+    const auto kept = [&](std::uint32_t number) {
+        return std::binary_search(kept_whole.begin(), kept_whole.end(), number);
+    };
+    std::size_t first = 0;
+    for (const auto [number, end] : placed.clusters) {
+        if (kept(number)) {
+            std::fill(place.begin() + static_cast<std::ptrdiff_t>(first),
+                      place.begin() + static_cast<std::ptrdiff_t>(end),
+                      static_cast<Place>(place_of(number)));
+        } else {
+            for (std::size_t i = first; i < end; ++i) {
+                place[i] = static_cast<Place>(place_of(cluster_of[placed.by_rank[i]]));
             }
         }
+        first = end;
+    }
+    // Before the first pass's move there are no clusters to move from.
+    for (std::size_t i = first; i < count; ++i) {
+        place[i] = static_cast<Place>(place_of(cluster_of[placed.by_rank[i]]));
+        ++sizes[place[i]];
+    }
+    first = 0;
+    for (const auto [from, end] : placed.clusters) {
+        if (kept(from)) {
+            sizes[place_of(from)] += end - first;
+            first = end;
+            continue;
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            ++sizes[place[i]];
+            const std::uint32_t to = medoids[place[i]].number;
+            if (to != from &&
+                (moved_between.empty() || moved_between[moved_between.size() - 2] != from ||
+                 moved_between.back() != to)) {
+                moved_between.push_back(from);
+                moved_between.push_back(to);
+                if (moved_between.size() >= 2 * unique_size + kUniqueFrom) {
+                    make_unique();
+                    unique_size = moved_between.size();
+                }
+            }
+        }
+        first = end;
     }
     make_unique();
 
@@ -255,12 +274,15 @@ std::vector<std::uint32_t> move_by_place(Placement& placed, std::vector<std::uin
     return moved_between;
 }
 
+// `kept_whole`: the clusters, ascending, whose every position is known to
+// stay in it.
 std::vector<std::uint32_t> move_to(Placement& placed, std::vector<std::uint32_t> nearest,
-                                   std::span<const Medoid> medoids) {
+                                   std::span<const Medoid> medoids,
+                                   std::span<const std::uint32_t> kept_whole = {}) {
     if (medoids.size() <= kMostPlacesInBytes) {
-        return move_by_place<std::uint8_t>(placed, std::move(nearest), medoids);
+        return move_by_place<std::uint8_t>(placed, std::move(nearest), medoids, kept_whole);
     }
-    return move_by_place<std::uint32_t>(placed, std::move(nearest), medoids);
+    return move_by_place<std::uint32_t>(placed, std::move(nearest), medoids, kept_whole);
 }
 
 // The first pass's census of the dealt clusters by position: the points at
@@ -494,6 +516,7 @@ struct Reassigned {
     std::vector<std::uint32_t> nearest;
     std::vector<Medoid> nearest_of;
     std::vector<double> reach;
+    std::vector<std::uint32_t> kept_whole;  // clusters whose positions all stayed unlooked at
 };
 
 Reassigned reassign(const Placement& placed, std::span<const Medoid> medoids,
@@ -506,7 +529,7 @@ Reassigned reassign(const Placement& placed, std::span<const Medoid> medoids,
     Reassigned reassigned;
     reassigned.nearest =
         nearest_clusters(placed.cluster_of.size(), placed.by_rank, lowest.medoids(), distances,
-                         &previous, &reassigned.reach);
+                         &previous, &reassigned.reach, &reassigned.kept_whole);
     reassigned.nearest_of = std::move(lowest).release();
     return reassigned;
 }
@@ -536,7 +559,8 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         throttle.start(Progress::Step::pass, pass, 3 * std::uint64_t{points});
         passes.medoids =
             refresh_medoids<Code>(passes, in_order, points, distances, scratch, throttle);
-        auto [nearest, nearest_of, reach] = reassign(passes.placed, passes.medoids, distances);
+        auto [nearest, nearest_of, reach, kept_whole] =
+            reassign(passes.placed, passes.medoids, distances);
         if (record != nullptr) {
             std::uint64_t moved_points = 0;
             for (std::size_t i = 0; i < passes.placed.by_rank.size(); ++i) {
@@ -550,7 +574,7 @@ CodedClusters<typename Dealt::code_type> refine(Dealt&& dealt, std::vector<Point
         }
         // The fresh clusters replace the working ones; when no point moved
         // they are the same.
-        passes.touched = move_to(passes.placed, std::move(nearest), nearest_of);
+        passes.touched = move_to(passes.placed, std::move(nearest), nearest_of, kept_whole);
         moved = !passes.touched.empty();
         if (moved) {
             passes.placed.nearest_of = std::move(nearest_of);

@@ -286,6 +286,7 @@ TEST(NearestThroughCells, MedoidsMovingWithTheirReachCarriedEqualEveryMedoid) {
     // positions keep theirs, and the rest are searched. The reach given
     // must cover every position gone to each medoid, carried over or not.
     std::mt19937 gen(33);
+    std::size_t kept_whole_seen = 0;  // clusters told kept whole, over every layout
     for (const Layout& layout : kLayouts) {
         for (const std::size_t medoid_count : {6U, 20U, 80U, 200U}) {
             const auto positions = positions_of(layout, 600, gen);
@@ -335,8 +336,18 @@ TEST(NearestThroughCells, MedoidsMovingWithTheirReachCarriedEqualEveryMedoid) {
                 }
                 const PreviousSearch previous{medoids, nearest, reach};
                 std::vector<double> next_reach;
+                std::vector<std::uint32_t> kept_whole;
                 auto next = nearest_clusters(positions.size(), present, after, distances, &previous,
-                                             &next_reach);
+                                             &next_reach, &kept_whole);
+                // A cluster told kept whole keeps every position it had.
+                ASSERT_TRUE(std::is_sorted(kept_whole.begin(), kept_whole.end()));
+                kept_whole_seen += kept_whole.size();
+                for (const PositionCode code : present) {
+                    if (std::binary_search(kept_whole.begin(), kept_whole.end(), nearest[code])) {
+                        ASSERT_EQ(next[code], nearest[code])
+                            << layout.name << ", position " << code << ", pass " << pass;
+                    }
+                }
                 auto expected = every_medoid(positions, after);
                 for (PositionCode code = 0; code < positions.size(); code += 5) {
                     expected[code] = kNone;
@@ -355,6 +366,8 @@ TEST(NearestThroughCells, MedoidsMovingWithTheirReachCarriedEqualEveryMedoid) {
             }
         }
     }
+    // Medoids a step away from most clusters' rivals: many clusters kept whole.
+    EXPECT_GT(kept_whole_seen, 0U);
 }
 
 TEST(NearestThroughCells, AMedoidTwiceAsFarTiesWithTheLowerNumber) {

@@ -113,6 +113,41 @@ TEST(Labels, EveryRowAsItWasWithItsClusterAcrossBlocks) {
     EXPECT_EQ(asked, 1U);
 }
 
+TEST(Labels, APositionHeldOnlyByTheLastMemberOfALongClusterHasThatCluster) {
+    // Cluster 3 holds one point at (3, 3); cluster 4 20,000 at (1, 1), then
+    // one at (2, 2): a position's cluster may show only far down the
+    // members, (2, 2) only in cluster 4's last.
+    std::string text = "x,y\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += "1,1\n";
+    }
+    text += "3,3\n2,2\n";
+    TableOptions options;
+    options.keep_rows = true;
+    const TablePoints input = read_table(text, options);
+    const auto& points = std::get<CodedPoints<std::uint8_t>>(input.points);
+    ASSERT_EQ(points.positions, (std::vector<Point>{{1, 1}, {3, 3}, {2, 2}}));
+    CodedClusters<std::uint8_t> clusters;
+    clusters.positions = points.positions;
+    clusters.numbers = {3, 4};
+    clusters.members.push_back(1);
+    clusters.members.insert(clusters.members.end(), 20000, 0);
+    clusters.members.push_back(2);
+    clusters.bounds = {0, 1, 20002};
+    std::string written;
+    put_labels(input, std::span<const std::uint8_t>(points.codes), clusters, {},
+               [&](std::string_view piece) {
+                   written += piece;
+                   return true;
+               });
+    std::string expected = "x,y,cluster,medoid\n";
+    for (int i = 0; i < 20000; ++i) {
+        expected += "1,1,4,0\n";
+    }
+    expected += "3,3,3,0\n2,2,4,0\n";
+    EXPECT_TRUE(written == expected) << written.substr(written.size() - 30);
+}
+
 // Hands out `text` in pieces of random sizes, as reads from a file may
 // come.
 ReadSome pieces_of(const std::string& text, unsigned seed) {

@@ -3,19 +3,25 @@
 // clusters as the same points written as "<x> <y>" lines, decimals as the
 // whole numbers they scale to; --labels gives every row its cluster back,
 // so that joined to the input it is the report again.
+#include <fcntl.h>  // open: the ends of a pipe put in a file's place
 #include <gtest/gtest.h>
 #include <sys/stat.h>  // stat, utimensat, mkfifo: a file changed behind its time of change
+#include <unistd.h>    // gettid, read: the labels' thread seen asleep
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +33,7 @@
 #include "gridmedoids/formats/table.hpp"
 #include "gridmedoids/formats/table_reader.hpp"
 #include "output_file.hpp"
+#include "posix_streams.hpp"
 // run/own_points.hpp, not the tests' helper of the same name.
 #include "../../run/own_points.hpp"
 #include "run_outcome.hpp"
@@ -483,6 +490,82 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
                                             : std::vector<std::string>{"points.csv"})
             << c.name;
     }
+}
+
+// Whether the thread whose /proc stat file is `stat` sleeps, as one does
+// that waits to open a pipe: read without allocating, so that it cannot
+// hold up that thread's own allocations.
+bool sleeps(const std::string& stat) {
+    std::array<char, 512> text{};
+    const common::OpenFile file(::open(stat.c_str(), O_RDONLY | O_CLOEXEC));
+    const ssize_t size = file.get() < 0 ? -1 : ::read(file.get(), text.data(), text.size() - 1);
+    if (size <= 0) {
+        return false;
+    }
+    // "TID (NAME) STATE ...", the name itself perhaps holding ") ".
+    const std::string_view line(text.data(), static_cast<std::size_t>(size));
+    const std::size_t name_end = line.rfind(") ");
+    return name_end != std::string_view::npos && name_end + 2 < line.size() &&
+           line[name_end + 2] == 'S';
+}
+
+// A pipe in the file's place waits, once opened for reading, for a writer
+// that never comes: the second opening must refuse it at once. Whether the
+// labels' thread waits is told by what it does, not by a clock: asleep,
+// with the pipe open for reading, it is waiting for a writer, and a writer
+// opened here lets it go on, so that the test fails rather than hangs.
+TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
+    const std::string folder = testing::scratch() + "replaced-by-a-pipe/";
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "points.csv";
+    const std::string text = "x,y\n1,2\n3,4\n";
+    std::ofstream(input, std::ios::binary) << text;
+    ReadFile file{input, {}, {}};
+    ASSERT_EQ(::stat(input.c_str(), &file.status), 0);
+    file.sum.add(text);
+    const formats::TablePoints points = formats::read_table(text, formats::TableOptions{});
+    const auto& coded = std::get<CodedPoints<std::uint8_t>>(points.points);
+    CodedClusters<std::uint8_t> clusters;
+    clusters.positions = coded.positions;
+    clusters.numbers = {7};
+    clusters.bounds = {0, 2};
+    clusters.members = {0, 1};
+    std::filesystem::remove(input);
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    std::atomic<pid_t> labelling{0};
+    std::atomic<bool> done{false};
+    std::optional<std::string> failure;
+    std::thread labels([&] {
+        labelling = ::gettid();
+        common::PendingOutputs outputs;
+        failure = write_labels(outputs, folder + "labels.csv", points,
+                               std::span<const std::uint8_t>(coded.codes), clusters,
+                               ClusteringRecord{}, &file);
+        done = true;
+    });
+    while (labelling == 0) {
+        std::this_thread::yield();
+    }
+    const std::string stat = "/proc/self/task/" + std::to_string(labelling) + "/stat";
+    bool waited = false;
+    while (!done) {
+        if (sleeps(stat)) {
+            const common::OpenFile writer(::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            waited = waited || writer.get() >= 0;
+        }
+        std::this_thread::yield();
+    }
+    labels.join();
+    EXPECT_FALSE(waited) << "the second opening waited for a writer";
+    EXPECT_EQ(failure, input +
+                           " changed while its points were clustered (it is no longer a regular "
+                           "file): its rows may no longer be those clustered, so nothing was "
+                           "written; run again");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
 }
 
 // 2000 rows under a header.
