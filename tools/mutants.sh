@@ -206,6 +206,9 @@ fault spread-pruned-medoids engine/src/spread_start.cpp 'SpreadStart.*' \
 fault spread-band-top engine/src/spread_start.cpp 'SpreadStart.*' \
     'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) - 1};' \
     'return {0, band == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << band) >> 1};'
+fault spread-one-word-walk engine/src/spread_start.cpp 'SpreadStart.*' \
+    'if (weights.total.high == 0) {' \
+    'if (weights.total.high <= 1) {'
 fault spread-last-ruled-out engine/src/spread_start.cpp 'SpreadStart.*' \
     'return (std::uint64_t{1} << (static_cast<unsigned>(std::bit_width(most + 1)) - 1U)) - 1;' \
     'return (std::uint64_t{1} << static_cast<unsigned>(std::bit_width(most + 1))) - 1;'

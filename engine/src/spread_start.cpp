@@ -79,9 +79,15 @@ Wide draw_below(const Wide& total, RandValues& values) {
         for (int bit = 30; bit >= 0; --bit) {
             remainder = plus(remainder, remainder);
             remainder.low |= (bits >> static_cast<unsigned>(bit)) & 1U;
-            if (!less(remainder, total)) {
-                remainder = minus(remainder, total);
-            }
+            // Chosen by a mask, not branched on: the remainder's bits
+            // follow no pattern, and most guesses of a branch would fail.
+            const auto below = static_cast<std::uint64_t>(remainder.high < total.high) |
+                               (static_cast<std::uint64_t>(remainder.high == total.high) &
+                                static_cast<std::uint64_t>(remainder.low < total.low));
+            const std::uint64_t kept = 0 - below;
+            const Wide reduced = minus(remainder, total);
+            remainder = {(remainder.high & kept) | (reduced.high & ~kept),
+                         (remainder.low & kept) | (reduced.low & ~kept)};
         }
     }
     return remainder;
@@ -231,12 +237,23 @@ std::size_t first_past(const Weights<kNarrow>& weights, const std::vector<std::u
                        const Wide& r) {
     Wide running;
     std::size_t block = 0;
-    for (;; ++block) {
-        const Wide next = plus(running, weights.blocks[block]);
-        if (less(r, next)) {
-            break;
+    if (weights.total.high == 0) {
+        // Every running sum is at most the total: one word holds them.
+        for (;; ++block) {
+            const std::uint64_t next = running.low + weights.blocks[block].low;
+            if (r.low < next) {
+                break;
+            }
+            running.low = next;
         }
-        running = next;
+    } else {
+        for (;; ++block) {
+            const Wide next = plus(running, weights.blocks[block]);
+            if (less(r, next)) {
+                break;
+            }
+            running = next;
+        }
     }
     for (std::size_t i = block * kBlock;; ++i) {
         running = plus(running, times(as_wide(weights.distances[i]), counts[i]));
@@ -440,9 +457,12 @@ void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Po
             take(held, {p.x, p.y, static_cast<std::uint32_t>(i), a.counts[i], d});
             return times(as_wide(d), a.counts[i]);
         });
+        hold(held, medoid);
+        return;
     }
     Holding<kNarrow>* const at = held.storage.data;
-    Wide fallen;
+    Holding<kNarrow>* const taken_at = at + held.room;
+    std::size_t taken = 0;
     for (std::size_t c = 0; c < number; ++c) {
         const Distance<kNarrow> apart =
             distance_between<kNarrow>(held.medoids[c].x, held.medoids[c].y, medoid);
@@ -450,32 +470,45 @@ void come_nearer(const CodedPoints<Code>& points, const Appearances& a, const Po
         if (!may_come_nearer<kNarrow>(apart, held.tops[c])) {
             continue;
         }
-        // Those that stay are gathered at the end, in their order.
+        // The first band looked at is found from the farthest down. Each
+        // holding looked at is then written both where it stays and where
+        // it is taken, and only one of the two places moves on: whether a
+        // position comes nearer follows no pattern, so that a branch on it
+        // would be guessed wrong half the time. Those that stay close up
+        // in their order.
         const std::size_t begin = held.begins[c];
         const std::size_t end = held.ends[c];
         std::size_t looked = end;
-        std::size_t stays = end;
         const Distance<kNarrow> last_out = last_ruled_out<kNarrow>(apart);
         while (looked > begin && less_than<kNarrow>(last_out, at[looked - 1].distance)) {
             --looked;
-            Holding<kNarrow> h = at[looked];
-            const Distance<kNarrow> d = distance_between<kNarrow>(h.x, h.y, medoid);
-            if (less_than<kNarrow>(d, h.distance)) {
-                fall(weights, h.index, times(difference(h.distance, d), h.count), fallen);
-                weights.distances[h.index] = d;
-                h.distance = d;
-                take(held, h);
-            } else {
-                at[--stays] = h;
-            }
         }
-        if (looked != stays) {
-            std::copy(at + stays, at + end, at + looked);
+        std::size_t stays = looked;
+        for (std::size_t i = looked; i < end; ++i) {
+            const Holding<kNarrow> h = at[i];
+            const bool nearer =
+                less_than<kNarrow>(distance_between<kNarrow>(h.x, h.y, medoid), h.distance);
+            at[stays] = h;
+            stays += nearer ? 0U : 1U;
+            taken_at[taken] = h;
+            taken += nearer ? 1U : 0U;
         }
-        held.ends[c] = looked + (end - stays);
-        held.tops[c] =
-            held.ends[c] == begin ? Distance<kNarrow>{} : top_above(at[held.ends[c] - 1].distance);
+        held.ends[c] = stays;
+        held.tops[c] = stays == begin ? Distance<kNarrow>{} : top_above(at[stays - 1].distance);
     }
+    // Those taken, still with their old distance, fall in one sweep with
+    // no branch left to guess; the new distance is computed again there.
+    // A medoid's falls are taken off the total once.
+    Wide fallen;
+    for (std::size_t i = 0; i < taken; ++i) {
+        Holding<kNarrow>& h = taken_at[i];
+        const Distance<kNarrow> d = distance_between<kNarrow>(h.x, h.y, medoid);
+        fall(weights, h.index, times(difference(h.distance, d), h.count), fallen);
+        weights.distances[h.index] = d;
+        h.distance = d;
+        ++held.starts[band_of(d) + 1];
+    }
+    held.taken = taken;
     weights.total = minus(weights.total, fallen);
     hold(held, medoid);
 }

@@ -70,6 +70,9 @@ const Case kCases[] = {
     {"many positions", Spread::wide_repeated, 400, {3, 30, 70}},
     // Positions in many blocks of the draw's sums, weights changed in some.
     {"many distinct positions", Spread::wide, 1000, {3, 5, 40}},
+    // Totals between 2^64 and 2^65 over many blocks after the first few
+    // medoids, where the blocks' running sums pass 2^64.
+    {"sums just past 64 bits", Spread::vast, 600, {4, 8}},
 };
 
 template <class Visit>

@@ -24,6 +24,7 @@ enum class Spread {
     wide,            // many distinct positions, a few repeated
     wide_repeated,   // many positions, most of them repeated
     far_off,         // across [-10^6, 10^6] on both axes
+    vast,            // across [0, 2^29] on both axes: sums of squares just past 2^64
     far_off_corner,  // a small square at (10^6, -10^6)
     lattice,         // every fifth position of [0, 400]: many equal distances
     // Two small squares at opposite corners of the full range: distances
@@ -71,6 +72,9 @@ inline Cluster random_points(Spread spread, std::size_t n, std::mt19937& gen) {
                 break;
             case Spread::far_off:
                 points.push_back({uniform(-1'000'000, 1'000'000), uniform(-1'000'000, 1'000'000)});
+                break;
+            case Spread::vast:
+                points.push_back({uniform(0, 1 << 29), uniform(0, 1 << 29)});
                 break;
             case Spread::far_off_corner:
                 points.push_back({1'000'000 - uniform(0, 400), -1'000'000 + uniform(0, 400)});
