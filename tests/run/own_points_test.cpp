@@ -414,12 +414,46 @@ TEST(OwnPoints, LabelsOfANamedFileAreThoseOfItsTextOnStandardInput) {
     }
 }
 
+// "1,2" and "3,4" under a header, written to `input` and read as the
+// program reads a named file (its status when opened, the sum of its
+// bytes), with one cluster, numbered 7, holding both.
+struct TwoRows {
+    ReadFile file;
+    formats::TablePoints points;
+    CodedClusters<std::uint8_t> clusters;
+};
+
+TwoRows two_rows_in(const std::string& input) {
+    const std::string text = "x,y\n1,2\n3,4\n";
+    std::ofstream(input, std::ios::binary) << text;
+    TwoRows rows{ReadFile{input, {}, {}}, formats::read_table(text, formats::TableOptions{}), {}};
+    EXPECT_EQ(::stat(input.c_str(), &rows.file.status), 0);
+    rows.file.sum.add(text);
+    rows.clusters.positions = std::get<CodedPoints<std::uint8_t>>(rows.points.points).positions;
+    rows.clusters.numbers = {7};
+    rows.clusters.bounds = {0, 2};
+    rows.clusters.members = {0, 1};
+    return rows;
+}
+
+std::span<const std::uint8_t> codes_of(const TwoRows& rows) {
+    return std::get<CodedPoints<std::uint8_t>>(rows.points.points).codes;
+}
+
+// The names of the files in `folder`, in no order.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
 TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
     const std::string folder = testing::scratch() + "changed/";
     std::filesystem::create_directory(folder);
     const std::string input = folder + "points.csv";
     const std::string labels = folder + "labels.csv";
-    const std::string text = "x,y\n1,2\n3,4\n";
     const std::string changed = " changed while its points were clustered (";
     const std::string after =
         "): its rows may no longer be those clustered, so nothing was "
@@ -455,25 +489,15 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
          "it could not be opened again: No such file or directory"},
     };
     for (const Case& c : cases) {
-        std::ofstream(input, std::ios::binary) << text;
-        ReadFile file{input, {}, {}};
-        ASSERT_EQ(::stat(input.c_str(), &file.status), 0);
-        file.sum.add(text);
-        const formats::TablePoints points = formats::read_table(text, formats::TableOptions{});
-        const auto& coded = std::get<CodedPoints<std::uint8_t>>(points.points);
-        CodedClusters<std::uint8_t> clusters;
-        clusters.positions = coded.positions;
-        clusters.numbers = {7};
-        clusters.bounds = {0, 2};
-        clusters.members = {0, 1};
+        TwoRows rows = two_rows_in(input);
         if (c.change != nullptr) {
             c.change(input);
         }
         std::filesystem::remove(labels);
         common::PendingOutputs outputs;
         const std::optional<std::string> failure =
-            write_labels(outputs, labels, points, std::span<const std::uint8_t>(coded.codes),
-                         clusters, ClusteringRecord{}, &file);
+            write_labels(outputs, labels, rows.points, codes_of(rows), rows.clusters,
+                         ClusteringRecord{}, &rows.file);
         if (c.why.empty()) {
             ASSERT_EQ(failure, std::nullopt) << *failure;
             ASSERT_EQ(outputs.commit(), std::nullopt);
@@ -482,12 +506,8 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
         }
         EXPECT_EQ(failure, input + changed + c.why + after) << c.name;
         // Nothing of the labels, not even a temporary file beside them.
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            left.push_back(entry.path().filename().string());
-        }
-        EXPECT_EQ(left, c.name == "removed" ? std::vector<std::string>()
-                                            : std::vector<std::string>{"points.csv"})
+        EXPECT_EQ(names_in(folder), c.name == "removed" ? std::vector<std::string>()
+                                                        : std::vector<std::string>{"points.csv"})
             << c.name;
     }
 }
@@ -518,18 +538,7 @@ TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
     const std::string folder = testing::scratch() + "replaced-by-a-pipe/";
     std::filesystem::create_directory(folder);
     const std::string input = folder + "points.csv";
-    const std::string text = "x,y\n1,2\n3,4\n";
-    std::ofstream(input, std::ios::binary) << text;
-    ReadFile file{input, {}, {}};
-    ASSERT_EQ(::stat(input.c_str(), &file.status), 0);
-    file.sum.add(text);
-    const formats::TablePoints points = formats::read_table(text, formats::TableOptions{});
-    const auto& coded = std::get<CodedPoints<std::uint8_t>>(points.points);
-    CodedClusters<std::uint8_t> clusters;
-    clusters.positions = coded.positions;
-    clusters.numbers = {7};
-    clusters.bounds = {0, 2};
-    clusters.members = {0, 1};
+    TwoRows rows = two_rows_in(input);
     std::filesystem::remove(input);
     ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
     std::atomic<pid_t> labelling{0};
@@ -538,9 +547,8 @@ TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
     std::thread labels([&] {
         labelling = ::gettid();
         common::PendingOutputs outputs;
-        failure = write_labels(outputs, folder + "labels.csv", points,
-                               std::span<const std::uint8_t>(coded.codes), clusters,
-                               ClusteringRecord{}, &file);
+        failure = write_labels(outputs, folder + "labels.csv", rows.points, codes_of(rows),
+                               rows.clusters, ClusteringRecord{}, &rows.file);
         done = true;
     });
     while (labelling == 0) {
@@ -561,11 +569,7 @@ TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
                            " changed while its points were clustered (it is no longer a regular "
                            "file): its rows may no longer be those clustered, so nothing was "
                            "written; run again");
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        left.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"points.csv"});
 }
 
 // 2000 rows under a header.
@@ -615,11 +619,7 @@ TEST(OwnPoints, AFileThatGrowsWhileItIsClusteredEndsTheRunWithNothingWritten) {
         "file itself is not what it was): its rows may no longer be those clustered, so nothing "
         "was written; run again\n"))
         << err.str();
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        left.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"points.csv"});
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"points.csv"});
 }
 
 TEST(OwnPoints, LabelsWrittenAsTheyAreMadeAreThoseOfTheRowsAsFirstRead) {
