@@ -512,32 +512,50 @@ TEST(OwnPoints, AFileChangedBeforeItsRowsAreReadAgainWritesNoLabels) {
     }
 }
 
-// Whether the thread whose /proc stat file is `stat` sleeps, as one does
-// that waits to open a pipe: read without allocating, so that it cannot
-// hold up that thread's own allocations.
-bool sleeps(const std::string& stat) {
+// The start of the small file at `path` (empty where it cannot be read),
+// read into `text` without allocating, so that this thread cannot hold up
+// the labels' thread's own allocations.
+std::string_view small_file(const std::string& path, std::array<char, 512>& text) {
+    const common::OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const ssize_t size = file.get() < 0 ? -1 : ::read(file.get(), text.data(), text.size());
+    return size <= 0 ? std::string_view()
+                     : std::string_view(text.data(), static_cast<std::size_t>(size));
+}
+
+// What a thread is doing, from its /proc files `stat` and `wchan`: awake,
+// or asleep opening a pipe, or on something else, as its wait channel
+// tells where the kernel tells it, or asleep on what the kernel does not
+// say.
+enum class Sleep { awake, opening_a_pipe, elsewhere, untold };
+
+Sleep sleep_of(const std::string& stat_file, const std::string& wchan_file) {
     std::array<char, 512> text{};
-    const common::OpenFile file(::open(stat.c_str(), O_RDONLY | O_CLOEXEC));
-    const ssize_t size = file.get() < 0 ? -1 : ::read(file.get(), text.data(), text.size() - 1);
-    if (size <= 0) {
-        return false;
-    }
     // "TID (NAME) STATE ...", the name itself perhaps holding ") ".
-    const std::string_view line(text.data(), static_cast<std::size_t>(size));
-    const std::size_t name_end = line.rfind(") ");
-    return name_end != std::string_view::npos && name_end + 2 < line.size() &&
-           line[name_end + 2] == 'S';
+    const std::string_view stat = small_file(stat_file, text);
+    const std::size_t name_end = stat.rfind(") ");
+    if (name_end == std::string_view::npos || name_end + 2 >= stat.size() ||
+        stat[name_end + 2] != 'S') {
+        return Sleep::awake;
+    }
+    const std::string_view channel = small_file(wchan_file, text);
+    if (channel.empty() || channel == "0") {
+        return Sleep::untold;
+    }
+    return channel == "wait_for_partner" ? Sleep::opening_a_pipe : Sleep::elsewhere;
 }
 
 // A pipe in the file's place waits, once opened for reading, for a writer
 // that never comes: the second opening must refuse it at once. Whether the
-// labels' thread waits is told by what it does, not by a clock: asleep,
-// with the pipe open for reading, it is waiting for a writer, and a writer
+// labels' thread waits is told by what it does, not by a clock: asleep
+// opening a pipe (or, where the kernel does not say on what, asleep with
+// the pipe open for reading) it is waiting for a writer, and a writer
 // opened here lets it go on, so that the test fails rather than hangs.
 TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
     const std::string folder = testing::scratch() + "replaced-by-a-pipe/";
     std::filesystem::create_directory(folder);
     const std::string input = folder + "points.csv";
+    // The pipe of a run before, in a repeated run, would hold up the writing.
+    std::filesystem::remove(input);
     TwoRows rows = two_rows_in(input);
     std::filesystem::remove(input);
     ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
@@ -554,12 +572,15 @@ TEST(OwnPoints, AFileReplacedByAPipeBeforeItsRowsAreReadAgainIsRefusedAtOnce) {
     while (labelling == 0) {
         std::this_thread::yield();
     }
-    const std::string stat = "/proc/self/task/" + std::to_string(labelling) + "/stat";
+    const std::string task = "/proc/self/task/" + std::to_string(labelling) + "/";
+    const std::string stat_file = task + "stat";
+    const std::string wchan_file = task + "wchan";
     bool waited = false;
     while (!done) {
-        if (sleeps(stat)) {
+        const Sleep sleep = sleep_of(stat_file, wchan_file);
+        if (sleep != Sleep::awake) {
             const common::OpenFile writer(::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-            waited = waited || writer.get() >= 0;
+            waited = waited || (writer.get() >= 0 && sleep != Sleep::elsewhere);
         }
         std::this_thread::yield();
     }
