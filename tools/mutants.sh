@@ -236,8 +236,8 @@ fault report-short-line-end formats/src/report_reader.cpp 'Reader.AFaultAmidAWid
     "((((word >> blank) & 0xffU) ^ ' ') | (((word >> end) & 0xffU) ^ '\\n')) == 0;" \
     "((((word >> blank) & 0xffU) ^ ' ') | 0U) == 0;"
 fault report-seen-text-compared formats/src/report_reader.cpp 'Reader.ManyTextsInAWideRunKeepTheirPositions' \
-    'if (text.text != 0 && seen.text == text.text) {' \
-    'if (text.text != 0 && seen.text != 0) {'
+    'if (seen.text == text) {' \
+    'if (seen.text != 0) {'
 fault report-near-prefix-second-word formats/src/report_reader.cpp 'Reader.ShortNumbersInAWideRunAreReadAsTheDirectWayReadsThem' \
     'return prefix.size() <= 8 ? take_near_lines<false>(at, last, prefix, near)' \
     'return prefix.size() <= 16 ? take_near_lines<false>(at, last, prefix, near)'
